@@ -1,0 +1,16 @@
+# One interface target carries the language level, warnings and Qt strictness
+# so every target of ours is built the same way.
+add_library(orvanta_settings INTERFACE)
+target_compile_features(orvanta_settings INTERFACE cxx_std_20)
+target_compile_options(orvanta_settings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(orvanta_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_USE_QSTRINGBUILDER
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400
+  ORVANTA_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}0")
+
+if(ORVANTA_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(orvanta_settings INTERFACE ${_san})
+  target_link_options(orvanta_settings INTERFACE ${_san})
+endif()
