@@ -63,7 +63,7 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
           "This presentation is saved in the Strict Open XML format, which cannot be split; save it "
           "as a PowerPoint Presentation (.pptx) first");
     }
-    if (r.type == opc::reltype::kOfficeDocument && !r.external && deck->mainPart.empty()) {
+    if (r.type == opc::reltype::kOfficeDocument && r.pointsToPart() && deck->mainPart.empty()) {
       deck->mainPart = r.resolved;
     }
   }
@@ -103,7 +103,7 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     e.id = static_cast<std::uint32_t>(s.attribute("id").as_ullong());
     e.relId = xml::attribute(s, kR, "id").value();
     const opc::Relationship* r = pkg.relationship(deck->mainPart, e.relId);
-    if (!r || r->external) {
+    if (!r || !r->pointsToPart()) {
       throw Failure("The presentation is damaged: its slide list names the relationship \"" + e.relId +
                     "\", which does not exist");
     }
@@ -122,7 +122,7 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
 
 std::string Deck::firstTarget(const std::string& part, std::string_view type) const {
   for (const auto& r : pkg->relationships(part)) {
-    if (r.type == type && !r.external) {
+    if (r.type == type && r.pointsToPart()) {
       const opc::PartInfo* p = pkg->find(r.resolved);
       if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
       return p->name;

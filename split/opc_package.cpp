@@ -337,7 +337,8 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.target = r.attribute("Target").value();
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
       if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
-      if (!rel.external) rel.resolved = resolveTarget(partName, rel.target);
+      rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
+      if (!rel.external && !rel.fragmentOnly) rel.resolved = resolveTarget(partName, rel.target);
       if (!index.emplace(rel.id, rels.size()).second) {
         throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
       }

@@ -77,6 +77,10 @@ struct Relationship {
   std::string target;    // as written in the .rels part
   std::string resolved;  // absolute part name; empty for external targets
   bool external = false;
+  // A target that is only a fragment ("#_ftn1") points into the source part
+  // itself; it is kept as written.
+  bool fragmentOnly = false;
+  bool pointsToPart() const { return !external && !fragmentOnly; }
 };
 
 struct PartInfo {

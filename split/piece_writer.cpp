@@ -38,6 +38,7 @@ constexpr std::uint32_t kMinMasterId = 2147483648u;
 struct OutRel {
   std::string id, type, target;  // target: output part name, or the raw external target
   bool external = false;
+  bool verbatim = false;  // written as it stands (a fragment within the part)
 };
 
 struct OutPart {
@@ -84,7 +85,7 @@ std::string relsXml(const std::vector<OutRel>& rels, const std::string& fromPart
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (const auto& r : rels) {
     x += "<Relationship Id=\"" + toXmlText(r.id) + "\" Type=\"" + toXmlText(r.type) + "\" Target=\"";
-    x += toXmlText(r.external ? r.target : opc::relativeTarget(fromPart, r.target));
+    x += toXmlText(r.external || r.verbatim ? r.target : opc::relativeTarget(fromPart, r.target));
     x += r.external ? "\" TargetMode=\"External\"/>" : "\"/>";
   }
   return x + "</Relationships>";
@@ -208,8 +209,8 @@ void Writer::followRelationships(size_t index) {
   bool hasMaster = false;
   std::vector<OutRel> rels;
   for (const auto& r : pkg_.relationships(source)) {
-    OutRel o{r.id, r.type, r.target, r.external};
-    if (r.external) {
+    OutRel o{r.id, r.type, r.target, r.external, r.fragmentOnly};
+    if (r.external || r.fragmentOnly) {
       rels.push_back(std::move(o));
       continue;
     }
@@ -343,7 +344,7 @@ void Writer::buildPresentation() {
 
   const auto& srcRels = pkg_.relationships(mainSource);
   for (const auto& r : srcRels) {
-    if (r.external || r.type != opc::reltype::kSlideMaster) continue;
+    if (!r.pointsToPart() || r.type != opc::reltype::kSlideMaster) continue;
     const opc::PartInfo* t = pkg_.find(r.resolved);
     if (!t || !usedMasters.count(opc::foldCase(t->name))) continue;
     size_t idx = include(t->name, -1);
@@ -354,7 +355,7 @@ void Writer::buildPresentation() {
   }
   if (keptMasters.empty()) throw Failure("The presentation is damaged: its slides use no slide master it lists");
   for (const auto& r : srcRels) {
-    if (r.external || (r.type != opc::reltype::kNotesMaster && r.type != opc::reltype::kHandoutMaster)) continue;
+    if (!r.pointsToPart() || (r.type != opc::reltype::kNotesMaster && r.type != opc::reltype::kHandoutMaster)) continue;
     size_t idx = include(r.resolved, -1);
     std::string id = fresh();
     newId[r.id] = id;
@@ -383,12 +384,12 @@ void Writer::buildPresentation() {
   }
   std::unordered_map<std::string, size_t> oldSlideRelToPiece;
   for (const auto& r : srcRels) {
-    if (r.external || r.type == opc::reltype::kSlideMaster || r.type == opc::reltype::kNotesMaster ||
+    if (!r.pointsToPart() || r.type == opc::reltype::kSlideMaster || r.type == opc::reltype::kNotesMaster ||
         r.type == opc::reltype::kHandoutMaster) {
-      if (r.external) {
+      if (!r.pointsToPart()) {
         std::string id = fresh();
         newId[r.id] = id;
-        rels.push_back(OutRel{id, r.type, r.target, true});
+        rels.push_back(OutRel{id, r.type, r.target, r.external, r.fragmentOnly});
       }
       continue;
     }
@@ -605,7 +606,7 @@ void Writer::rewriteAppProperties(size_t index) {
   int notes = 0, hidden = 0;
   for (size_t i = 0; i < slides_.size(); ++i) {
     for (const auto& r : pkg_.relationships(slides_[i]->part)) {
-      if (r.type == opc::reltype::kNotesSlide && !r.external) ++notes;
+      if (r.type == opc::reltype::kNotesSlide && r.pointsToPart()) ++notes;
     }
     pugi::xml_attribute show = slides_[i]->dom().document_element().attribute("show");
     if (show && !show.as_bool(true)) ++hidden;
@@ -656,8 +657,8 @@ void Writer::buildPackageRels() {
   for (const auto& r : pkg_.relationships("")) {
     if (r.type == opc::reltype::kThumbnail) continue;  // a picture of the source's first slide
     std::string id = "rId" + std::to_string(next++);
-    if (r.external) {
-      packageRels_.push_back(OutRel{id, r.type, r.target, true});
+    if (!r.pointsToPart()) {
+      packageRels_.push_back(OutRel{id, r.type, r.target, r.external, r.fragmentOnly});
       continue;
     }
     if (r.type == opc::reltype::kOfficeDocument) {

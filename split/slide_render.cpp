@@ -49,7 +49,7 @@ QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node
   std::string id = xml::attribute(blip, kR, "embed").value();
   if (id.empty()) cannotDraw("its background picture is linked, not embedded");
   const opc::Relationship* rel = deck.pkg->relationship(ownerPart, id);
-  if (!rel || rel->external) cannotDraw("its background names a picture that the presentation does not hold");
+  if (!rel || !rel->pointsToPart()) cannotDraw("its background names a picture that the presentation does not hold");
   const opc::PartInfo* pic = deck.pkg->find(rel->resolved);
   if (!pic) cannotDraw("its background picture " + rel->resolved + " is missing");
   std::string bytes = deck.pkg->read(*pic, deck.pkg->limits().maxPictureBytes);
