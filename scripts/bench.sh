@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Configures a Release build in build-bench, builds orvanta-bench (with
+# orvanta-deckgen and orvanta-split, which it runs) and runs it. Arguments go
+# to orvanta-bench, e.g. scripts/bench.sh --slides 200 --repeats 3.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-bench"
+jobs="${JOBS:-$(nproc)}"
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_FUZZERS=OFF >/dev/null
+cmake --build "$build" --target orvanta-bench -j "$jobs"
+exec "$build/orvanta-bench" "$@"

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds orvanta-fuzz-cut with clang in build-fuzz and runs it for SECONDS
+# (default 300) over a fresh copy of the seed corpus.
+#
+#   scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
+#
+# Environment: ORVANTA_SEED_CORPUS (default /work/shared/corpus),
+# ORVANTA_FUZZ_OUT (where the working corpus, findings and log go; default a
+# new folder under /tmp, kept after the run), JOBS (build jobs, default nproc).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-300}"
+shift || true
+seeds="${ORVANTA_SEED_CORPUS:-/work/shared/corpus}"
+build="$here/build-fuzz"
+jobs="${JOBS:-$(nproc)}"
+
+if [[ ! -d "$seeds" ]]; then
+  echo "fuzz.sh: seed corpus $seeds not found" >&2
+  exit 2
+fi
+
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANTA_BUILD_FUZZERS=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" --target orvanta-fuzz-cut -j "$jobs"
+
+out="${ORVANTA_FUZZ_OUT:-$(mktemp -d /tmp/orvanta-fuzz.XXXXXX)}"
+mkdir -p "$out/corpus" "$out/findings"
+# The seeds stay where they are; libFuzzer adds what it finds to its first
+# corpus folder, so it gets a copy. Names carry the sub-folder because the
+# same file name occurs in more than one of them.
+while IFS= read -r -d '' f; do
+  rel="${f#"$seeds"/}"
+  cp -n "$f" "$out/corpus/${rel//\//_}"
+done < <(find "$seeds" -type f -print0)
+
+echo "fuzz.sh: $(ls "$out/corpus" | wc -l) seed files, ${seconds}s, findings in $out/findings/, log $out/fuzz.log"
+set +e
+# ASan's leak check runs at exit of each crashing input and at the end; UBSan
+# aborts on its first report so that libFuzzer keeps the input.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+QT_QPA_PLATFORM=offscreen \
+  "$build/orvanta-fuzz-cut" "$out/corpus" \
+    -max_len=1000000 -timeout=20 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$out/findings/" "$@" 2>&1 | tee "$out/fuzz.log"
+rc=${PIPESTATUS[0]}
+set -e
+echo "fuzz.sh: exit $rc; findings:"
+ls -l "$out/findings/"
+exit "$rc"
