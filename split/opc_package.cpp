@@ -12,6 +12,11 @@
 
 namespace orvanta::opc {
 
+Limits& defaultLimits() {
+  static Limits limits;
+  return limits;
+}
+
 std::string foldCase(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

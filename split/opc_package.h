@@ -22,6 +22,9 @@ struct Limits {
   std::uint64_t maxEntries = 200000;
 };
 
+// Limits used when a caller gives none; tests lower them to keep bombs cheap.
+Limits& defaultLimits();
+
 namespace reltype {
 inline constexpr std::string_view kOfficeDocument =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
@@ -109,7 +112,7 @@ class Package {
  public:
   // Opens a file as a package. Throws Failure with a description that says
   // what the file is when it is not a usable zip package.
-  static std::shared_ptr<Package> open(const std::string& path, Limits limits = {});
+  static std::shared_ptr<Package> open(const std::string& path, Limits limits = defaultLimits());
   ~Package();
   Package(const Package&) = delete;
   Package& operator=(const Package&) = delete;
