@@ -723,7 +723,13 @@ class OutputArchive {
   }
   zip_t* get() const { return zip_; }
   void addBuffer(const std::string& entry, std::string bytes) {
-    void* buf = std::malloc(bytes.size() ? bytes.size() : 1);
+    if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
+      zip_source_t* empty = zip_source_buffer(zip_, nullptr, 0, 0);
+      if (!empty) fail("a part cannot be buffered");
+      add(entry, empty);
+      return;
+    }
+    void* buf = std::malloc(bytes.size());
     if (!buf) throw std::bad_alloc();
     std::memcpy(buf, bytes.data(), bytes.size());
     zip_source_t* src = zip_source_buffer(zip_, buf, bytes.size(), 1);

@@ -80,8 +80,8 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
   }
   if (!fill || xml::localName(fill) != "blipFill") cannotDraw("its background is not a picture");
 
-  // Pixel size: the slide at 96 dpi, or larger when the picture has more
-  // detail, so that nothing of the picture is lost.
+  // Pixel size: the slide at 96 dpi, or up to twice that when the picture
+  // has more detail.
   const double slideW = static_cast<double>(deck.slideCx) / 9525.0;
   const double slideH = static_cast<double>(deck.slideCy) / 9525.0;
   QImage src = decodeBlip(deck, owner, fill);
@@ -89,7 +89,7 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
   double l = pct(srcRect, "l"), t = pct(srcRect, "t"), r = pct(srcRect, "r"), b = pct(srcRect, "b");
   QRectF from(l * src.width(), t * src.height(), (1 - l - r) * src.width(), (1 - t - b) * src.height());
   double scale = std::max(1.0, std::min(from.width() / slideW, from.height() / slideH));
-  scale = std::min(scale, 8.0);
+  scale = std::min(scale, 2.0);
   QSize size(static_cast<int>(slideW * scale + 0.5), static_cast<int>(slideH * scale + 0.5));
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
   if (out.isNull()) cannotDraw("the picture would be too large");
@@ -114,7 +114,8 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     painter.drawImage(to, src, from);
   }
   painter.end();
-  if (!out.save(QString::fromStdString(pngPath), "PNG")) {
+  // Light compression: the picture is written and read back at once.
+  if (!out.save(QString::fromStdString(pngPath), "PNG", 80)) {
     throw Failure("The picture file " + pngPath + " cannot be written");
   }
 

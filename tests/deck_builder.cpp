@@ -137,9 +137,14 @@ void writeRawZip(const std::string& path, const std::vector<std::pair<std::strin
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) throw std::runtime_error("cannot create " + path);
   for (const auto& [name, bytes] : entries) {
-    void* buf = std::malloc(bytes.size() + 1);
-    std::memcpy(buf, bytes.data(), bytes.size());
-    zip_source_t* src = zip_source_buffer(z, buf, bytes.size(), 1);
+    zip_source_t* src;
+    if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
+      src = zip_source_buffer(z, nullptr, 0, 0);
+    } else {
+      void* buf = std::malloc(bytes.size());
+      std::memcpy(buf, bytes.data(), bytes.size());
+      src = zip_source_buffer(z, buf, bytes.size(), 1);
+    }
     if (zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
       zip_source_free(src);
       zip_discard(z);

@@ -13,6 +13,8 @@ namespace {
 // libzip frees buffers it was told to own with free(); hand it a malloc'd copy
 // and release our string right away.
 zip_source_t* ownedBuffer(zip_t* za, const std::string& bytes) {
+  // libzip 1.7 never frees a zero-length buffer it was told to own.
+  if (bytes.empty()) return zip_source_buffer(za, nullptr, 0, 0);
   void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
   if (!copy) return nullptr;
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());

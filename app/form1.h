@@ -1,0 +1,77 @@
+#pragma once
+// The main window: its controls, laid out in twips as designed, and the
+// handlers of the buttons, the list and the split run.
+
+#include "app/services.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace orvanta {
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Form1(Services& services, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // Twips to logical pixels at the window's logical DPI.
+  int twipsX(int twips) const;
+  int twipsY(int twips) const;
+
+  // Mouse pointer styles: 0 default, 11 busy, 99 the custom (hand) pointer.
+  int mousePointer() const { return mousePointer_; }
+  void setMousePointer(int style);
+
+  // Whether a presentation editor is running; replaced in tests.
+  void setEditorCheck(std::function<bool()> check) { editorCheck_ = std::move(check); }
+
+  void Form_Load();
+  void PushButton2_Click();
+  void PushButton5_Click();
+  void ListView1_DblClick();
+  void ListView1_KeyDown(int keyCode, int shift);
+
+  QPushButton* PushButton1 = nullptr;
+  QPushButton* PushButton2 = nullptr;
+  QPushButton* PushButton3 = nullptr;
+  QPushButton* PushButton4 = nullptr;
+  QPushButton* PushButton5 = nullptr;
+  QPushButton* PushButton6 = nullptr;
+  QPushButton* PushButton7 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame2 = nullptr;
+  QComboBox* Combo1 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QTreeWidget* ListView1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class RunHost;
+  friend class RunHost;
+  void buildControls();
+  void place(QWidget* w, int left, int top, int width, int height);
+
+  Services& services_;
+  std::function<bool()> editorCheck_;
+  int mousePointer_ = 0;
+  int busyDepth_ = 0;
+  std::optional<QCursor> customPointer_;
+};
+
+}  // namespace orvanta
