@@ -141,7 +141,7 @@ def main():
     ap.add_argument("--work", required=True, type=Path)
     ap.add_argument("--label", required=True)
     ap.add_argument("--intervals", required=True)
-    ap.add_argument("--threshold", type=float, default=0.5)
+    ap.add_argument("--threshold", type=float, default=0.1)
     ap.add_argument("--montages", type=Path)
     a = ap.parse_args()
 
@@ -196,8 +196,8 @@ def main():
                 continue
             for i, ppng in enumerate(pp, start=1):
                 si = first + i  # 1-based source page
-                if si > len(src_pages):
-                    print(f"{a.label}\tN={n}\tpiece {k:04d} page {i}\tEXTRA page (source has {len(src_pages)})")
+                if i > n or si > len(src_pages):
+                    print(f"{a.label}\tN={n}\tpiece {k:04d} page {i}\tEXTRA page (at most {n} expected)")
                     flagged += 1
                     bad = True
                     continue
