@@ -2,10 +2,17 @@
 
 #include "app/error_report.h"
 #include "filelist/file_list.h"
+#include "filelist/folder_walk.h"
 #include "split/split_run.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -155,6 +162,9 @@ void Form1::buildControls() {
       "Drag and drop files here. Double-click item to remove it. Move bar to right and out of window to reveal full names."));
   ListView1->installEventFilter(this);
   ListView1->viewport()->installEventFilter(this);
+  ListView1->setAcceptDrops(true);
+  ListView1->viewport()->setAcceptDrops(true);
+  ListView1->setDragDropMode(QAbstractItemView::DropOnly);
   place(ListView1, 120, 630, 7800, 1815);
 
   ProgressBar1 = new QProgressBar(this);
@@ -182,7 +192,10 @@ void Form1::buildControls() {
                       PushButton3, PushButton5, Text1, PushButton6, PushButton7};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
+  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+  connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
 }
 
@@ -214,6 +227,132 @@ void Form1::PushButton2_Click() {
   --busyDepth_;
 }
 
+QString Form1::programFolder() const {
+  return programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
+}
+
+QString Form1::ChooseFolder(const QString& prompt) {
+  QString folder = services_.browseForFolder(prompt);
+  // Only the root keeps its closing separator.
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+void Form1::PushButton1_Click() {
+  RunHost host(*this);
+  Trap trap(host, tags::kPushButton1);
+  QString fileName;
+  QString title, filter;
+  trap.run(104, [&] { fileName.clear(); });
+  trap.run(108, [&] { title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
+  trap.run(110, [&] { filter = QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"); });
+  trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true); });
+  if (trap.test(114, [&] { return fileName.isEmpty(); }, false)) return;
+  QStringList parts;
+  trap.run(116, [&] { parts = fileName.split(QChar(u'\0')); });
+  const qsizetype highest = parts.size() - 1;
+  if (highest == 0) {  // [118]
+    QString path;
+    trap.run(120, [&] { path = parts.at(0); });
+    trap.run(122, [&] { filelist::appendRow(ListView1, path); });
+    return;
+  }
+  if (highest > 0) {  // [124]
+    for (qsizetype i = 1; i <= highest; ++i) {  // [126], [128]
+      QString path;
+      trap.run(136, [&] { path = parts.at(0) + QLatin1Char('/') + parts.at(i); });
+      trap.run(138, [&] { path = filelist::MendRootSeparator(path); });
+      trap.run(140, [&] { filelist::appendRow(ListView1, path); });
+    }
+  }
+}
+
+void Form1::PushButton3_Click() {
+  RunHost host(*this);
+  Trap trap(host, tags::kPushButton3);
+  const QString folder = programFolder();
+  std::vector<QString> names;
+  trap.run(100, [&] { names = filelist::ListMatchingFiles(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")); });
+  for (size_t i = 1; i < names.size(); ++i) {  // [102]
+    trap.run(104, [&] { filelist::appendRow(ListView1, folder + QStringLiteral("/Samples/") + names[i]); });
+  }
+  Services::Answer answer = Services::Answer::No;
+  trap.run(106, [&] {
+    answer = services_.messageBox(
+        QStringLiteral("Would you like this software to open the folder where these sample files are stored (so that "
+                       "you can view them before working with them)?"),
+        Services::Buttons::YesNo, Services::Icon::None, kApplicationTitle);
+  });
+  if (answer == Services::Answer::Yes) {
+    trap.run(108, [&] { services_.openUrl(QUrl::fromLocalFile(folder + QStringLiteral("/Samples/")).toString()); });
+  }
+}
+
+void Form1::PushButton4_Click() {
+  RunHost host(*this);
+  Trap trap(host, tags::kPushButton4);
+  QString extension;
+  trap.run(100, [&] {
+    extension = services_
+                    .inputBox(QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for "
+                                             "all doc files, etc.)"),
+                              kApplicationTitle, QStringLiteral("ppt"))
+                    .value_or(QString());
+  });
+  if (trap.test(102, [&] { return extension.isEmpty(); }, false)) return;
+  QString folder;
+  trap.run(104, [&] { folder = ChooseFolder(QStringLiteral("Please select folder:")); });
+  if (trap.test(106, [&] { return folder.isEmpty(); }, false)) return;
+  trap.run(112, [&] { setMousePointer(11); });
+  std::vector<QString> folders;
+  trap.run(114, [&] { folders.push_back(folder + QLatin1Char('/')); });
+  trap.run(116, [&] { filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); }); });
+  for (const QString& entry : folders) {  // [118]
+    QString path;
+    trap.run(120, [&] { path = entry.left(entry.size() - 1); });
+    std::vector<QString> names;
+    trap.run(122, [&] { names = filelist::ListMatchingFiles(path, QStringLiteral("*.") + extension); });
+    for (size_t i = 1; i < names.size(); ++i) {  // [124]
+      if (!trap.test(126, [&] { return !names[i].startsWith(QLatin1Char('~')); }, true)) continue;
+      QString row;
+      trap.run(128, [&] { row = path + QLatin1Char('/') + names[i]; });
+      trap.run(132, [&] { filelist::appendRow(ListView1, filelist::MendRootSeparator(row)); });
+    }
+  }
+  trap.run(136, [&] { setMousePointer(0); });
+}
+
+bool Form1::ListView1_OLEDragOver(const QMimeData* data) { return data && data->hasUrls(); }
+
+void Form1::ListView1_OLEDragDrop(const QMimeData* data) {
+  if (!data) return;
+  QStringList paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  for (const QString& dropped : paths) {
+    QString path = dropped;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const QFileInfo info(path);
+    // A hidden folder is not reported by the folder search and so counts
+    // as a file.
+    const bool folder = info.isDir() && !info.isHidden();
+    if (!folder) {
+      filelist::appendRow(ListView1, path);
+      continue;
+    }
+    std::vector<QString> folders{path == QStringLiteral("/") ? path : path + QLatin1Char('/')};
+    filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); });
+    for (const QString& entry : folders) {
+      const QString dir = entry.left(entry.size() - 1);
+      const std::vector<QString> names = filelist::ListMatchingFiles(dir, QStringLiteral("*.*"));
+      for (size_t i = 1; i < names.size(); ++i) {
+        if (!names[i].startsWith(QLatin1Char('~'))) filelist::appendRow(ListView1, dir + QLatin1Char('/') + names[i]);
+      }
+    }
+  }
+}
+
 void Form1::PushButton5_Click() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton5);
@@ -242,6 +381,32 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       ListView1_KeyDown(key->key(), static_cast<int>(key->modifiers()));
       return true;
     }
+  }
+  if (watched == ListView1->viewport() &&
+      (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+    auto* drag = static_cast<QDragMoveEvent*>(event);
+    if (ListView1_OLEDragOver(drag->mimeData())) {
+      drag->acceptProposedAction();
+    } else {
+      drag->ignore();
+    }
+    return true;
+  }
+  if (watched == ListView1->viewport() && event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (ListView1_OLEDragOver(drop->mimeData())) {
+      // Failures of an untrapped handler are still reported, never swallowed.
+      try {
+        ListView1_OLEDragDrop(drop->mimeData());
+      } catch (...) {
+        RunHost host(*this);
+        ShowApplicationError(host, "in Orvanta11/7/2013.Form1.ListView1_OLEDragDrop ", DescribeCurrentException(), 0);
+      }
+      drop->acceptProposedAction();
+    } else {
+      drop->ignore();
+    }
+    return true;
   }
   if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     // A double-click on a row selects that row first.

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QComboBox;
+class QMimeData;
 class QGroupBox;
 class QLineEdit;
 class QProgressBar;
@@ -37,11 +38,26 @@ class Form1 : public QWidget {
   // Whether a presentation editor is running; replaced in tests.
   void setEditorCheck(std::function<bool()> check) { editorCheck_ = std::move(check); }
 
+  // The folder the program's own files lie in ("Samples" and the rest);
+  // the executable's folder unless a test says otherwise.
+  QString programFolder() const;
+  void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+
+  // The folder browser: a folder path (a root keeps its separator), or ""
+  // when cancelled.
+  QString ChooseFolder(const QString& prompt);
+
   void Form_Load();
+  void PushButton1_Click();
   void PushButton2_Click();
+  void PushButton3_Click();
+  void PushButton4_Click();
   void PushButton5_Click();
   void ListView1_DblClick();
   void ListView1_KeyDown(int keyCode, int shift);
+  // Drag and drop of files and folders from a file manager.
+  bool ListView1_OLEDragOver(const QMimeData* data);
+  void ListView1_OLEDragDrop(const QMimeData* data);
 
   QPushButton* PushButton1 = nullptr;
   QPushButton* PushButton2 = nullptr;
@@ -72,6 +88,7 @@ class Form1 : public QWidget {
   int mousePointer_ = 0;
   int busyDepth_ = 0;
   std::optional<QCursor> customPointer_;
+  QString programFolder_;
 };
 
 }  // namespace orvanta

@@ -1,6 +1,8 @@
 #include "app/qt_services.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -35,13 +37,34 @@ std::optional<QString> QtServices::inputBox(const QString& prompt, const QString
   return answer;
 }
 
-QStringList QtServices::openFiles(const QString& caption, const QStringList& filters, bool multiple) {
+QString QtServices::openFileDialog(const QString& caption, const QString& filter, bool multiple) {
+  // "PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|" -> Qt's name filters.
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    const QString pattern = parts[i + 1];
+    if (!name.contains(QLatin1Char('('))) name += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    filters << name;
+  }
   QFileDialog dialog(parent_, caption);
+  // Qt's own dialog: names the user types are taken as typed, whether or
+  // not such a file exists, and several files can still be selected.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (multiple) {
+    for (auto* view : dialog.findChildren<QAbstractItemView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
   dialog.setNameFilters(filters);
-  dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
   if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  if (files.size() == 1) return files.front();
+  QString result = QFileInfo(files.front()).absolutePath();
+  for (const QString& f : files) result += QChar(u'\0') + QFileInfo(f).fileName();
+  return result;
 }
 
 QString QtServices::browseForFolder(const QString& prompt) {

@@ -14,7 +14,7 @@ class QtServices : public Services {
 
   Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
   std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
-  QStringList openFiles(const QString& caption, const QStringList& filters, bool multiple) override;
+  QString openFileDialog(const QString& caption, const QString& filter, bool multiple) override;
   QString browseForFolder(const QString& prompt) override;
   bool openUrl(const QString& url) override;
   bool startProgram(const QString& program, const QStringList& arguments) override;

@@ -431,6 +431,22 @@ void Writer::buildPresentation() {
     if (r.type == opc::reltype::kExtendedProperties) rewriteAppProperties(idx);
   }
 
+  // Slide numbers shown on the slides stay those of the source: a piece of
+  // consecutive slides starts counting where its first slide stood.
+  {
+    bool consecutive = true;
+    size_t first = deck_.slideIndexByPart.at(opc::foldCase(slides_.front()->part));
+    for (size_t i = 1; i < slides_.size(); ++i) {
+      consecutive = consecutive && deck_.slideIndexByPart.at(opc::foldCase(slides_[i]->part)) == first + i;
+    }
+    if (consecutive && first > 0) {
+      pugi::xml_attribute num = root.attribute("firstSlideNum");
+      const long long start = (num ? num.as_llong(1) : 1) + static_cast<long long>(first);
+      if (!num) num = root.append_attribute("firstSlideNum");
+      num.set_value(start);
+    }
+  }
+
   // Slide list.
   if (pugi::xml_node list = xml::child(root, kP, "sldIdLst")) {
     std::string qname;

@@ -38,10 +38,11 @@ class ScriptedServices : public Services {
     inputs.pop_front();
     return a;
   }
-  QStringList openFiles(const QString& caption, const QStringList& filters, bool) override {
-    shown.push_back({QStringLiteral("open"), caption, {}, Buttons::Ok, Icon::None, {}, filters});
+  QString openFileDialog(const QString& caption, const QString& filter, bool multiple) override {
+    shown.push_back({QStringLiteral("open"), caption, {}, Buttons::Ok, Icon::None, filter, {}});
+    lastMultiple = multiple;
     if (files.empty()) return {};
-    QStringList f = files.front();
+    QString f = files.front();
     files.pop_front();
     return f;
   }
@@ -73,7 +74,8 @@ class ScriptedServices : public Services {
   std::vector<Shown> shown;
   std::deque<Answer> answers;
   std::deque<std::optional<QString>> inputs;
-  std::deque<QStringList> files;
+  std::deque<QString> files;
+  bool lastMultiple = false;
   std::deque<QString> folders;
 };
 
