@@ -68,6 +68,9 @@ TEST(PieceStructure, sectionsAndCustomShowsKeepOnlyThePiecesSlides) {
   std::string pres = second->readXml("/ppt/presentation.xml");
   EXPECT_NE(pres.find("name=\"Rest\""), std::string::npos);
   EXPECT_EQ(pres.find("name=\"Intro\""), std::string::npos);
+  // Slide numbers on the slides go on from where the piece starts.
+  EXPECT_NE(pres.find("firstSlideNum=\"3\""), std::string::npos);
+  EXPECT_EQ(first.find("firstSlideNum"), std::string::npos);
   // "Short" keeps slide 3 only; "Tail" keeps slide 4.
   EXPECT_NE(pres.find("name=\"Short\""), std::string::npos);
   EXPECT_NE(pres.find("name=\"Tail\""), std::string::npos);
