@@ -1,6 +1,11 @@
 #include "app/form1.h"
 
 #include "app/error_report.h"
+#include "app/settings.h"
+#include "app/splash.h"
+#include "app/window_utils.h"
+#include "split/engine.h"
+#include "split/naming.h"
 #include "filelist/file_list.h"
 #include "filelist/folder_walk.h"
 #include "split/split_run.h"
@@ -20,7 +25,14 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QThread>
+#include <QTime>
+#include <QImageReader>
+#include <QFile>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -192,7 +204,18 @@ void Form1::buildControls() {
                       PushButton3, PushButton5, Text1, PushButton6, PushButton7};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
+  // Pointer rules need mouse moves without a pressed button.
+  for (QWidget* w : std::initializer_list<QWidget*>{this, Frame1, Frame2, ListView1->viewport(), PushButton1, PushButton2,
+                                                    PushButton3, PushButton4, PushButton5, PushButton6, PushButton7}) {
+    w->setMouseTracking(true);
+    if (w != this) w->installEventFilter(this);
+  }
+  installEventFilter(this);
+
   connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+  connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+  connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+  connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
   connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
   connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
   connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
@@ -214,10 +237,134 @@ void Form1::setMousePointer(int style) {
 }
 
 void Form1::Form_Load() {
-  setWindowTitle(kApplicationTitle);
-  filelist::createColumn(ListView1, twipsX(filelist::kColumnWidthTwips));
-  for (const std::string& entry : SplitFrequencyEntries()) Combo1->addItem(QString::fromStdString(entry));
-  Combo1->setCurrentIndex(2);
+  RunHost host(*this);
+  // Start-up has no trap of its own; a step that fails is still reported,
+  // with the step's place in the sequence, and start-up goes on.
+  auto step = [&](int number, const auto& body) {
+    try {
+      body();
+    } catch (...) {
+      ShowApplicationError(host, "in Orvanta11/7/2013.Form1.Form_Load ", DescribeCurrentException(), number);
+    }
+  };
+  loading_ = true;
+  step(1, [&] { ApplySkin(); });
+  step(2, [&] { CentreFormOnScreen(this); });
+  step(3, [&] {
+    const QString cursorFile = programFolder() + QStringLiteral("/HAND-M.CUR");
+    if (!FileExists(cursorFile.toStdString())) return;
+    QImageReader reader(cursorFile);
+    const QImage image = reader.read();
+    if (image.isNull()) throw Failure("The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
+    // The hot spot sits in the cursor file's directory entry.
+    int hotX = -1, hotY = -1;
+    QFile f(cursorFile);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray head = f.read(14);
+      if (head.size() == 14 && head[2] == 2) {
+        hotX = static_cast<unsigned char>(head[10]) | (static_cast<unsigned char>(head[11]) << 8);
+        hotY = static_cast<unsigned char>(head[12]) | (static_cast<unsigned char>(head[13]) << 8);
+      }
+    }
+    customPointer_ = QCursor(QPixmap::fromImage(image), hotX, hotY);
+  });
+  step(4, [&] { OpenHomePageByChance(); });
+  step(5, [&] {
+    splash_ = std::make_unique<Splash>();
+    if (SkinFramework1.skinsNewWindows()) splash_->setStyleSheet(SkinFramework1.sheet());
+    splash_->SplashShow(programFolder(), splashPause_ >= 0 ? splashPause_ : (IsDevelopmentRun() ? 0.4 : 4.0));
+  });
+  step(6, [&] { setWindowTitle(kApplicationTitle); });
+  step(7, [&] {
+    QIcon icon;
+    for (int size : {32, 48, 128, 256}) icon.addFile(QStringLiteral(":/icons/orvanta-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+  });
+  step(8, [&] { filelist::createColumn(ListView1, twipsX(filelist::kColumnWidthTwips)); });
+  step(9, [&] {
+    for (const std::string& entry : SplitFrequencyEntries()) Combo1->addItem(QString::fromStdString(entry));
+    Combo1->setCurrentIndex(2);
+  });
+  step(10, [&] { Text1->setText(settings::Read(QStringLiteral("Text1"), DesktopFolderWithSeparator())); });
+  step(11, [&] { CheckPowerPointInstalled(); });
+  loading_ = false;
+}
+
+void Form1::ApplySkin() {
+  const QString skinFile = programFolder() + QStringLiteral("/x/o.cjs");
+  const QFileInfo info(skinFile);
+  if (!info.exists() || !info.isFile() || info.isHidden()) return;
+  // Button face for the window and for frames, labels, check boxes and
+  // option buttons; other controls keep their colours.
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  auto paint = [&](QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, face);
+    w->setPalette(pal);
+  };
+  paint(this);
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w) ||
+        qobject_cast<QRadioButton*>(w)) {
+      paint(w);
+    }
+  }
+  SkinFramework1.LoadSkin(skinFile, QString());
+  SkinFramework1.SetOptions(SkinFramework1.Options() | 1);
+  SkinFramework1.SetSkinDialogs(true);
+  SkinFramework1.SetSkinNewWindows(true);
+  SkinFramework1.ApplyWindow(this);
+}
+
+void Form1::OpenHomePageByChance() {
+  int n = 0;
+  if (dice_) {
+    n = dice_();
+  } else {
+    QRandomGenerator rng(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    n = static_cast<int>(rng.bounded(100)) + 1;
+  }
+  if (n == 7) services_.openUrl(kHomePage);
+}
+
+void Form1::CheckPowerPointInstalled() {
+  // Our own engine does the presentation work, so creating it can only fail
+  // when something is badly wrong with the program itself.
+  bool created = false;
+  try {
+    engine::Application app;
+    created = true;
+  } catch (...) {
+  }
+  if (!created) {
+    services_.messageBox(
+        QStringLiteral("PowerPoint is not installed on this computer. You need to have it installed to use this software."),
+        Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+  }
+}
+
+void Form1::PushButton6_Click() {
+  RunHost host(*this);
+  Trap trap(host, tags::kPushButton6);
+  QString folder;
+  trap.run(100, [&] { folder = ChooseFolder(QStringLiteral("Please select folder:")); });
+  if (trap.test(102, [&] { return folder.isEmpty(); }, false)) return;
+  if (trap.test(104, [&] { return !folder.endsWith(QLatin1Char('/')); }, true)) {
+    trap.run(106, [&] { Text1->setText(folder + QLatin1Char('/')); });
+  } else {
+    trap.run(108, [&] { Text1->setText(folder); });
+  }
+}
+
+void Form1::PushButton7_Click() {
+  RunHost host(*this);
+  Trap trap(host, tags::kPushButton7);
+  trap.run(100, [&] {
+    services_.messageBox(QStringLiteral("The font size and style in the created split files may vary from the original.\r\r"
+                                        "Questions? Please contact Team Calverine at ") +
+                             kContactPage,
+                         Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+  });
 }
 
 void Form1::PushButton2_Click() {
@@ -226,6 +373,8 @@ void Form1::PushButton2_Click() {
   orvanta::PushButton2_Click(host);
   --busyDepth_;
 }
+
+void Form1::Text1_Change() { settings::Save(QStringLiteral("Text1"), Text1->text()); }
 
 QString Form1::programFolder() const {
   return programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
@@ -375,6 +524,23 @@ void Form1::ListView1_KeyDown(int keyCode, int /*shift*/) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+    // The hand over the buttons, the arrow elsewhere; never replacing the
+    // busy pointer of a run or a walk.
+    if (mousePointer_ != 11) {
+      if (qobject_cast<QPushButton*>(watched)) {
+        setMousePointer(99);
+      } else if (event->type() == QEvent::MouseMove &&
+                 (watched == this || watched == Frame1 || watched == Frame2 || watched == ListView1->viewport())) {
+        // A move that a button passed up to its container is not a move
+        // over the container's own background.
+        auto* container = static_cast<QWidget*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        QWidget* under = container->childAt(at);
+        if (!under || watched == ListView1->viewport() || !qobject_cast<QPushButton*>(under)) setMousePointer(0);
+      }
+    }
+  }
   if (watched == ListView1 && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Delete) {
@@ -422,7 +588,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
   // Closing ends the program at once, also from inside a run that is
   // waiting for a file (its nested event processing would otherwise go on).
-  if (busyDepth_ > 0) std::exit(0);
+  if (busyDepth_ > 0 || loading_) std::exit(0);
   QApplication::quit();
 }
 

@@ -3,11 +3,13 @@
 // handlers of the buttons, the list and the split run.
 
 #include "app/services.h"
+#include "app/skin.h"
 
 #include <QCursor>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -47,7 +49,25 @@ class Form1 : public QWidget {
   // when cancelled.
   QString ChooseFolder(const QString& prompt);
 
+  // Start-up: skin, centring, pointer, home page by chance, splash,
+  // caption, icon, list column, frequencies, output folder, editor check.
   void Form_Load();
+  void ApplySkin();
+  void OpenHomePageByChance();
+  void CheckPowerPointInstalled();
+  // The dice of OpenHomePageByChance, 1 to 100; replaced in tests.
+  void setDice(std::function<int()> dice) { dice_ = std::move(dice); }
+  // Seconds the splash stays; 4, or 0.4 in a development run, unless a test
+  // sets it.
+  void setSplashPause(double seconds) { splashPause_ = seconds; }
+  class Splash* splash() const { return splash_.get(); }
+  SkinFramework SkinFramework1;
+  static inline const QString kHomePage = QStringLiteral("https://orvanta.example/");
+  static inline const QString kContactPage = QStringLiteral("https://orvanta.example/contact");
+
+  void PushButton6_Click();
+  void PushButton7_Click();
+  void Text1_Change();
   void PushButton1_Click();
   void PushButton2_Click();
   void PushButton3_Click();
@@ -89,6 +109,10 @@ class Form1 : public QWidget {
   int busyDepth_ = 0;
   std::optional<QCursor> customPointer_;
   QString programFolder_;
+  std::function<int()> dice_;
+  double splashPause_ = -1;
+  std::unique_ptr<class Splash> splash_;
+  bool loading_ = false;
 };
 
 }  // namespace orvanta
