@@ -8,17 +8,13 @@ scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/orvanta ]; then
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/orvanta "$@"
 fi
 
 out="$PWD/out/sample-pieces"
 mkdir -p "$out"
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found, so the window cannot open."
-else
-  echo "The window is not part of this build yet."
-fi
+echo "No display found, so the window cannot open."
 echo "Cutting the bundled sample decks every 5 slides with orvanta-split into $out instead:"
 build/orvanta-split --every 5 --out "$out" build/Samples/*.pptx
 echo
