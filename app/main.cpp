@@ -3,7 +3,10 @@
 #include "app/form1.h"
 #include "app/qt_services.h"
 
+#include "filelist/file_list.h"
+
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -13,6 +16,11 @@ int main(int argc, char** argv) {
   orvanta::Form1 form(services);
   services.setParent(&form);
   form.Form_Load();
+  // Files handed over by the desktop ("Open with Orvanta") join the list.
+  const QStringList args = QApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    orvanta::filelist::appendRow(form.ListView1, QFileInfo(args[i]).absoluteFilePath());
+  }
   form.show();
   return app.exec();
 }

@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-out/orvanta-window.png}"
 mkdir -p "$(dirname "$out")"
-xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" bash -c '
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   build/orvanta & pid=$!
-  sleep 3
-  xwd -root -silent | convert xwd:- -crop 536x416+0+0 "'"$out"'"
+  sleep 7
+  xwd -root -silent | convert xwd:- -crop 1024x768+0+0 "'"$out"'"
   kill $pid'
 echo "$out"
