@@ -1,0 +1,469 @@
+// orvanta-bench: how close the cutter comes to what the disk allows.
+//
+// For each generated deck, in the same run and interleaved so that page
+// cache and background writeback treat them alike, it times
+//   floor - reading the source once and writing as many bytes as the real
+//           cut's pieces hold, in one file: no format work at all;
+//   copy  - copying every compressed entry of the source into a new zip with
+//           libzip: the zip container's own cost, without any XML work;
+//   cut   - orvanta::CutFileByInterval into pieces of --every slides.
+// Each figure is the median of --repeats runs. Then it runs orvanta-split on
+// each deck as a child process and reads the child's peak resident memory
+// from wait4(), against a budget of 3 x source size + 64 MiB.
+//
+// Any error the cutter reports, any failing tool, or a cut that leaves the
+// wrong number of pieces ends the program with exit status 1; a peak over
+// the memory budget is printed as OVER and gives exit status 3 once the
+// tables are out.
+
+#include "split/cutter.h"
+
+#include <QCoreApplication>
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "\norvanta-bench: FAILED: %s\n", what.c_str());
+  std::exit(1);
+}
+
+std::vector<int> parseList(const std::string& s) {
+  std::vector<int> out;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t comma = s.find(',', pos);
+    if (comma == std::string::npos) comma = s.size();
+    const std::string item = s.substr(pos, comma - pos);
+    char* end = nullptr;
+    const long v = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end || v <= 0 || v > 1000000) die("not a slide count list: " + s);
+    out.push_back(static_cast<int>(v));
+    pos = comma + 1;
+  }
+  return out;
+}
+
+struct ChildResult {
+  int status = 0;
+  long maxRssKiB = 0;
+  double seconds = 0;
+  int spawnError = 0;
+};
+
+// Children are started by a small launcher process forked before this
+// program grows. A child's ru_maxrss starts from the peak resident size of
+// the process it was forked (or vforked) from, carried over by exec(); a
+// child of the benchmark itself would report the benchmark's own peak.
+class Launcher {
+ public:
+  void start() {
+    int req[2], rep[2];
+    if (::pipe2(req, O_CLOEXEC) != 0 || ::pipe2(rep, O_CLOEXEC) != 0) die("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) die("fork failed");
+    if (pid_ == 0) {
+      ::close(req[1]);
+      ::close(rep[0]);
+      serve(req[0], rep[1]);
+      ::_exit(0);
+    }
+    ::close(req[0]);
+    ::close(rep[1]);
+    toLauncher_ = req[1];
+    fromLauncher_ = rep[0];
+  }
+
+  ChildResult run(const std::vector<std::string>& args) {
+    std::string msg;
+    putU32(msg, static_cast<std::uint32_t>(args.size()));
+    for (const auto& a : args) {
+      putU32(msg, static_cast<std::uint32_t>(a.size()));
+      msg += a;
+    }
+    writeAll(toLauncher_, msg.data(), msg.size());
+    ChildResult r;
+    if (!readAll(fromLauncher_, &r, sizeof r)) die("the launcher process went away");
+    std::string cmd;
+    for (const auto& a : args) cmd += a + " ";
+    if (r.spawnError) die("cannot start " + cmd + ": " + std::strerror(r.spawnError));
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+      die(cmd + "ended with " +
+          (WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
+                               : "signal " + std::to_string(WTERMSIG(r.status))));
+    }
+    return r;
+  }
+
+  ~Launcher() {
+    if (pid_ > 0) {
+      ::close(toLauncher_);
+      ::close(fromLauncher_);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  static void putU32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  static bool readAll(int fd, void* p, size_t n) {
+    auto* c = static_cast<char*>(p);
+    while (n > 0) {
+      const ssize_t got = ::read(fd, c, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      c += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+  static void writeAll(int fd, const void* p, size_t n) {
+    const auto* c = static_cast<const char*>(p);
+    while (n > 0) {
+      const ssize_t put = ::write(fd, c, n);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) die("pipe write failed");
+      c += put;
+      n -= static_cast<size_t>(put);
+    }
+  }
+
+  // Runs in the launcher: nothing here may allocate much.
+  static void serve(int in, int out) {
+    for (;;) {
+      std::uint32_t argc = 0;
+      if (!readAll(in, &argc, sizeof argc)) return;
+      std::vector<std::string> args(argc);
+      for (auto& a : args) {
+        std::uint32_t len = 0;
+        if (!readAll(in, &len, sizeof len)) return;
+        a.resize(len);
+        if (len && !readAll(in, a.data(), len)) return;
+      }
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ChildResult r;
+      const auto t0 = std::chrono::steady_clock::now();
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        // Keep the table on standard output clean.
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+      }
+      if (pid < 0) {
+        r.spawnError = errno;
+      } else {
+        struct rusage ru {};
+        while (::wait4(pid, &r.status, 0, &ru) < 0 && errno == EINTR) {
+        }
+        r.maxRssKiB = ru.ru_maxrss;  // Linux reports kibibytes
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 127 && ::access(argv[0], X_OK) != 0)
+          r.spawnError = ENOENT;
+      }
+      writeAll(out, &r, sizeof r);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int toLauncher_ = -1;
+  int fromLauncher_ = -1;
+};
+
+Launcher g_launcher;
+
+ChildResult runChild(const std::vector<std::string>& args) { return g_launcher.run(args); }
+
+class BenchHost : public orvanta::CutterHost {
+ public:
+  void showErrorMessage(const std::string& title, const std::string& text) override {
+    errors.push_back(title + ": " + text);
+  }
+  bool waitForSource(const std::string& path) override {
+    errors.push_back("source missing: " + path);
+    return false;
+  }
+  void pieceSaved(const std::string&) override { ++pieces; }
+
+  std::vector<std::string> errors;
+  int pieces = 0;
+};
+
+struct FolderStats {
+  int files = 0;
+  std::uintmax_t bytes = 0;
+};
+
+FolderStats scanFolder(const fs::path& dir) {
+  FolderStats s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    ++s.files;
+    s.bytes += e.file_size();
+  }
+  return s;
+}
+
+void emptyFolder(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+}
+
+double seconds(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- the three contenders -------------------------------------------------
+
+void ioFloor(const std::string& source, std::uintmax_t bytesToWrite, const std::string& outFile) {
+  static std::vector<char> buf(1 << 20);
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) die("open " + source + ": " + std::strerror(errno));
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0) die("read " + source + ": " + std::strerror(errno));
+    if (n == 0) break;
+  }
+  ::close(in);
+  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) die("open " + outFile + ": " + std::strerror(errno));
+  std::uintmax_t left = bytesToWrite;
+  while (left > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<std::uintmax_t>(left, buf.size()));
+    const ssize_t n = ::write(out, buf.data(), chunk);
+    if (n <= 0) die("write " + outFile + ": " + std::strerror(errno));
+    left -= static_cast<std::uintmax_t>(n);
+  }
+  if (::close(out) != 0) die("close " + outFile + ": " + std::strerror(errno));
+}
+
+void compressedCopy(const std::string& source, const std::string& target) {
+  int err = 0;
+  zip_t* src = zip_open(source.c_str(), ZIP_RDONLY, &err);
+  if (!src) die("zip_open " + source + " failed, libzip error " + std::to_string(err));
+  zip_t* dst = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!dst) die("zip_open " + target + " failed, libzip error " + std::to_string(err));
+  const zip_int64_t n = zip_get_num_entries(src, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    if (zip_stat_index(src, index, 0, &st) != 0) die(std::string("zip_stat_index: ") + zip_strerror(src));
+    zip_source_t* s = zip_source_zip(dst, src, index, ZIP_FL_COMPRESSED, 0, -1);
+    if (!s) die(std::string("zip_source_zip: ") + zip_strerror(dst));
+    const zip_int64_t added = zip_file_add(dst, st.name, s, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      zip_source_free(s);
+      die(std::string("zip_file_add: ") + zip_strerror(dst));
+    }
+    // Without this libzip would deflate the stored entries (pictures) anew,
+    // and the baseline would no longer be a copy.
+    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), static_cast<zip_int32_t>(st.comp_method),
+                                 0) != 0)
+      die(std::string("zip_set_file_compression: ") + zip_strerror(dst));
+  }
+  if (zip_close(dst) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(dst));
+  zip_discard(src);
+}
+
+void cut(const std::string& source, int every, const fs::path& outDir, int expectedPieces) {
+  BenchHost host;
+  orvanta::CutFileByInterval(source, every, outDir.string() + "/", host);
+  if (!host.errors.empty()) {
+    for (const auto& e : host.errors) std::fprintf(stderr, "cutter reported: %s\n\n", e.c_str());
+    die(std::to_string(host.errors.size()) + " error(s) reported while cutting " + source);
+  }
+  if (host.pieces != expectedPieces)
+    die("cut of " + source + " saved " + std::to_string(host.pieces) + " pieces, expected " +
+        std::to_string(expectedPieces));
+}
+
+struct Row {
+  int slides = 0;
+  double sourceMiB = 0;
+  int pieces = 0;
+  double piecesMiB = 0;
+  double copyMiB = 0;
+  double floorS = 0, copyS = 0, cutS = 0;
+  double cutMin = 0, cutMax = 0;
+  long rssKiB = 0;
+  double budgetMiB = 0;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: orvanta-bench [--slides 200,2000] [--repeats 5] [--every 10] [--pictures 28]\n"
+               "                     [--layouts 6] [--workdir DIR] [--keep]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_launcher.start();  // first, while this process is still small
+  QCoreApplication app(argc, argv);  // as orvanta-split runs the cutter
+
+  std::vector<int> slideCounts{200, 2000};
+  int repeats = 5;
+  int every = 10;
+  int pictures = 28;
+  int layouts = 6;
+  std::string workdir;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--slides") slideCounts = parseList(next());
+    else if (a == "--repeats") repeats = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--every") every = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--pictures") pictures = std::max(0, std::atoi(next().c_str()));
+    else if (a == "--layouts") layouts = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--workdir") workdir = next();
+    else if (a == "--keep") keep = true;
+    else {
+      usage();
+      return 2;
+    }
+  }
+
+  const bool ownWorkdir = workdir.empty();
+  if (ownWorkdir) {
+    std::string pattern = (fs::temp_directory_path() / "orvanta-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) die("mkdtemp failed");
+    workdir = pattern;
+  }
+  fs::create_directories(workdir);
+  std::fprintf(stderr, "orvanta-bench: working in %s, %d repeats, pieces of %d slides\n", workdir.c_str(), repeats,
+               every);
+
+  std::vector<Row> rows;
+  for (const int slides : slideCounts) {
+    Row row;
+    row.slides = slides;
+    const fs::path deck = fs::path(workdir) / ("deck-" + std::to_string(slides) + ".pptx");
+    runChild({ORVANTA_DECKGEN_PATH, "--slides", std::to_string(slides), "--pictures", std::to_string(pictures),
+              "--layouts", std::to_string(layouts), "--out", deck.string()});
+    const std::uintmax_t sourceBytes = fs::file_size(deck);
+    row.sourceMiB = double(sourceBytes) / kMiB;
+    const int expectedPieces = (slides + every - 1) / every;
+
+    const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
+    const fs::path floorFile = fs::path(workdir) / "floor.bin";
+    const fs::path copyFile = fs::path(workdir) / "copy.pptx";
+
+    // One cut first: it tells the floor how many bytes the pieces hold, and
+    // warms the page cache and the allocator for everyone alike.
+    emptyFolder(cutDir);
+    cut(deck.string(), every, cutDir, expectedPieces);
+    const FolderStats st = scanFolder(cutDir);
+    if (st.files != expectedPieces)
+      die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " + std::to_string(expectedPieces));
+    row.pieces = st.files;
+    row.piecesMiB = double(st.bytes) / kMiB;
+    compressedCopy(deck.string(), copyFile.string());
+    row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
+
+    std::vector<double> floorT, copyT, cutT;
+    for (int r = 0; r < repeats; ++r) {
+      fs::remove(floorFile);
+      floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
+      fs::remove(copyFile);
+      copyT.push_back(seconds([&] { compressedCopy(deck.string(), copyFile.string()); }));
+      emptyFolder(cutDir);
+      cutT.push_back(seconds([&] { cut(deck.string(), every, cutDir, expectedPieces); }));
+      std::fprintf(stderr, "  %d slides, run %d: floor %.3f s, copy %.3f s, cut %.3f s\n", slides, r + 1,
+                   floorT.back(), copyT.back(), cutT.back());
+    }
+    row.floorS = median(floorT);
+    row.copyS = median(copyT);
+    row.cutS = median(cutT);
+    row.cutMin = *std::min_element(cutT.begin(), cutT.end());
+    row.cutMax = *std::max_element(cutT.begin(), cutT.end());
+
+    // Peak memory of a whole cut, in a fresh process so that nothing this
+    // program holds counts.
+    const fs::path rssDir = fs::path(workdir) / ("rss-" + std::to_string(slides));
+    emptyFolder(rssDir);
+    const ChildResult split = runChild({ORVANTA_SPLIT_PATH, "--every", std::to_string(every), "--out",
+                                        rssDir.string(), deck.string()});
+    if (scanFolder(rssDir).files != expectedPieces) die("orvanta-split left the wrong number of pieces");
+    row.rssKiB = split.maxRssKiB;
+    row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
+    std::error_code ec;
+    fs::remove_all(rssDir, ec);
+    fs::remove(floorFile, ec);
+    fs::remove(copyFile, ec);
+    rows.push_back(row);
+  }
+  // What the command line costs before it cuts anything.
+  const ChildResult idle = runChild({ORVANTA_SPLIT_PATH, "--version"});
+
+  std::printf("\nMedian of %d runs; pieces of %d slides; all files in %s (page cache warm, no fsync).\n", repeats,
+              every, workdir.c_str());
+  std::printf("%7s %9s %7s %10s %9s %9s %9s %10s %9s %15s\n", "slides", "src MiB", "pieces", "pieces MiB",
+              "floor s", "copy s", "cut s", "cut/floor", "cut/copy", "cut min..max s");
+  for (const Row& r : rows) {
+    std::printf("%7d %9.2f %7d %10.2f %9.3f %9.3f %9.3f %10.2f %9.2f %7.3f..%-7.3f\n", r.slides, r.sourceMiB,
+                r.pieces, r.piecesMiB, r.floorS, r.copyS, r.cutS, r.cutS / r.floorS, r.cutS / r.copyS, r.cutMin,
+                r.cutMax);
+  }
+  std::printf("\nPeak resident memory of orvanta-split --every %d (child process, wait4 ru_maxrss);\n"
+              "budget 3 x source size + 64 MiB; orvanta-split --version alone: %.1f MiB\n",
+              every, double(idle.maxRssKiB) / 1024.0);
+  std::printf("%7s %9s %12s %12s %8s\n", "slides", "src MiB", "peak MiB", "budget MiB", "verdict");
+  bool overBudget = false;
+  for (const Row& r : rows) {
+    const double peak = double(r.rssKiB) / 1024.0;
+    const bool ok = peak <= r.budgetMiB;
+    overBudget = overBudget || !ok;
+    std::printf("%7d %9.2f %12.1f %12.1f %8s\n", r.slides, r.sourceMiB, peak, r.budgetMiB, ok ? "within" : "OVER");
+  }
+  for (const Row& r : rows)
+    std::printf("Compressed-entry copy of the %d-slide deck: %.2f MiB (source %.2f MiB).\n", r.slides, r.copyMiB,
+                r.sourceMiB);
+  std::fflush(stdout);
+
+  if (ownWorkdir && !keep) {
+    std::error_code ec;
+    fs::remove_all(workdir, ec);
+  }
+  // Over budget is a finding to print, not a crash; the exit status says it.
+  return overBudget ? 3 : 0;
+}
