@@ -42,7 +42,20 @@ class Deck {
   // Background fill style list of a theme, parsed once.
   pugi::xml_node themeBackgroundStyle(const std::string& themePart, int idx) const;
 
+  // Keeps only the most recently parsed unchanged source slides in memory,
+  // so that a deck of thousands of slides costs no more than a few.
+  void noteParsed(const SlideData* s) const;
+  // The presentation part with an empty slide list, read once: every piece
+  // starts from it instead of parsing thousands of slide entries again.
+  const std::string& presentationTemplate() const;
+  // Layout ids listed by a master, read once per master.
+  const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
+  void forgetSlide(const SlideData* s) const;
+
  private:
+  mutable std::vector<const SlideData*> parsed_;
+  mutable std::string presentationTemplate_;
+  mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> themes_;
 };
 
@@ -59,8 +72,14 @@ struct ExtraPart {
 // One slide: either a slide of an opened source, or a pasted copy in a piece.
 class SlideData {
  public:
-  SlideData(std::shared_ptr<const Deck> deck, std::string part, std::uint32_t id)
-      : deck(std::move(deck)), part(std::move(part)), sourceId(id) {}
+  SlideData(std::shared_ptr<const Deck> deck, std::string part, std::uint32_t id, bool releasable = false)
+      : deck(std::move(deck)), part(std::move(part)), sourceId(id), releasable_(releasable) {}
+  ~SlideData();
+  SlideData(const SlideData&) = delete;
+  SlideData& operator=(const SlideData&) = delete;
+  // Drops the parsed and raw text of an unchanged source slide; both are
+  // read again from the package when needed.
+  void release() const;
 
   std::shared_ptr<const Deck> deck;
   std::string part;           // part name in deck's package
@@ -92,6 +111,7 @@ class SlideData {
   mutable bool rawLoaded_ = false;
   mutable std::unique_ptr<pugi::xml_document> dom_;
   bool changed_ = false;
+  bool releasable_ = false;
 };
 
 // Writes a presentation made of `slides` (all from `deck`) as `fileName`.
@@ -105,13 +125,15 @@ void renderSlideBackground(const SlideData& slide, const std::string& pngPath);
 // that embedding the very same file again carries the source's own picture
 // across instead of a re-encoded copy.
 struct ExportedBackground {
-  std::string fileDigest;
+  std::string fileDigest;  // identity of the written file (see fileIdentity)
   std::shared_ptr<const Deck> deck;
   std::string slidePart;
   std::string bgXml;  // serialized p:bg of the source slide at export time
 };
 void rememberExport(const std::string& path, ExportedBackground e);
 const ExportedBackground* findExport(const std::string& path, const std::string& digest);
-std::string digestOf(const std::string& bytes);
+// Cheap identity of a file as it stands: device, inode, size and time of
+// last change; "" when the file cannot be examined.
+std::string fileIdentity(const std::string& path);
 
 }  // namespace orvanta::engine

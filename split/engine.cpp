@@ -175,6 +175,7 @@ const std::string& SlideData::rawXml() const {
   if (!rawLoaded_) {
     raw_ = deck->pkg->readXml(part);
     rawLoaded_ = true;
+    if (releasable_ && !changed_) deck->noteParsed(this);
   }
   return raw_;
 }
@@ -184,7 +185,61 @@ std::string SlideData::currentXml() const {
   return rawXml();
 }
 
+SlideData::~SlideData() {
+  if (releasable_ && deck) deck->forgetSlide(this);
+}
+
+void SlideData::release() const {
+  if (!releasable_ || changed_) return;
+  dom_.reset();
+  std::string().swap(raw_);
+  rawLoaded_ = false;
+}
+
+void Deck::noteParsed(const SlideData* s) const {
+  constexpr size_t kKeep = 16;
+  parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
+  parsed_.push_back(s);
+  while (parsed_.size() > kKeep) {
+    const SlideData* oldest = parsed_.front();
+    parsed_.erase(parsed_.begin());
+    oldest->release();
+  }
+}
+
+const std::string& Deck::presentationTemplate() const {
+  if (presentationTemplate_.empty()) {
+    pugi::xml_document doc;
+    xml::parse(doc, pkg->readXml(mainPart), mainPart);
+    pugi::xml_node list = xml::child(doc.document_element(), kP, "sldIdLst");
+    std::vector<pugi::xml_node> entries;
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) entries.push_back(c);
+    // One entry stays as a pattern of the element's own name.
+    for (size_t i = 1; i < entries.size(); ++i) list.remove_child(entries[i]);
+    presentationTemplate_ = xml::serialize(doc);
+  }
+  return presentationTemplate_;
+}
+
+const std::vector<std::uint64_t>& Deck::layoutIdsOf(const std::string& masterPart) const {
+  auto it = layoutIds_.find(masterPart);
+  if (it != layoutIds_.end()) return it->second;
+  pugi::xml_document doc;
+  xml::parse(doc, pkg->readXml(masterPart), masterPart);
+  std::vector<std::uint64_t> ids;
+  pugi::xml_node list = xml::child(doc.document_element(), kP, "sldLayoutIdLst");
+  for (pugi::xml_node l = list.first_child(); l; l = l.next_sibling()) {
+    if (xml::is(l, kP, "sldLayoutId")) ids.push_back(l.attribute("id").as_ullong());
+  }
+  return layoutIds_.emplace(masterPart, std::move(ids)).first->second;
+}
+
+void Deck::forgetSlide(const SlideData* s) const {
+  parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
+}
+
 pugi::xml_document& SlideData::dom() const {
+  if (releasable_ && !changed_) deck->noteParsed(this);
   if (!dom_) {
     auto d = std::make_unique<pugi::xml_document>();
     xml::parse(*d, rawXml(), part);
@@ -496,7 +551,7 @@ Presentation& Application::open(const std::string& fileName) {
   p->deck_ = deck;
   p->file_ = fileName;
   p->slides_.reserve(deck->slides.size());
-  for (const auto& s : deck->slides) p->slides_.push_back(std::make_shared<SlideData>(deck, s.part, s.id));
+  for (const auto& s : deck->slides) p->slides_.push_back(std::make_shared<SlideData>(deck, s.part, s.id, true));
   presentations_.push_back(std::move(p));
   return *presentations_.back();
 }

@@ -5,7 +5,6 @@
 #include "split/engine.h"
 #include "split/xml_util.h"
 
-#include <QCryptographicHash>
 #include <QImageReader>
 #include <QBuffer>
 
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace orvanta::engine {
 
@@ -200,11 +200,11 @@ std::map<std::string, ExportedBackground>& exports() {
 
 }  // namespace
 
-std::string digestOf(const std::string& bytes) {
-  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                  QCryptographicHash::Sha256)
-      .toHex()
-      .toStdString();
+std::string fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
 void rememberExport(const std::string& path, ExportedBackground e) {
@@ -215,7 +215,7 @@ void rememberExport(const std::string& path, ExportedBackground e) {
 const ExportedBackground* findExport(const std::string& path, const std::string& digest) {
   std::lock_guard lock(g_exportsMutex);
   auto it = exports().find(path);
-  if (it == exports().end() || it->second.fileDigest != digest) return nullptr;
+  if (it == exports().end() || digest.empty() || it->second.fileDigest != digest) return nullptr;
   return &it->second;
 }
 
@@ -579,16 +579,10 @@ void Fill::presetTextured(int presetTexture) {
 }
 
 void Fill::userPicture(const std::string& pictureFile) {
-  std::ifstream in(pictureFile, std::ios::binary);
-  if (!in) throw Failure("The picture file " + pictureFile + " cannot be read");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > slide_->deck->pkg->limits().maxPictureBytes) {
-    throw Failure("The picture file " + pictureFile + " is too large");
-  }
   // The picture the engine itself just drew from this very slide's
   // background: carry the source's own picture fill across, untouched,
   // instead of a redrawn copy.
-  if (const ExportedBackground* e = findExport(pictureFile, digestOf(bytes))) {
+  if (const ExportedBackground* e = findExport(pictureFile, fileIdentity(pictureFile))) {
     if (e->deck == slide_->deck && e->slidePart == slide_->part) {
       pugi::xml_node bg = slide_->bg();
       std::string current;
@@ -602,6 +596,12 @@ void Fill::userPicture(const std::string& pictureFile) {
       }
       if (current == e->bgXml) return;
     }
+  }
+  std::ifstream in(pictureFile, std::ios::binary);
+  if (!in) throw Failure("The picture file " + pictureFile + " cannot be read");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > slide_->deck->pkg->limits().maxPictureBytes) {
+    throw Failure("The picture file " + pictureFile + " is too large");
   }
   QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buf(&data);

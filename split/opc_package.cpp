@@ -241,6 +241,7 @@ void Package::loadEntries() {
     p.name = "/" + percentDecode(name);
     p.index = static_cast<std::uint64_t>(i);
     p.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {
       throw Failure(damaged("the part " + p.name + " is stored twice"));

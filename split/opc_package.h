@@ -91,6 +91,7 @@ struct PartInfo {
   std::string entryName;     // name inside the zip
   std::uint64_t index = 0;   // zip entry index
   std::uint64_t size = 0;    // inflated size as the directory claims
+  int compMethod = 0;        // zip compression method of the stored bytes
   std::string contentType;   // empty when [Content_Types].xml names none
 };
 

@@ -129,6 +129,9 @@ class Writer {
   void rewriteAppProperties(size_t index);
   void rewritePresProps(size_t index, const std::set<std::string>& customShowIds);
   std::string contentTypesXml() const;
+  // The source's own relationships part when a part keeps its name and
+  // every relationship as it was; nullptr when they have to be written anew.
+  const opc::PartInfo* unchangedRelationships(const OutPart& p) const;
 
   const Deck& deck_;
   const opc::Package& pkg_;
@@ -326,7 +329,7 @@ void Writer::buildPresentation() {
   shared_.emplace(opc::foldCase(mainSource), pi);
 
   pugi::xml_document pres;
-  xml::parse(pres, pkg_.readXml(mainSource), mainSource);
+  xml::parse(pres, deck_.presentationTemplate(), mainSource);
   pugi::xml_node root = pres.document_element();
 
   // Which masters the slides use (reached through their layouts).
@@ -585,17 +588,17 @@ void Writer::fixMasterAndLayoutIds(pugi::xml_document& pres,
       if ("rId" + std::to_string(k + 1) == rid) part = masters[k].second;
     }
     if (part == SIZE_MAX) continue;
-    auto doc = std::make_unique<pugi::xml_document>();
-    xml::parse(*doc, pkg_.readXml(parts_[part].source), parts_[part].source);
     std::uint64_t id = e.attribute("id").as_ullong();
     valid = valid && id >= kMinMasterId && id <= 0xFFFFFFFFull && seen.insert(id).second;
-    pugi::xml_node layouts = xml::child(doc->document_element(), kP, "sldLayoutIdLst");
-    for (pugi::xml_node l = layouts.first_child(); l; l = l.next_sibling()) {
-      if (!xml::is(l, kP, "sldLayoutId")) continue;
-      std::uint64_t lid = l.attribute("id").as_ullong();
+    for (std::uint64_t lid : deck_.layoutIdsOf(parts_[part].source)) {
       valid = valid && lid >= kMinMasterId && lid <= 0xFFFFFFFFull && seen.insert(lid).second;
     }
-    docs.push_back(MasterDoc{part, e, std::move(doc)});
+    docs.push_back(MasterDoc{part, e, nullptr});
+  }
+  if (valid) return;
+  for (auto& m : docs) {
+    m.doc = std::make_unique<pugi::xml_document>();
+    xml::parse(*m.doc, pkg_.readXml(parts_[m.part].source), parts_[m.part].source);
   }
   if (valid) return;
   // Renumber masters and layouts together from the bottom of their range.
@@ -689,6 +692,24 @@ void Writer::buildPackageRels() {
   }
 }
 
+const opc::PartInfo* Writer::unchangedRelationships(const OutPart& p) const {
+  if (p.source.empty() || p.name != p.source || !p.droppedRelIds.empty()) return nullptr;
+  const auto& src = pkg_.relationships(p.source);
+  if (src.size() != p.rels.size()) return nullptr;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const opc::Relationship& a = src[i];
+    const OutRel& b = p.rels[i];
+    if (a.id != b.id || a.type != b.type || a.external != b.external || a.fragmentOnly != b.verbatim) return nullptr;
+    if (a.pointsToPart()) {
+      const opc::PartInfo* t = pkg_.find(a.resolved);
+      if (!t || t->name != b.target) return nullptr;
+    } else if (a.target != b.target) {
+      return nullptr;
+    }
+  }
+  return pkg_.find(opc::relsPartNameFor(p.source));
+}
+
 std::string Writer::contentTypesXml() const {
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -755,10 +776,15 @@ class OutputArchive {
     }
     add(entry, src);
   }
-  void addCompressedCopy(const std::string& entry, zip_t* from, std::uint64_t index) {
+  // The entry's bytes as the source stores them: a stored picture stays
+  // stored and a deflated part is not inflated and deflated again.
+  void addCompressedCopy(const std::string& entry, zip_t* from, std::uint64_t index, int method) {
     zip_source_t* src = zip_source_zip(zip_, from, index, ZIP_FL_COMPRESSED, 0, -1);
     if (!src) fail("a part of the source cannot be copied");
-    add(entry, src);
+    const zip_int64_t idx = add(entry, src);
+    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0) {
+      fail("the compression of " + entry + " cannot be kept");
+    }
   }
   void commit() {
     if (zip_close(zip_) != 0) {
@@ -769,12 +795,13 @@ class OutputArchive {
   }
 
  private:
-  void add(const std::string& entry, zip_source_t* src) {
+  zip_int64_t add(const std::string& entry, zip_source_t* src) {
     zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
       zip_source_free(src);
       fail("the entry " + entry + " cannot be added");
     }
+    return idx;
   }
   [[noreturn]] void fail(const std::string& what) {
     throw Failure("The file " + path_ + " cannot be written: " + what + " (" + zip_strerror(zip_) + ")");
@@ -800,9 +827,16 @@ void Writer::write(const std::string& fileName) {
     if (p.data) {
       out.addBuffer(entry, *p.data);
     } else {
-      out.addCompressedCopy(entry, pkg_.archive(), pkg_.require(p.source).index);
+      const opc::PartInfo& info = pkg_.require(p.source);
+      out.addCompressedCopy(entry, pkg_.archive(), info.index, info.compMethod);
     }
-    if (!p.rels.empty()) out.addBuffer(opc::relsPartNameFor(p.name).substr(1), relsXml(p.rels, p.name));
+    if (p.rels.empty()) continue;
+    const std::string relsEntry = opc::relsPartNameFor(p.name).substr(1);
+    if (const opc::PartInfo* same = unchangedRelationships(p)) {
+      out.addCompressedCopy(relsEntry, pkg_.archive(), same->index, same->compMethod);
+    } else {
+      out.addBuffer(relsEntry, relsXml(p.rels, p.name));
+    }
   }
   out.commit();
 }
