@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures a Release build in build-bench, builds orvanta-bench (with
-# orvanta-deckgen and orvanta-split, which it runs) and runs it. Arguments go
-# to orvanta-bench, e.g. scripts/bench.sh --slides 200 --repeats 3.
+# orvanta-deckgen and orvanta-split, which it runs) and the folder-walk
+# benchmark, and runs both. Arguments go to orvanta-bench, e.g.
+# scripts/bench.sh --slides 200 --repeats 3.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,5 +11,7 @@ jobs="${JOBS:-$(nproc)}"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_FUZZERS=OFF >/dev/null
-cmake --build "$build" --target orvanta-bench -j "$jobs"
-exec "$build/orvanta-bench" "$@"
+cmake --build "$build" --target orvanta-bench orvanta-bench-walk -j "$jobs"
+"$build/orvanta-bench" "$@"
+echo
+"$build/orvanta-bench-walk"

@@ -49,10 +49,7 @@ bool everyShapeHidden(const SlideData& s) {
 
 double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / 100000.0; }
 
-// `wanted`: the size the whole picture will be drawn at, when known; a
-// larger picture is then decoded straight at that size (JPEG scales while
-// decoding, far faster than decoding in full and scaling afterwards).
-QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill, QSize wanted) {
+QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill) {
   pugi::xml_node blip = xml::child(blipFill, kA, "blip");
   std::string id = xml::attribute(blip, kR, "embed").value();
   if (id.empty()) cannotDraw("its background picture is linked, not embedded");
@@ -61,14 +58,7 @@ QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node
   const opc::PartInfo* pic = deck.pkg->find(rel->resolved);
   if (!pic) cannotDraw("its background picture " + rel->resolved + " is missing");
   std::string bytes = deck.pkg->read(*pic, deck.pkg->limits().maxPictureBytes);
-  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  QImageReader reader(&buffer);
-  if (wanted.isValid() && reader.size().isValid() && reader.size().width() > wanted.width() &&
-      reader.size().height() > wanted.height()) {
-    reader.setScaledSize(wanted);
-  }
-  QImage img = reader.read();
+  QImage img = QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (img.isNull()) cannotDraw("its background picture " + rel->resolved + " is in a format the engine cannot decode");
   return img;
 }
@@ -172,13 +162,7 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     QSize size(static_cast<int>(slideW * scale + 0.5), static_cast<int>(slideH * scale + 0.5));
     pugi::xml_node srcRect = xml::child(fill, kA, "srcRect");
     double l = pct(srcRect, "l"), t = pct(srcRect, "t"), r = pct(srcRect, "r"), b = pct(srcRect, "b");
-    QSize wanted;  // only an uncropped, stretched picture has a known drawn size
-    if (!xml::child(fill, kA, "tile") && l == 0 && t == 0 && r == 0 && b == 0) {
-      pugi::xml_node fr0 = xml::child(xml::child(fill, kA, "stretch"), kA, "fillRect");
-      wanted = QSize(static_cast<int>((1 - pct(fr0, "l") - pct(fr0, "r")) * size.width() + 0.5),
-                     static_cast<int>((1 - pct(fr0, "t") - pct(fr0, "b")) * size.height() + 0.5));
-    }
-    QImage src = decodeBlip(deck, owner, fill, wanted);
+    QImage src = decodeBlip(deck, owner, fill);
     QRectF from(l * src.width(), t * src.height(), (1 - l - r) * src.width(), (1 - t - b) * src.height());
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) cannotDraw("the picture would be too large");
