@@ -57,9 +57,9 @@ struct OutPart {
 bool ownedKind(const opc::PartInfo& p) {
   const std::string& ct = p.contentType;
   return ct.find("drawingml.chart") != std::string::npos || ct.find("chartstyle") != std::string::npos ||
-         ct.find("chartcolorstyle") != std::string::npos || ct.find("diagramData") != std::string::npos ||
+         ct.find("chartcolorstyle") != std::string::npos || ct.find("drawingml.diagram") != std::string::npos ||
          ct.find("diagramDrawing") != std::string::npos || ct.find("presentationml.notesSlide") != std::string::npos ||
-         ct.find("comments+xml") != std::string::npos ||
+         ct.find("comments+xml") != std::string::npos || ct.find("vmlDrawing") != std::string::npos ||
          opc::foldCase(p.name).rfind("/ppt/embeddings/", 0) == 0;
 }
 
@@ -79,13 +79,30 @@ std::string toXmlText(const std::string& s) {
   return out;
 }
 
+// Relationship targets are URIs: characters a part name may not hold as
+// they are (a space, non-ASCII letters) are percent-encoded.
+std::string encodeTarget(const std::string& target) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : target) {
+    if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string relsXml(const std::vector<OutRel>& rels, const std::string& fromPart) {
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (const auto& r : rels) {
     x += "<Relationship Id=\"" + toXmlText(r.id) + "\" Type=\"" + toXmlText(r.type) + "\" Target=\"";
-    x += toXmlText(r.external || r.verbatim ? r.target : opc::relativeTarget(fromPart, r.target));
+    x += toXmlText(r.external || r.verbatim ? r.target : encodeTarget(opc::relativeTarget(fromPart, r.target)));
     x += r.external ? "\" TargetMode=\"External\"/>" : "\"/>";
   }
   return x + "</Relationships>";
@@ -735,7 +752,8 @@ std::string Writer::contentTypesXml() const {
     std::string ext = opc::extensionOf(p.name);
     auto d = defaults.find(ext);
     if (d != defaults.end() && d->second == p.contentType) continue;
-    x += "<Override PartName=\"" + toXmlText(p.name) + "\" ContentType=\"" + toXmlText(p.contentType) + "\"/>";
+    x += "<Override PartName=\"" + toXmlText(encodeTarget(p.name)) + "\" ContentType=\"" + toXmlText(p.contentType) +
+         "\"/>";
   }
   return x + "</Types>";
 }
@@ -823,7 +841,9 @@ void Writer::write(const std::string& fileName) {
   }
   for (size_t i : order) {
     const OutPart& p = parts_[i];
+    // A part that keeps its name keeps the source's own zip entry name.
     std::string entry = p.name.substr(1);
+    if (!p.source.empty() && p.name == p.source) entry = pkg_.require(p.source).entryName;
     if (p.data) {
       out.addBuffer(entry, *p.data);
     } else {
@@ -831,7 +851,9 @@ void Writer::write(const std::string& fileName) {
       out.addCompressedCopy(entry, pkg_.archive(), info.index, info.compMethod);
     }
     if (p.rels.empty()) continue;
-    const std::string relsEntry = opc::relsPartNameFor(p.name).substr(1);
+    const size_t slash = entry.rfind('/');
+    const std::string relsEntry = (slash == std::string::npos ? std::string() : entry.substr(0, slash + 1)) + "_rels/" +
+                                  entry.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     if (const opc::PartInfo* same = unchangedRelationships(p)) {
       out.addCompressedCopy(relsEntry, pkg_.archive(), same->index, same->compMethod);
     } else {

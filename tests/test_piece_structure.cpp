@@ -301,3 +301,29 @@ TEST(PieceStructure, onlyWhatTheSlidesUseIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PieceStructure, partNamesNeedingEscapesStayConsistent) {
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.slides[1].extraRels = "<Relationship Id=\"rIdImg\" Type=\"" + kRelNs + "image\" Target=\"../media/my%20photo.png\"/>";
+  deck.extraEntries["ppt/media/my%20photo.png"] = smallPng();
+  writeDeck(deck, dir.file("Names.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("Names.pptx"), 1, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 2u);
+  for (const auto& p : checkPackage(host.saved[1])) ADD_FAILURE() << p;
+  for (const auto& p : compareSlide(dir.file("Names.pptx"), 2, host.saved[1], 1)) ADD_FAILURE() << p;
+  auto pkg = opc::Package::open(host.saved[1]);
+  const opc::PartInfo* pic = pkg->find("/ppt/media/my photo.png");
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->entryName, "ppt/media/my%20photo.png");  // the zip entry as the source named it
+  EXPECT_NE(pkg->readXml("/ppt/slides/_rels/slide1.xml.rels").find("Target=\"../media/my%20photo.png\""), std::string::npos);
+}
+
+}  // namespace
