@@ -32,6 +32,7 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     form = std::make_unique<Form1>(services);
+    form->setDice([] { return 1; });  // never the home page from a test
     form->setEditorCheck([this] { return editorRunning; });
     form->Form_Load();
   }

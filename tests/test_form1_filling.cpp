@@ -32,6 +32,7 @@ class Filling : public ::testing::Test {
  protected:
   void SetUp() override {
     form = std::make_unique<Form1>(services);
+    form->setDice([] { return 1; });  // never the home page from a test
     form->Form_Load();
     root = fs::path(tree.path());
   }
