@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace orvanta::opc {
@@ -182,6 +183,8 @@ Package::~Package() {
 }
 
 std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Failure("This is a folder, not a presentation");
   std::string head = readHead(path, 4);
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
 

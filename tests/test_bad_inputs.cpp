@@ -63,6 +63,7 @@ TEST(BadInputs, foreignFilesAreNamedForWhatTheyAre) {
       {dir.file("empty.pptx"), "The file is empty"},
       {dir.file("plain.zip"), "This zip file is not a presentation package"},
       {dir.file("letter.pptx"), "This is a Word document, not a presentation"},
+      {dir.path(), "This is a folder, not a presentation"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
