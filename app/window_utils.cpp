@@ -2,6 +2,7 @@
 
 #include "app/error_report.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -29,8 +30,10 @@ bool IsDevelopmentRun() {
 
 QString GetSpecialFolderPath(int folderId) {
   if (folderId != kDesktopFolder) return {};
+  // A machine without a desktop folder (a server, a fresh account) would
+  // otherwise propose a folder in which no piece can be saved.
   QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  if (desktop.isEmpty()) desktop = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  if (desktop.isEmpty() || !QDir(desktop).exists()) desktop = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
   return desktop;
 }
 

@@ -14,8 +14,9 @@ void CentreFormOnScreen(QWidget* window);
 // environment.
 bool IsDevelopmentRun();
 inline constexpr int kDesktopFolder = 0;
-// The path of a special folder (only the desktop, 0, is known); "" when the
-// platform cannot name it.
+// The path of a special folder (only the desktop, 0, is known: the user's
+// home folder where there is no desktop folder); "" when the platform cannot
+// name it.
 QString GetSpecialFolderPath(int folderId);
 // The desktop folder with exactly one separator at its end; throws Failure
 // when there is no desktop folder to be found.

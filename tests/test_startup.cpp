@@ -9,6 +9,7 @@
 #include "tests/scripted_services.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -250,6 +251,7 @@ TEST(WindowUtils, centringAndTheDesktopFolder) {
   EXPECT_FALSE(desktop.contains(QChar(u'\0')));
   EXPECT_EQ(desktop.trimmed(), desktop);
   EXPECT_TRUE(GetSpecialFolderPath(99).isEmpty());
+  EXPECT_TRUE(QDir(GetSpecialFolderPath(kDesktopFolder)).exists());
 }
 
 }  // namespace
