@@ -3,6 +3,9 @@
 # (default 300) over a fresh copy of the seed corpus.
 #
 #   scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
+#   ORVANTA_FUZZ_TARGET=xml scripts/fuzz.sh [SECONDS]   (the XML parts of a
+#   valid deck: a slide, its relationships and the presentation part, seeded
+#   from the corpus decks' own parts)
 #
 # Environment: ORVANTA_SEED_CORPUS (default /work/shared/corpus),
 # ORVANTA_FUZZ_OUT (where the working corpus, findings and log go; default a
@@ -24,7 +27,8 @@ fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANTA_BUILD_FUZZERS=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target orvanta-fuzz-cut -j "$jobs"
+target="orvanta-fuzz-${ORVANTA_FUZZ_TARGET:-cut}"
+cmake --build "$build" --target "$target" -j "$jobs"
 
 out="${ORVANTA_FUZZ_OUT:-$(mktemp -d /tmp/orvanta-fuzz.XXXXXX)}"
 mkdir -p "$out/corpus" "$out/findings"
@@ -33,7 +37,13 @@ mkdir -p "$out/corpus" "$out/findings"
 # same file name occurs in more than one of them.
 while IFS= read -r -d '' f; do
   rel="${f#"$seeds"/}"
-  cp -n "$f" "$out/corpus/${rel//\//_}"
+  if [[ "$target" == orvanta-fuzz-xml ]]; then
+    # A seed is the first slide, its relationships and the presentation part.
+    { unzip -p "$f" ppt/slides/slide1.xml; printf '\n====\n'; unzip -p "$f" ppt/slides/_rels/slide1.xml.rels
+      printf '\n====\n'; unzip -p "$f" ppt/presentation.xml; } > "$out/corpus/${rel//\//_}.seed" 2>/dev/null || true
+  else
+    cp -n "$f" "$out/corpus/${rel//\//_}"
+  fi
 done < <(find "$seeds" -type f -print0)
 
 echo "fuzz.sh: $(ls "$out/corpus" | wc -l) seed files, ${seconds}s, findings in $out/findings/, log $out/fuzz.log"
@@ -43,7 +53,7 @@ set +e
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
 QT_QPA_PLATFORM=offscreen \
-  "$build/orvanta-fuzz-cut" "$out/corpus" \
+  "$build/$target" "$out/corpus" \
     -max_len=1000000 -timeout=20 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$out/findings/" "$@" 2>&1 | tee "$out/fuzz.log"
