@@ -16,21 +16,17 @@
 // the memory budget is printed as OVER and gives exit status 3 once the
 // tables are out.
 
-#include "split/cutter.h"
-
-#include <QCoreApplication>
-
-#include <zip.h>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
+#include <QCoreApplication>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +35,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "split/cutter.h"
 
 namespace fs = std::filesystem;
 
@@ -182,8 +180,7 @@ class Launcher {
         }
         r.maxRssKiB = ru.ru_maxrss;  // Linux reports kibibytes
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 127 && ::access(argv[0], X_OK) != 0)
-          r.spawnError = ENOENT;
+        if (WIFEXITED(r.status) && WEXITSTATUS(r.status) == 127 && ::access(argv[0], X_OK) != 0) r.spawnError = ENOENT;
       }
       writeAll(out, &r, sizeof r);
     }
@@ -290,8 +287,36 @@ void compressedCopy(const std::string& source, const std::string& target) {
     }
     // Without this libzip would deflate the stored entries (pictures) anew,
     // and the baseline would no longer be a copy.
-    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), static_cast<zip_int32_t>(st.comp_method),
-                                 0) != 0)
+    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), static_cast<zip_int32_t>(st.comp_method), 0) !=
+        0)
+      die(std::string("zip_set_file_compression: ") + zip_strerror(dst));
+  }
+  if (zip_close(dst) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(dst));
+  zip_discard(src);
+}
+
+// The same deck with every entry deflated, pictures included, as the office
+// suite itself stores them: stored entries cost the cutter a checksum pass
+// in libzip that deflated ones do not.
+void deflateAll(const std::string& source, const std::string& target) {
+  int err = 0;
+  zip_t* src = zip_open(source.c_str(), ZIP_RDONLY, &err);
+  if (!src) die("zip_open " + source + " failed, libzip error " + std::to_string(err));
+  zip_t* dst = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!dst) die("zip_open " + target + " failed, libzip error " + std::to_string(err));
+  const zip_int64_t n = zip_get_num_entries(src, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    if (zip_stat_index(src, index, 0, &st) != 0) die(std::string("zip_stat_index: ") + zip_strerror(src));
+    zip_source_t* s = zip_source_zip(dst, src, index, 0, 0, -1);
+    if (!s) die(std::string("zip_source_zip: ") + zip_strerror(dst));
+    const zip_int64_t added = zip_file_add(dst, st.name, s, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+      zip_source_free(s);
+      die(std::string("zip_file_add: ") + zip_strerror(dst));
+    }
+    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) != 0)
       die(std::string("zip_set_file_compression: ") + zip_strerror(dst));
   }
   if (zip_close(dst) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(dst));
@@ -312,6 +337,7 @@ void cut(const std::string& source, int every, const fs::path& outDir, int expec
 
 struct Row {
   int slides = 0;
+  const char* kind = "";
   double sourceMiB = 0;
   int pieces = 0;
   double piecesMiB = 0;
@@ -331,7 +357,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_launcher.start();  // first, while this process is still small
+  g_launcher.start();                // first, while this process is still small
   QCoreApplication app(argc, argv);  // as orvanta-split runs the cutter
 
   std::vector<int> slideCounts{200, 2000};
@@ -350,13 +376,20 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--slides") slideCounts = parseList(next());
-    else if (a == "--repeats") repeats = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--every") every = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--pictures") pictures = std::max(0, std::atoi(next().c_str()));
-    else if (a == "--layouts") layouts = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--workdir") workdir = next();
-    else if (a == "--keep") keep = true;
+    if (a == "--slides")
+      slideCounts = parseList(next());
+    else if (a == "--repeats")
+      repeats = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--every")
+      every = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--pictures")
+      pictures = std::max(0, std::atoi(next().c_str()));
+    else if (a == "--layouts")
+      layouts = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--workdir")
+      workdir = next();
+    else if (a == "--keep")
+      keep = true;
     else {
       usage();
       return 2;
@@ -375,89 +408,98 @@ int main(int argc, char** argv) {
 
   std::vector<Row> rows;
   for (const int slides : slideCounts) {
-    Row row;
-    row.slides = slides;
-    const fs::path deck = fs::path(workdir) / ("deck-" + std::to_string(slides) + ".pptx");
+    const fs::path generated = fs::path(workdir) / ("deck-" + std::to_string(slides) + ".pptx");
     runChild({ORVANTA_DECKGEN_PATH, "--slides", std::to_string(slides), "--pictures", std::to_string(pictures),
-              "--layouts", std::to_string(layouts), "--out", deck.string()});
-    const std::uintmax_t sourceBytes = fs::file_size(deck);
-    row.sourceMiB = double(sourceBytes) / kMiB;
-    const int expectedPieces = (slides + every - 1) / every;
+              "--layouts", std::to_string(layouts), "--out", generated.string()});
+    const fs::path deflated = fs::path(workdir) / ("deck-" + std::to_string(slides) + "-deflated.pptx");
+    deflateAll(generated.string(), deflated.string());
+    for (const auto& [deck, kind] : {std::pair{generated, "stored"}, std::pair{deflated, "deflated"}}) {
+      Row row;
+      row.slides = slides;
+      row.kind = kind;
+      const std::uintmax_t sourceBytes = fs::file_size(deck);
+      row.sourceMiB = double(sourceBytes) / kMiB;
+      const int expectedPieces = (slides + every - 1) / every;
 
-    const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
-    const fs::path floorFile = fs::path(workdir) / "floor.bin";
-    const fs::path copyFile = fs::path(workdir) / "copy.pptx";
+      const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
+      const fs::path floorFile = fs::path(workdir) / "floor.bin";
+      const fs::path copyFile = fs::path(workdir) / "copy.pptx";
 
-    // One cut first: it tells the floor how many bytes the pieces hold, and
-    // warms the page cache and the allocator for everyone alike.
-    emptyFolder(cutDir);
-    cut(deck.string(), every, cutDir, expectedPieces);
-    const FolderStats st = scanFolder(cutDir);
-    if (st.files != expectedPieces)
-      die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " + std::to_string(expectedPieces));
-    row.pieces = st.files;
-    row.piecesMiB = double(st.bytes) / kMiB;
-    compressedCopy(deck.string(), copyFile.string());
-    row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
-
-    std::vector<double> floorT, copyT, cutT;
-    for (int r = 0; r < repeats; ++r) {
-      fs::remove(floorFile);
-      floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
-      fs::remove(copyFile);
-      copyT.push_back(seconds([&] { compressedCopy(deck.string(), copyFile.string()); }));
+      // One cut first: it tells the floor how many bytes the pieces hold, and
+      // warms the page cache and the allocator for everyone alike.
       emptyFolder(cutDir);
-      cutT.push_back(seconds([&] { cut(deck.string(), every, cutDir, expectedPieces); }));
-      std::fprintf(stderr, "  %d slides, run %d: floor %.3f s, copy %.3f s, cut %.3f s\n", slides, r + 1,
-                   floorT.back(), copyT.back(), cutT.back());
-    }
-    row.floorS = median(floorT);
-    row.copyS = median(copyT);
-    row.cutS = median(cutT);
-    row.cutMin = *std::min_element(cutT.begin(), cutT.end());
-    row.cutMax = *std::max_element(cutT.begin(), cutT.end());
+      cut(deck.string(), every, cutDir, expectedPieces);
+      const FolderStats st = scanFolder(cutDir);
+      if (st.files != expectedPieces)
+        die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " + std::to_string(expectedPieces));
+      row.pieces = st.files;
+      row.piecesMiB = double(st.bytes) / kMiB;
+      compressedCopy(deck.string(), copyFile.string());
+      row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
 
-    // Peak memory of a whole cut, in a fresh process so that nothing this
-    // program holds counts.
-    const fs::path rssDir = fs::path(workdir) / ("rss-" + std::to_string(slides));
-    emptyFolder(rssDir);
-    const ChildResult split = runChild({ORVANTA_SPLIT_PATH, "--every", std::to_string(every), "--out",
-                                        rssDir.string(), deck.string()});
-    if (scanFolder(rssDir).files != expectedPieces) die("orvanta-split left the wrong number of pieces");
-    row.rssKiB = split.maxRssKiB;
-    row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
-    std::error_code ec;
-    fs::remove_all(rssDir, ec);
-    fs::remove(floorFile, ec);
-    fs::remove(copyFile, ec);
-    rows.push_back(row);
+      std::vector<double> floorT, copyT, cutT;
+      for (int r = 0; r < repeats; ++r) {
+        fs::remove(floorFile);
+        floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
+        fs::remove(copyFile);
+        copyT.push_back(seconds([&] { compressedCopy(deck.string(), copyFile.string()); }));
+        emptyFolder(cutDir);
+        cutT.push_back(seconds([&] { cut(deck.string(), every, cutDir, expectedPieces); }));
+        std::fprintf(stderr, "  %d slides, run %d: floor %.3f s, copy %.3f s, cut %.3f s\n", slides, r + 1,
+                     floorT.back(), copyT.back(), cutT.back());
+      }
+      row.floorS = median(floorT);
+      row.copyS = median(copyT);
+      row.cutS = median(cutT);
+      row.cutMin = *std::min_element(cutT.begin(), cutT.end());
+      row.cutMax = *std::max_element(cutT.begin(), cutT.end());
+
+      // Peak memory of a whole cut, in a fresh process so that nothing this
+      // program holds counts.
+      const fs::path rssDir = fs::path(workdir) / ("rss-" + std::to_string(slides));
+      emptyFolder(rssDir);
+      const ChildResult split =
+          runChild({ORVANTA_SPLIT_PATH, "--every", std::to_string(every), "--out", rssDir.string(), deck.string()});
+      if (scanFolder(rssDir).files != expectedPieces) die("orvanta-split left the wrong number of pieces");
+      row.rssKiB = split.maxRssKiB;
+      row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
+      std::error_code ec;
+      fs::remove_all(rssDir, ec);
+      fs::remove(floorFile, ec);
+      fs::remove(copyFile, ec);
+      rows.push_back(row);
+    }
   }
   // What the command line costs before it cuts anything.
   const ChildResult idle = runChild({ORVANTA_SPLIT_PATH, "--version"});
 
   std::printf("\nMedian of %d runs; pieces of %d slides; all files in %s (page cache warm, no fsync).\n", repeats,
               every, workdir.c_str());
-  std::printf("%7s %9s %7s %10s %9s %9s %9s %10s %9s %15s\n", "slides", "src MiB", "pieces", "pieces MiB",
-              "floor s", "copy s", "cut s", "cut/floor", "cut/copy", "cut min..max s");
+  std::printf("Pictures %s: as the generator stores them (stored), or deflated as the office suite stores them.\n",
+              "in the deck");
+  std::printf("%7s %9s %9s %7s %10s %9s %9s %9s %10s %9s %15s\n", "slides", "pictures", "src MiB", "pieces",
+              "pieces MiB", "floor s", "copy s", "cut s", "cut/floor", "cut/copy", "cut min..max s");
   for (const Row& r : rows) {
-    std::printf("%7d %9.2f %7d %10.2f %9.3f %9.3f %9.3f %10.2f %9.2f %7.3f..%-7.3f\n", r.slides, r.sourceMiB,
-                r.pieces, r.piecesMiB, r.floorS, r.copyS, r.cutS, r.cutS / r.floorS, r.cutS / r.copyS, r.cutMin,
-                r.cutMax);
+    std::printf("%7d %9s %9.2f %7d %10.2f %9.3f %9.3f %9.3f %10.2f %9.2f %7.3f..%-7.3f\n", r.slides, r.kind,
+                r.sourceMiB, r.pieces, r.piecesMiB, r.floorS, r.copyS, r.cutS, r.cutS / r.floorS, r.cutS / r.copyS,
+                r.cutMin, r.cutMax);
   }
-  std::printf("\nPeak resident memory of orvanta-split --every %d (child process, wait4 ru_maxrss);\n"
-              "budget 3 x source size + 64 MiB; orvanta-split --version alone: %.1f MiB\n",
-              every, double(idle.maxRssKiB) / 1024.0);
-  std::printf("%7s %9s %12s %12s %8s\n", "slides", "src MiB", "peak MiB", "budget MiB", "verdict");
+  std::printf(
+      "\nPeak resident memory of orvanta-split --every %d (child process, wait4 ru_maxrss);\n"
+      "budget 3 x source size + 64 MiB; orvanta-split --version alone: %.1f MiB\n",
+      every, double(idle.maxRssKiB) / 1024.0);
+  std::printf("%7s %9s %9s %12s %12s %8s\n", "slides", "pictures", "src MiB", "peak MiB", "budget MiB", "verdict");
   bool overBudget = false;
   for (const Row& r : rows) {
     const double peak = double(r.rssKiB) / 1024.0;
     const bool ok = peak <= r.budgetMiB;
     overBudget = overBudget || !ok;
-    std::printf("%7d %9.2f %12.1f %12.1f %8s\n", r.slides, r.sourceMiB, peak, r.budgetMiB, ok ? "within" : "OVER");
+    std::printf("%7d %9s %9.2f %12.1f %12.1f %8s\n", r.slides, r.kind, r.sourceMiB, peak, r.budgetMiB,
+                ok ? "within" : "OVER");
   }
   for (const Row& r : rows)
-    std::printf("Compressed-entry copy of the %d-slide deck: %.2f MiB (source %.2f MiB).\n", r.slides, r.copyMiB,
-                r.sourceMiB);
+    std::printf("Compressed-entry copy of the %d-slide deck (%s): %.2f MiB (source %.2f MiB).\n", r.slides, r.kind,
+                r.copyMiB, r.sourceMiB);
   std::fflush(stdout);
 
   if (ownWorkdir && !keep) {

@@ -187,10 +187,11 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
       painter.drawImage(to, src, from);
     }
     painter.end();
+    src = QImage();  // the decoded picture is not needed for encoding
     png = encodePng(out);
     std::lock_guard lock(g_cacheMutex);
     g_cache.push_front(CachedDrawing{s.deck, key, png});
-    if (g_cache.size() > 4) g_cache.pop_back();
+    if (g_cache.size() > 2) g_cache.pop_back();
   }
   writeFile(pngPath, png);
   rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
