@@ -185,18 +185,24 @@ void Form1::buildControls() {
   ProgressBar1->setValue(0);
   place(ProgressBar1, 120, 5745, 7800, 375);
 
-  button(PushButton1, "PushButton1", "Add PowerPoint File(s)");
-  place(PushButton1, 120, 2535, 3840, 405);
-  button(PushButton4, "PushButton4", "Add All File(s) In Folder");
-  place(PushButton4, 4080, 2535, 3840, 405);
-  button(PushButton2, "PushButton2", "Start Splitting");
-  place(PushButton2, 120, 5235, 7800, 405);
-  button(PushButton3, "PushButton3", "Load Sample/Example Files");
-  place(PushButton3, 4080, 3030, 3840, 405);
-  button(PushButton5, "PushButton5", "Clear List");
-  place(PushButton5, 120, 3030, 3840, 405);
-  button(PushButton7, "PushButton7", "Help");
-  place(PushButton7, 120, 120, 7800, 405);
+  struct ButtonPlace {
+    QPushButton*& button;
+    const char* name;
+    const char* caption;
+    int left, top, width, height;
+  };
+  const ButtonPlace buttons[] = {
+      {PushButton1, "PushButton1", "Add PowerPoint File(s)", 120, 2535, 3840, 405},
+      {PushButton4, "PushButton4", "Add All File(s) In Folder", 4080, 2535, 3840, 405},
+      {PushButton2, "PushButton2", "Start Splitting", 120, 5235, 7800, 405},
+      {PushButton3, "PushButton3", "Load Sample/Example Files", 4080, 3030, 3840, 405},
+      {PushButton5, "PushButton5", "Clear List", 120, 3030, 3840, 405},
+      {PushButton7, "PushButton7", "Help", 120, 120, 7800, 405},
+  };
+  for (const ButtonPlace& b : buttons) {
+    button(b.button, b.name, b.caption);
+    place(b.button, b.left, b.top, b.width, b.height);
+  }
 
   // Tab order as designed, less the controls that take no focus (the
   // progress bar and the frames).

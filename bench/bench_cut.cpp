@@ -267,7 +267,12 @@ void ioFloor(const std::string& source, std::uintmax_t bytesToWrite, const std::
   if (::close(out) != 0) die("close " + outFile + ": " + std::strerror(errno));
 }
 
-void compressedCopy(const std::string& source, const std::string& target) {
+// Copies every entry of a zip into a new one. As it stands: the source's
+// compressed bytes and method (the baseline copy). Deflated: every entry,
+// pictures included, deflated as the office suite stores them; stored
+// entries cost the cutter a checksum pass in libzip that deflated ones do not.
+enum class Entries { AsTheyAre, Deflated };
+void copyEntries(const std::string& source, const std::string& target, Entries how) {
   int err = 0;
   zip_t* src = zip_open(source.c_str(), ZIP_RDONLY, &err);
   if (!src) die("zip_open " + source + " failed, libzip error " + std::to_string(err));
@@ -278,45 +283,18 @@ void compressedCopy(const std::string& source, const std::string& target) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t st;
     if (zip_stat_index(src, index, 0, &st) != 0) die(std::string("zip_stat_index: ") + zip_strerror(src));
-    zip_source_t* s = zip_source_zip(dst, src, index, ZIP_FL_COMPRESSED, 0, -1);
+    const zip_flags_t flags = how == Entries::AsTheyAre ? ZIP_FL_COMPRESSED : 0;
+    zip_source_t* s = zip_source_zip(dst, src, index, flags, 0, -1);
     if (!s) die(std::string("zip_source_zip: ") + zip_strerror(dst));
     const zip_int64_t added = zip_file_add(dst, st.name, s, ZIP_FL_ENC_UTF_8);
     if (added < 0) {
       zip_source_free(s);
       die(std::string("zip_file_add: ") + zip_strerror(dst));
     }
-    // Without this libzip would deflate the stored entries (pictures) anew,
-    // and the baseline would no longer be a copy.
-    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), static_cast<zip_int32_t>(st.comp_method), 0) !=
-        0)
-      die(std::string("zip_set_file_compression: ") + zip_strerror(dst));
-  }
-  if (zip_close(dst) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(dst));
-  zip_discard(src);
-}
-
-// The same deck with every entry deflated, pictures included, as the office
-// suite itself stores them: stored entries cost the cutter a checksum pass
-// in libzip that deflated ones do not.
-void deflateAll(const std::string& source, const std::string& target) {
-  int err = 0;
-  zip_t* src = zip_open(source.c_str(), ZIP_RDONLY, &err);
-  if (!src) die("zip_open " + source + " failed, libzip error " + std::to_string(err));
-  zip_t* dst = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!dst) die("zip_open " + target + " failed, libzip error " + std::to_string(err));
-  const zip_int64_t n = zip_get_num_entries(src, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t st;
-    if (zip_stat_index(src, index, 0, &st) != 0) die(std::string("zip_stat_index: ") + zip_strerror(src));
-    zip_source_t* s = zip_source_zip(dst, src, index, 0, 0, -1);
-    if (!s) die(std::string("zip_source_zip: ") + zip_strerror(dst));
-    const zip_int64_t added = zip_file_add(dst, st.name, s, ZIP_FL_ENC_UTF_8);
-    if (added < 0) {
-      zip_source_free(s);
-      die(std::string("zip_file_add: ") + zip_strerror(dst));
-    }
-    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0) != 0)
+    // Without this libzip would deflate stored entries (pictures) anew, and
+    // the baseline would no longer be a copy.
+    const auto method = how == Entries::AsTheyAre ? static_cast<zip_int32_t>(st.comp_method) : ZIP_CM_DEFLATE;
+    if (zip_set_file_compression(dst, static_cast<zip_uint64_t>(added), method, 0) != 0)
       die(std::string("zip_set_file_compression: ") + zip_strerror(dst));
   }
   if (zip_close(dst) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(dst));
@@ -412,7 +390,7 @@ int main(int argc, char** argv) {
     runChild({ORVANTA_DECKGEN_PATH, "--slides", std::to_string(slides), "--pictures", std::to_string(pictures),
               "--layouts", std::to_string(layouts), "--out", generated.string()});
     const fs::path deflated = fs::path(workdir) / ("deck-" + std::to_string(slides) + "-deflated.pptx");
-    deflateAll(generated.string(), deflated.string());
+    copyEntries(generated.string(), deflated.string(), Entries::Deflated);
     for (const auto& [deck, kind] : {std::pair{generated, "stored"}, std::pair{deflated, "deflated"}}) {
       Row row;
       row.slides = slides;
@@ -434,7 +412,7 @@ int main(int argc, char** argv) {
         die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " + std::to_string(expectedPieces));
       row.pieces = st.files;
       row.piecesMiB = double(st.bytes) / kMiB;
-      compressedCopy(deck.string(), copyFile.string());
+      copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre);
       row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
 
       std::vector<double> floorT, copyT, cutT;
@@ -442,7 +420,7 @@ int main(int argc, char** argv) {
         fs::remove(floorFile);
         floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
         fs::remove(copyFile);
-        copyT.push_back(seconds([&] { compressedCopy(deck.string(), copyFile.string()); }));
+        copyT.push_back(seconds([&] { copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre); }));
         emptyFolder(cutDir);
         cutT.push_back(seconds([&] { cut(deck.string(), every, cutDir, expectedPieces); }));
         std::fprintf(stderr, "  %d slides, run %d: floor %.3f s, copy %.3f s, cut %.3f s\n", slides, r + 1,

@@ -3,6 +3,7 @@
 // part, which go into an otherwise valid deck. Zip checksums then no longer
 // stand between the mutations and the engine's XML handling.
 
+#include "fuzz/fuzz_common.h"
 #include "split/cutter.h"
 #include "tests/deck_builder.h"
 
@@ -16,30 +17,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-class FuzzHost : public orvanta::CutterHost {
- public:
-  void showErrorMessage(const std::string&, const std::string&) override {}
-  bool waitForSource(const std::string&) override { return false; }
-};
-
-std::string g_dir;
-
-}  // namespace
+using orvanta::fuzz::FuzzHost;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static QCoreApplication app(*argc, *argv);
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-fuzz-xml-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  g_dir = pattern;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-  });
+  orvanta::fuzz::initialize(argc, argv, "orvanta-fuzz-xml");
   return 0;
 }
 
@@ -59,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parts[0].empty()) deck.extraEntries["ppt/slides/slide2.xml"] = parts[0];
   if (!parts[1].empty()) deck.extraEntries["ppt/slides/_rels/slide2.xml.rels"] = parts[1];
   if (!parts[2].empty()) deck.extraEntries["ppt/presentation.xml"] = parts[2];
-  const std::string src = g_dir + "/in.pptx";
-  const std::string out = g_dir + "/out";
+  const std::string src = orvanta::fuzz::workFolder() + "/in.pptx";
+  const std::string out = orvanta::fuzz::workFolder() + "/out";
   fs::create_directories(out);
   orvanta::testing::writeDeck(deck, src);
   FuzzHost host;

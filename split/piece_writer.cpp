@@ -204,13 +204,8 @@ size_t Writer::include(const std::string& source, int owner) {
     std::string okey = key + "#" + std::to_string(owner);
     if (auto it = owned_.find(okey); it != owned_.end()) return it->second;
     // The first slide keeps the part's own name; every further slide that
-    // uses it gets a copy of its own.
-    bool taken = false;
-    for (const auto& [k, v] : owned_) {
-      if (k.compare(0, key.size() + 1, key + "#") == 0) taken = true;
-    }
-    std::string name = taken ? uniqueName(info->name) : (usedNames_.count(key) ? uniqueName(info->name) : info->name);
-    size_t idx = addPart(info->name, name, owner);
+    // uses it gets a copy of its own under a free name.
+    size_t idx = addPart(info->name, uniqueName(info->name), owner);
     owned_.emplace(std::move(okey), idx);
     return idx;
   }

@@ -3,10 +3,8 @@
 #include <png.h>
 
 #include <QBrush>
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QTransform>
 #include <fstream>

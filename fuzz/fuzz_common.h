@@ -1,0 +1,48 @@
+#pragma once
+// What both fuzz targets share: a quiet cutter host and a private working
+// folder that lives as long as the fuzzer.
+
+#include "split/cutter.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace orvanta::fuzz {
+
+class FuzzHost : public CutterHost {
+ public:
+  void showErrorMessage(const std::string&, const std::string&) override { ++failures; }
+  // The input file always exists; should it vanish anyway, waiting would
+  // hang the fuzzer.
+  bool waitForSource(const std::string&) override { return false; }
+  int failures = 0;
+};
+
+inline std::string& workFolder() {
+  static std::string dir;
+  return dir;
+}
+
+// The command line runs the cutter inside a Qt application (image format
+// plugins are found through it); the fuzzers do the same, and make their
+// working folder, removed at exit.
+inline void initialize(int* argc, char*** argv, const char* name) {
+  static QCoreApplication app(*argc, *argv);
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  workFolder() = pattern;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(workFolder(), ec);
+  });
+}
+
+}  // namespace orvanta::fuzz
