@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "split/cutter.h"
+#include "cutter.h"
 
 namespace fs = std::filesystem;
 

@@ -2,11 +2,10 @@
 // walked as "Add All File(s) In Folder" does, beside `find` over the same
 // tree in the same run.
 
-#include "filelist/folder_walk.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QString>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,8 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "folder_walk.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
 
   std::printf("tree: %zu folders, %zu files (below the start folder, which holds none)\n", dirs, files);
   std::printf("%-28s %10s %10s %8s\n", "walk", "ours (s)", "find (s)", "ratio");
-  std::printf("%-28s %10.4f %10.4f %8.2f   (%zu rows)\n", "extension \"ppt\" (*.ppt)", walkDecks, findD, walkDecks / findD, decks);
+  std::printf("%-28s %10.4f %10.4f %8.2f   (%zu rows)\n", "extension \"ppt\" (*.ppt)", walkDecks, findD,
+              walkDecks / findD, decks);
   std::printf("%-28s %10.4f %10.4f %8.2f   (%zu rows)\n", "every file (*.*)", walkAll, findA, walkAll / findA, all);
   std::error_code ec;
   fs::remove_all(root, ec);

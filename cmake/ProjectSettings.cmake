@@ -1,9 +1,10 @@
 # One interface target carries the language level, warnings and Qt strictness
 # so every target of ours is built the same way.
-add_library(orvanta_settings INTERFACE)
-target_compile_features(orvanta_settings INTERFACE cxx_std_20)
-target_compile_options(orvanta_settings INTERFACE -Wall -Wextra -Wpedantic)
-target_compile_definitions(orvanta_settings INTERFACE
+add_library(orvanta_build_flags INTERFACE)
+target_compile_features(orvanta_build_flags INTERFACE cxx_std_20)
+target_compile_options(orvanta_build_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow)
+target_compile_definitions(orvanta_build_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
@@ -11,6 +12,6 @@ target_compile_definitions(orvanta_settings INTERFACE
 
 if(ORVANTA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(orvanta_settings INTERFACE ${_san})
-  target_link_options(orvanta_settings INTERFACE ${_san})
+  target_compile_options(orvanta_build_flags INTERFACE ${_san})
+  target_link_options(orvanta_build_flags INTERFACE ${_san})
 endif()

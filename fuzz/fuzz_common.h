@@ -2,15 +2,15 @@
 // What both fuzz targets share: a quiet cutter host and a private working
 // folder that lives as long as the fuzzer.
 
-#include "split/cutter.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "cutter.h"
 
 namespace orvanta::fuzz {
 

@@ -2,18 +2,18 @@
 // file. The cutter must report damage through its host and return; a crash,
 // a sanitizer report, a hang or runaway memory is a finding.
 
-#include "fuzz/fuzz_common.h"
-#include "split/cutter.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "cutter.h"
+#include "fuzz_common.h"
 
 using orvanta::fuzz::FuzzHost;
 

@@ -3,19 +3,19 @@
 // part, which go into an otherwise valid deck. Zip checksums then no longer
 // stand between the mutations and the engine's XML handling.
 
-#include "fuzz/fuzz_common.h"
-#include "split/cutter.h"
-#include "tests/deck_builder.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "cutter.h"
+#include "deck_builder.h"
+#include "fuzz_common.h"
 
 using orvanta::fuzz::FuzzHost;
 

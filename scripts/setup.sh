@@ -9,6 +9,7 @@ PACKAGES=(
   libzip-dev libpugixml-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
+  python3 clang-format git
 )
 
 missing=()

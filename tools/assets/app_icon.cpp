@@ -1,4 +1,4 @@
-#include "tools/assets/app_icon.h"
+#include "app_icon.h"
 
 #include <QString>
 

@@ -9,7 +9,6 @@
 #include <QImageReader>
 #include <QList>
 #include <QSaveFile>
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>

@@ -1,12 +1,12 @@
 #include "splash.h"
 
-#include "mark.h"
-
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include "mark.h"
 
 namespace orvanta::assets {
 

@@ -36,7 +36,8 @@ std::string chartXml(const Chart& c) {
   s += "<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/><c:roundedCorners val=\"0\"/><c:chart>";
   if (!c.title.empty())
     s += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1800\" b=\"0\"/></a:pPr>"
-         "<a:r><a:rPr lang=\"en-US\"/><a:t>" + xmlEscape(c.title) +
+         "<a:r><a:rPr lang=\"en-US\"/><a:t>" +
+         xmlEscape(c.title) +
          "</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/></c:title><c:autoTitleDeleted val=\"0\"/>";
   else
     s += "<c:autoTitleDeleted val=\"1\"/>";
@@ -46,8 +47,8 @@ std::string chartXml(const Chart& c) {
   for (size_t i = 0; i < c.seriesNames.size(); ++i) {
     const std::string col = column(i + 1);
     s += "<c:ser><c:idx" + attr("val", static_cast<long long>(i)) + "/><c:order" +
-         attr("val", static_cast<long long>(i)) + "/><c:tx>" +
-         strCache("Sheet1!$" + col + "$1", {c.seriesNames[i]}) + "</c:tx>";
+         attr("val", static_cast<long long>(i)) + "/><c:tx>" + strCache("Sheet1!$" + col + "$1", {c.seriesNames[i]}) +
+         "</c:tx>";
     s += "<c:spPr><a:solidFill><a:schemeClr val=\"accent" + std::to_string(i % 6 + 1) +
          "\"/></a:solidFill></c:spPr><c:invertIfNegative val=\"0\"/>";
     s += "<c:cat>" + strCache("Sheet1!$A$2:$A$" + lastRow, c.categories) + "</c:cat>";
@@ -91,8 +92,7 @@ std::string sheetXml(const Chart& c) {
     const std::string r = std::to_string(k + 2);
     s += "<row r=\"" + r + "\">" + cell("A" + r, c.categories[k]);
     for (size_t i = 0; i < c.seriesNames.size(); ++i)
-      if (k < c.values[i].size())
-        s += "<c r=\"" + column(i + 1) + r + "\"><v>" + number(c.values[i][k]) + "</v></c>";
+      if (k < c.values[i].size()) s += "<c r=\"" + column(i + 1) + r + "\"><v>" + number(c.values[i][k]) + "</v></c>";
     s += "</row>";
   }
   return s + "</sheetData></worksheet>";
@@ -180,8 +180,7 @@ std::string chartWorkbook(const Chart& chart) {
 std::string ChartSink::add(const Chart& chart, Relationships& slideRels) {
   if (chart.seriesNames.empty() || chart.seriesNames.size() > 25 || chart.values.size() != chart.seriesNames.size())
     throw std::runtime_error("a chart needs 1 to 25 series, each with its values");
-  if (count_ == 0)
-    pkg_.addDefault("xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  if (count_ == 0) pkg_.addDefault("xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
   const std::string k = std::to_string(++count_);
   const std::string workbook = "Microsoft_Excel_Worksheet" + k + ".xlsx";
   pkg_.addBytes("ppt/embeddings/" + workbook, chartWorkbook(chart), {});

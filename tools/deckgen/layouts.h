@@ -28,7 +28,7 @@ struct Placeholder {
   const char* type;  // p:ph type; "" for a content (obj) placeholder
   int idx;           // -1: no idx attribute
   Rect rect;
-  bool ownRect;      // false: the layout inherits the box from the master
+  bool ownRect;  // false: the layout inherits the box from the master
   const char* name;
   const char* phExtra;   // more p:ph attributes (orient, sz)
   const char* bodyPr;    // attributes of a:bodyPr in the layout

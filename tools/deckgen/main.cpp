@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <exception>
 
@@ -19,9 +18,8 @@ using namespace orvanta::deckgen;
 
 void report(const std::string& path, const WriteStats& st, qint64 ms) {
   const qint64 size = QFileInfo(QString::fromStdString(path)).size();
-  std::printf("%s: %d slides, %d notes pages, %d media files, %d charts, %.2f MB, %lld ms\n", path.c_str(),
-              st.slides, st.notes, st.mediaFiles, st.charts, double(size) / (1024.0 * 1024.0),
-              static_cast<long long>(ms));
+  std::printf("%s: %d slides, %d notes pages, %d media files, %d charts, %.2f MB, %lld ms\n", path.c_str(), st.slides,
+              st.notes, st.mediaFiles, st.charts, double(size) / (1024.0 * 1024.0), static_cast<long long>(ms));
 }
 
 int intOption(const QCommandLineParser& p, const QString& name, int def, int min, int max) {
@@ -29,8 +27,8 @@ int intOption(const QCommandLineParser& p, const QString& name, int def, int min
   bool ok = false;
   const int v = p.value(name).toInt(&ok);
   if (!ok || v < min || v > max) {
-    std::fprintf(stderr, "orvanta-deckgen: --%s must be a whole number from %d to %d\n",
-                 name.toUtf8().constData(), min, max);
+    std::fprintf(stderr, "orvanta-deckgen: --%s must be a whole number from %d to %d\n", name.toUtf8().constData(), min,
+                 max);
     std::exit(2);
   }
   return v;

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -30,14 +29,12 @@ void drawCaption(QPainter& p, const QRectF& area, const Picture& pic, const QCol
   QFont small(QStringLiteral("DejaVu Sans"));
   small.setPixelSize(std::max(10, int(h * 0.05)));
 
-  const QRectF labelBox(area.left() + area.width() * 0.05, area.top() + h * 0.62,
-                        area.width() * 0.9, h * 0.2);
+  const QRectF labelBox(area.left() + area.width() * 0.05, area.top() + h * 0.62, area.width() * 0.9, h * 0.2);
   const QRectF descBox(labelBox.left(), labelBox.bottom(), labelBox.width(), h * 0.1);
   // A soft shadow keeps the label legible on any part of the picture.
   p.setFont(big);
   p.setPen(QColor(0, 0, 0, 110));
-  p.drawText(labelBox.translated(h * 0.006, h * 0.006), Qt::AlignLeft | Qt::AlignBottom,
-             qs(pic.label));
+  p.drawText(labelBox.translated(h * 0.006, h * 0.006), Qt::AlignLeft | Qt::AlignBottom, qs(pic.label));
   p.setPen(ink);
   p.drawText(labelBox, Qt::AlignLeft | Qt::AlignBottom, qs(pic.label));
   if (!pic.description.empty()) {
@@ -152,9 +149,15 @@ QImage renderPhoto(const Picture& pic) {
 
   // Three scene kinds, so pictures differ in shape and not only in colour.
   switch (pic.seed % 3) {
-    case 0: drawRidges(p, rng, w, h, hue); break;
-    case 1: drawSkyline(p, rng, w, h, hue); break;
-    default: drawRings(p, rng, w, h, hue); break;
+    case 0:
+      drawRidges(p, rng, w, h, hue);
+      break;
+    case 1:
+      drawSkyline(p, rng, w, h, hue);
+      break;
+    default:
+      drawRings(p, rng, w, h, hue);
+      break;
   }
 
   // Fine grain, as a camera sensor adds.
@@ -170,8 +173,8 @@ QImage renderPhoto(const Picture& pic) {
       x32 ^= x32 << 5;
       const int d = int(x32 % 13) - 6;
       const QRgb c = line[x];
-      line[x] = qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255),
-                     std::clamp(qBlue(c) + d, 0, 255));
+      line[x] =
+          qRgb(std::clamp(qRed(c) + d, 0, 255), std::clamp(qGreen(c) + d, 0, 255), std::clamp(qBlue(c) + d, 0, 255));
     }
   }
   p.begin(&img);
@@ -218,8 +221,8 @@ QImage renderDiagram(const Picture& pic) {
     p.setPen(Qt::NoPen);
     for (int i = 0; i < bars; ++i) {
       const double v = 0.2 + 0.8 * u(rng);
-      const QRectF bar(plot.left() + slot * (i + 0.15), plot.bottom() - plot.height() * v,
-                       slot * 0.7, plot.height() * v);
+      const QRectF bar(plot.left() + slot * (i + 0.15), plot.bottom() - plot.height() * v, slot * 0.7,
+                       plot.height() * v);
       p.setBrush(QColor::fromHsv((hue + i * 360 / bars) % 360, 150, 210));
       p.drawRoundedRect(bar, slot * 0.06, slot * 0.06);
     }
@@ -227,7 +230,10 @@ QImage renderDiagram(const Picture& pic) {
     QPainterPath trend;
     for (int i = 0; i < bars; ++i) {
       const QPointF pt(plot.left() + slot * (i + 0.5), plot.top() + plot.height() * (0.1 + 0.6 * u(rng)));
-      if (i == 0) trend.moveTo(pt); else trend.lineTo(pt);
+      if (i == 0)
+        trend.moveTo(pt);
+      else
+        trend.lineTo(pt);
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor::fromHsv((hue + 180) % 360, 200, 120), std::max(2.0, h / 120.0)));
@@ -265,9 +271,12 @@ QImage renderLogo(const Picture& pic) {
 
 QImage renderPicture(const Picture& picture) {
   switch (picture.style) {
-    case Picture::Style::Diagram: return renderDiagram(picture);
-    case Picture::Style::Logo: return renderLogo(picture);
-    case Picture::Style::Photo: break;
+    case Picture::Style::Diagram:
+      return renderDiagram(picture);
+    case Picture::Style::Logo:
+      return renderLogo(picture);
+    case Picture::Style::Photo:
+      break;
   }
   return renderPhoto(picture);
 }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -26,15 +25,12 @@ constexpr const char* kPresentation =
 constexpr const char* kSlide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 constexpr const char* kLayout = "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
 constexpr const char* kMaster = "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr const char* kNotesMaster =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
-constexpr const char* kNotesSlide =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
+constexpr const char* kNotesMaster = "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
+constexpr const char* kNotesSlide = "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 constexpr const char* kTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
 constexpr const char* kPresProps = "application/vnd.openxmlformats-officedocument.presentationml.presProps+xml";
 constexpr const char* kViewProps = "application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml";
-constexpr const char* kTableStyles =
-    "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
+constexpr const char* kTableStyles = "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
 constexpr const char* kCore = "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr const char* kApp = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
 }  // namespace ct
@@ -62,8 +58,8 @@ const std::string kGroupHeader =
 
 std::string xfrm(const Rect& r, const char* prefix = "a") {
   const std::string p = prefix;
-  return "<" + p + ":xfrm><a:off" + attr("x", r.x) + attr("y", r.y) + "/><a:ext" + attr("cx", r.cx) +
-         attr("cy", r.cy) + "/></" + p + ":xfrm>";
+  return "<" + p + ":xfrm><a:off" + attr("x", r.x) + attr("y", r.y) + "/><a:ext" + attr("cx", r.cx) + attr("cy", r.cy) +
+         "/></" + p + ":xfrm>";
 }
 
 std::string run(const std::string& text, const std::string& rPrAttrs = {}, const std::string& rPrBody = {}) {
@@ -101,8 +97,10 @@ std::vector<Paragraph> splitLines(const std::string& text) {
 std::string phTag(const Placeholder& ph, bool withExtras) {
   std::string s = "<p:ph";
   if (*ph.type) s += std::string(" type=\"") + ph.type + "\"";
-  if (withExtras) s += ph.phExtra;
-  else if (std::string(ph.phExtra).find("orient") != std::string::npos) s += " orient=\"vert\"";
+  if (withExtras)
+    s += ph.phExtra;
+  else if (std::string(ph.phExtra).find("orient") != std::string::npos)
+    s += " orient=\"vert\"";
   if (ph.idx >= 0) s += attr("idx", ph.idx);
   return s + "/>";
 }
@@ -135,8 +133,8 @@ std::string themeXml(const Theme& t) {
   s += clr("dk2", t.dk2) + clr("lt2", t.lt2);
   for (int i = 0; i < 6; ++i) s += clr(("accent" + n(i + 1)).c_str(), t.accents[i]);
   s += clr("hlink", t.hlink) + clr("folHlink", t.folHlink) + "</a:clrScheme>";
-  s += "<a:fontScheme name=\"" + name + "\">" + font("majorFont", t.majorFont) +
-       font("minorFont", t.minorFont) + "</a:fontScheme>";
+  s += "<a:fontScheme name=\"" + name + "\">" + font("majorFont", t.majorFont) + font("minorFont", t.minorFont) +
+       "</a:fontScheme>";
   s += "<a:fmtScheme name=\"" + name + "\"><a:fillStyleLst>";
   s += "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>";
   s += "<a:gradFill rotWithShape=\"1\"><a:gsLst>" +
@@ -165,7 +163,8 @@ std::string themeXml(const Theme& t) {
        "</a:schemeClr></a:solidFill>";
   s += "<a:gradFill rotWithShape=\"1\"><a:gsLst>" +
        stop(0, "<a:tint val=\"93000\"/><a:satMod val=\"150000\"/><a:shade val=\"98000\"/><a:lumMod val=\"102000\"/>") +
-       stop(50000, "<a:tint val=\"98000\"/><a:satMod val=\"130000\"/><a:shade val=\"90000\"/><a:lumMod val=\"103000\"/>") +
+       stop(50000,
+            "<a:tint val=\"98000\"/><a:satMod val=\"130000\"/><a:shade val=\"90000\"/><a:lumMod val=\"103000\"/>") +
        stop(100000, "<a:shade val=\"63000\"/><a:satMod val=\"120000\"/>") +
        "</a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill>";
   s += "</a:bgFillStyleLst></a:fmtScheme></a:themeElements>";
@@ -187,14 +186,14 @@ std::string levels(const char* tagPrefix, int firstSize, int step, bool bullets,
       s += attr("marL", (i - 1) * 457200);
     s += " algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" hangingPunct=\"1\">";
     if (bullets) {
-      s += "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPts val=\"" +
-           n(i == 1 ? 1000 : 500) + "\"/></a:spcBef>";
+      s += "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPts val=\"" + n(i == 1 ? 1000 : 500) +
+           "\"/></a:spcBef>";
       s += "<a:buFont typeface=\"Arial\" panose=\"020B0604020202020204\"/><a:buChar char=\"&#8226;\"/>";
     }
     s += "<a:defRPr" + attr("sz", size) +
          " kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>"
-         "<a:latin typeface=\"+" + fontRef + "-lt\"/><a:ea typeface=\"+" + fontRef +
-         "-ea\"/><a:cs typeface=\"+" + fontRef + "-cs\"/></a:defRPr>";
+         "<a:latin typeface=\"+" +
+         fontRef + "-lt\"/><a:ea typeface=\"+" + fontRef + "-ea\"/><a:cs typeface=\"+" + fontRef + "-cs\"/></a:defRPr>";
     s += std::string("</a:") + tagPrefix + n(i) + "pPr>";
   }
   return s;
@@ -208,22 +207,22 @@ std::string defaultTextStyle() {
 // --------------------------------------------------------------- master ---
 
 std::string placeholderShape(int id, const Placeholder& ph, const std::string& name, bool own,
-                             const std::string& bodyPrAttrs, const std::string& lst,
-                             const std::string& paras) {
+                             const std::string& bodyPrAttrs, const std::string& lst, const std::string& paras) {
   std::string s = "<p:sp><p:nvSpPr><p:cNvPr" + attr("id", id) + attr("name", name) +
                   "/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + phTag(ph, true) +
                   "</p:nvPr></p:nvSpPr>";
   s += own ? "<p:spPr>" + xfrm(ph.rect) + "</p:spPr>" : "<p:spPr/>";
-  s += "<p:txBody><a:bodyPr" + bodyPrAttrs + "/><a:lstStyle>" + lst + "</a:lstStyle>" + paras +
-       "</p:txBody></p:sp>";
+  s += "<p:txBody><a:bodyPr" + bodyPrAttrs + "/><a:lstStyle>" + lst + "</a:lstStyle>" + paras + "</p:txBody></p:sp>";
   return s;
 }
 
 std::string footerPlaceholders(int& id, bool master) {
   // The master numbers them 2-4, layouts 10-12, as PowerPoint does.
   const Placeholder dt{"dt", master ? 2 : 10, kMasterDate, master, "Date Placeholder", " sz=\"half\"", "", "", false};
-  const Placeholder ft{"ftr", master ? 3 : 11, kMasterFooter, master, "Footer Placeholder", " sz=\"quarter\"", "", "", false};
-  const Placeholder nr{"sldNum", master ? 4 : 12, kMasterNumber, master, "Slide Number Placeholder", " sz=\"quarter\"", "", "", false};
+  const Placeholder ft{"ftr", master ? 3 : 11, kMasterFooter, master, "Footer Placeholder", " sz=\"quarter\"", "", "",
+                       false};
+  const Placeholder nr{
+      "sldNum", master ? 4 : 12, kMasterNumber, master, "Slide Number Placeholder", " sz=\"quarter\"", "", "", false};
   auto small = [](const char* align) {
     return std::string("<a:lvl1pPr algn=\"") + align +
            "\"><a:defRPr sz=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"><a:tint val=\"75000\"/>"
@@ -242,29 +241,32 @@ std::string footerPlaceholders(int& id, bool master) {
                         master ? small("l") : "", dateText);
   s += placeholderShape(b, ft, "Footer Placeholder " + n(b - 1), master, master ? " anchor=\"ctr\"" : "",
                         master ? small("ctr") : "", empty);
-  s += placeholderShape(c, nr, "Slide Number Placeholder " + n(c - 1), master,
-                        master ? " anchor=\"ctr\"" : "", master ? small("r") : "", numText);
+  s += placeholderShape(c, nr, "Slide Number Placeholder " + n(c - 1), master, master ? " anchor=\"ctr\"" : "",
+                        master ? small("r") : "", numText);
   return s;
 }
 
-std::string masterXml(const std::vector<std::string>& layoutRels,
-                      const std::string& logoRel) {
+std::string masterXml(const std::vector<std::string>& layoutRels, const std::string& logoRel) {
   std::string s = kXmlDecl;
-  s += "<p:sldMaster" + pmlNamespaces() + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
-       "</p:bgRef></p:bg><p:spTree>" + kGroupHeader;
+  s += "<p:sldMaster" + pmlNamespaces() +
+       "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
+       "</p:bgRef></p:bg><p:spTree>" +
+       kGroupHeader;
   s += "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Title Placeholder 1\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
-       "</p:cNvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr>" + xfrm(kMasterTitle) +
+       "</p:cNvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr><p:spPr>" +
+       xfrm(kMasterTitle) +
        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr vert=\"horz\" "
        "lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" rtlCol=\"0\" anchor=\"ctr\">"
-       "<a:normAutofit/></a:bodyPr><a:lstStyle/><a:p>" + run("Click to edit Master title style") +
-       "</a:p></p:txBody></p:sp>";
+       "<a:normAutofit/></a:bodyPr><a:lstStyle/><a:p>" +
+       run("Click to edit Master title style") + "</a:p></p:txBody></p:sp>";
   s += "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Text Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
-       "</p:cNvSpPr><p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr>" + xfrm(kMasterBody) +
+       "</p:cNvSpPr><p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr>" +
+       xfrm(kMasterBody) +
        "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr vert=\"horz\" "
        "lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" rtlCol=\"0\"><a:normAutofit/></a:bodyPr>"
        "<a:lstStyle/>";
-  const char* levelsText[] = {"Click to edit Master text styles", "Second level", "Third level",
-                              "Fourth level", "Fifth level"};
+  const char* levelsText[] = {"Click to edit Master text styles", "Second level", "Third level", "Fourth level",
+                              "Fifth level"};
   for (int i = 0; i < 5; ++i)
     s += "<a:p>" + std::string(i ? "<a:pPr" + attr("lvl", i) + "/>" : "") + run(levelsText[i]) + "</a:p>";
   s += "</p:txBody></p:sp>";
@@ -282,16 +284,16 @@ std::string masterXml(const std::vector<std::string>& layoutRels,
   if (!logoRel.empty()) {
     s += "<p:pic><p:nvPicPr><p:cNvPr" + attr("id", id) + attr("name", "Logo " + n(id - 1)) +
          " descr=\"Company logo\"/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr>"
-         "<p:nvPr userDrawn=\"1\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" + logoRel +
-         "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
+         "<p:nvPr userDrawn=\"1\"/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" +
+         logoRel + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" +
          xfrm({kSlideWidth - 640080 - 182880, 182880, 640080, 640080}) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
     ++id;
   }
   s += "</p:spTree></p:cSld><p:clrMap" + std::string(kLightMap) + "/><p:sldLayoutIdLst>";
   for (size_t i = 0; i < layoutRels.size(); ++i)
-    s += "<p:sldLayoutId" + attr("id", kMasterIdBase + 1 + static_cast<long long>(i)) + " r:id=\"" +
-         layoutRels[i] + "\"/>";
+    s += "<p:sldLayoutId" + attr("id", kMasterIdBase + 1 + static_cast<long long>(i)) + " r:id=\"" + layoutRels[i] +
+         "\"/>";
   s += "</p:sldLayoutIdLst><p:txStyles>";
   s += "<p:titleStyle><a:lvl1pPr algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" "
        "hangingPunct=\"1\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:spcBef><a:spcPct val=\"0\"/>"
@@ -309,8 +311,8 @@ std::string masterXml(const std::vector<std::string>& layoutRels,
 
 std::string layoutXml(const LayoutDef& def) {
   std::string s = kXmlDecl;
-  s += "<p:sldLayout" + pmlNamespaces() + " type=\"" + def.type + "\" preserve=\"1\"><p:cSld name=\"" +
-       def.name + "\"><p:spTree>" + kGroupHeader;
+  s += "<p:sldLayout" + pmlNamespaces() + " type=\"" + def.type + "\" preserve=\"1\"><p:cSld name=\"" + def.name +
+       "\"><p:spTree>" + kGroupHeader;
   int id = 2;
   for (const auto& ph : def.placeholders) {
     if (ph.free) continue;
@@ -351,8 +353,10 @@ std::string notesMasterXml() {
       {"sldNum", "Slide Number Placeholder 6", {3884613, 8685213, 2971800, 458787}, "r", "b", "num"},
   };
   std::string s = kXmlDecl;
-  s += "<p:notesMaster" + pmlNamespaces() + "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
-       "</p:bgRef></p:bg><p:spTree>" + kGroupHeader;
+  s += "<p:notesMaster" + pmlNamespaces() +
+       "><p:cSld><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/>"
+       "</p:bgRef></p:bg><p:spTree>" +
+       kGroupHeader;
   int id = 2;
   for (const auto& b : boxes) {
     const std::string type = b.type;
@@ -372,9 +376,9 @@ std::string notesMasterXml() {
     s += "</p:spPr>";
     if (type != "sldImg") {
       s += "<p:txBody><a:bodyPr vert=\"horz\" lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" "
-           "rtlCol=\"0\" anchor=\"" + std::string(b.anchor) + "\"/><a:lstStyle>";
-      if (*b.algn)
-        s += "<a:lvl1pPr algn=\"" + std::string(b.algn) + "\"><a:defRPr sz=\"1200\"/></a:lvl1pPr>";
+           "rtlCol=\"0\" anchor=\"" +
+           std::string(b.anchor) + "\"/><a:lstStyle>";
+      if (*b.algn) s += "<a:lvl1pPr algn=\"" + std::string(b.algn) + "\"><a:defRPr sz=\"1200\"/></a:lvl1pPr>";
       s += "</a:lstStyle>";
       const std::string text = b.text;
       if (text == "date")
@@ -407,11 +411,12 @@ std::string notesSlideXml(const Slide& slide, int number) {
        "<p:spPr/></p:sp>";
   s += "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Notes Placeholder 2\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
        "</p:cNvSpPr><p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>"
-       "<a:lstStyle/>" + paragraphsXml(splitLines(slide.notes)) + "</p:txBody></p:sp>";
+       "<a:lstStyle/>" +
+       paragraphsXml(splitLines(slide.notes)) + "</p:txBody></p:sp>";
   s += "<p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"Slide Number Placeholder 3\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/>"
        "</p:cNvSpPr><p:nvPr><p:ph type=\"sldNum\" sz=\"quarter\" idx=\"5\"/></p:nvPr></p:nvSpPr><p:spPr/>"
-       "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:fld id=\"" + std::string(kSlideNumberFieldId) +
-       "\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>" + n(number) +
+       "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:fld id=\"" +
+       std::string(kSlideNumberFieldId) + "\" type=\"slidenum\"><a:rPr lang=\"en-US\"/><a:t>" + n(number) +
        "</a:t></a:fld><a:endParaRPr lang=\"en-US\"/></a:p></p:txBody></p:sp>";
   s += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
   return s;
@@ -435,8 +440,8 @@ class SlideBuilder {
       const int id = nextId_++;
       s += "<p:sp><p:nvSpPr><p:cNvPr" + attr("id", id) + attr("name", "Title " + n(id - 1)) +
            "/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + phTag(*t, false) +
-           "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" +
-           paragraphsXml(splitLines(slide_.title)) + "</p:txBody></p:sp>";
+           "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphsXml(splitLines(slide_.title)) +
+           "</p:txBody></p:sp>";
     }
     for (int i = 0; i < def.slotCount() && i < int(slide_.fills.size()); ++i)
       s += slot(*def.slot(i), slide_.fills[size_t(i)]);
@@ -474,14 +479,15 @@ class SlideBuilder {
     const Background& bg = slide_.background;
     std::string fill;
     switch (bg.kind) {
-      case Background::Kind::Inherit: return {};
+      case Background::Kind::Inherit:
+        return {};
       case Background::Kind::Solid:
         fill = "<a:solidFill><a:srgbClr val=\"" + bg.color1 + "\"/></a:solidFill>";
         break;
       case Background::Kind::Gradient:
-        fill = "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"" +
-               bg.color1 + "\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"" + bg.color2 +
-               "\"/></a:gs></a:gsLst><a:lin" + attr("ang", (long long)bg.gradientAngle * 60000) +
+        fill = "<a:gradFill flip=\"none\" rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"" + bg.color1 +
+               "\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"" + bg.color2 + "\"/></a:gs></a:gsLst><a:lin" +
+               attr("ang", static_cast<long long>(bg.gradientAngle) * 60000) +
                " scaled=\"1\"/><a:tileRect/></a:gradFill>";
         break;
       case Background::Kind::Pattern:
@@ -498,12 +504,18 @@ class SlideBuilder {
 
   std::string slot(const Placeholder& ph, const Content& c) {
     switch (c.kind) {
-      case Content::Kind::None: return {};
-      case Content::Kind::Text: return ph.free ? textBox(ph.rect, c) : textPlaceholder(ph, c);
-      case Content::Kind::Picture: return picture(ph, c.picture);
-      case Content::Kind::Table: return table(ph.rect, c.table);
-      case Content::Kind::Diagram: return diagram(ph.rect, c.diagram);
-      case Content::Kind::Chart: return chart(ph.rect, c.chart);
+      case Content::Kind::None:
+        return {};
+      case Content::Kind::Text:
+        return ph.free ? textBox(ph.rect, c) : textPlaceholder(ph, c);
+      case Content::Kind::Picture:
+        return picture(ph, c.picture);
+      case Content::Kind::Table:
+        return table(ph.rect, c.table);
+      case Content::Kind::Diagram:
+        return diagram(ph.rect, c.diagram);
+      case Content::Kind::Chart:
+        return chart(ph.rect, c.chart);
     }
     return {};
   }
@@ -513,8 +525,8 @@ class SlideBuilder {
     const std::string base = *ph.type && std::string(ph.type) != "body" ? "Subtitle " : "Content Placeholder ";
     return "<p:sp><p:nvSpPr><p:cNvPr" + attr("id", id) + attr("name", base + n(id - 1)) +
            "/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + phTag(ph, false) +
-           "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" +
-           paragraphsXml(c.paragraphs) + "</p:txBody></p:sp>";
+           "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" + paragraphsXml(c.paragraphs) +
+           "</p:txBody></p:sp>";
   }
 
   std::string textBox(const Rect& r, const Content& c) {
@@ -532,9 +544,9 @@ class SlideBuilder {
     const Rect r = fitInside(ph.rect, pic.width, pic.height);
     std::string s = "<p:pic><p:nvPicPr><p:cNvPr" + attr("id", id) + attr("name", "Picture " + n(id - 1)) +
                     attr("descr", pic.description.empty() ? pic.label : pic.description) + "/><p:cNvPicPr>";
-    s += ph.free ? "<a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/>"
-                 : "<a:picLocks noGrp=\"1\" noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr>" + phTag(ph, false) +
-                       "</p:nvPr>";
+    s += ph.free
+             ? "<a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/>"
+             : "<a:picLocks noGrp=\"1\" noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr>" + phTag(ph, false) + "</p:nvPr>";
     s += "</p:nvPicPr><p:blipFill><a:blip r:embed=\"" + pictureRel(index) +
          "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr>" + xfrm(r) +
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
@@ -551,10 +563,11 @@ class SlideBuilder {
     std::string s = "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr" + attr("id", id) +
                     attr("name", "Table " + n(id - 1)) +
                     "/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/>"
-                    "</p:nvGraphicFramePr>" + xfrm(r, "p") +
+                    "</p:nvGraphicFramePr>" +
+                    xfrm(r, "p") +
                     "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
-                    "<a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>" + kTableStyleId +
-                    "</a:tableStyleId></a:tblPr><a:tblGrid>";
+                    "<a:tbl><a:tblPr firstRow=\"1\" bandRow=\"1\"><a:tableStyleId>" +
+                    kTableStyleId + "</a:tableStyleId></a:tblPr><a:tblGrid>";
     for (size_t c = 0; c < cols; ++c) s += "<a:gridCol" + attr("w", colW) + "/>";
     s += "</a:tblGrid>";
     for (size_t row = 0; row < t.rows.size(); ++row) {
@@ -563,12 +576,12 @@ class SlideBuilder {
         const std::string cell = c < t.rows[row].size() ? t.rows[row][c] : std::string();
         // Explicit fills, so every reader shows the banding even without
         // the built-in table style.
-        const std::string fill =
-            row == 0 ? "<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>"
-                     : (row % 2 ? "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"20000\"/>"
-                                  "<a:lumOff val=\"80000\"/></a:schemeClr></a:solidFill>"
-                                : "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"40000\"/>"
-                                  "<a:lumOff val=\"60000\"/></a:schemeClr></a:solidFill>");
+        const std::string fill = row == 0
+                                     ? "<a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>"
+                                     : (row % 2 ? "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"20000\"/>"
+                                                  "<a:lumOff val=\"80000\"/></a:schemeClr></a:solidFill>"
+                                                : "<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"40000\"/>"
+                                                  "<a:lumOff val=\"60000\"/></a:schemeClr></a:solidFill>");
         const std::string rpr = row == 0 ? " sz=\"1600\" b=\"1\"" : " sz=\"1600\"";
         const std::string color = row == 0 ? "<a:solidFill><a:schemeClr val=\"lt1\"/></a:solidFill>"
                                            : "<a:solidFill><a:schemeClr val=\"dk1\"/></a:solidFill>";
@@ -596,10 +609,10 @@ class SlideBuilder {
       s += "<p:sp><p:nvSpPr><p:cNvPr" + attr("id", id) + attr("name", "Rounded Rectangle " + n(id - 1)) +
            "/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" + xfrm({x, y, w, h}) +
            "<a:prstGeom prst=\"roundRect\"><a:avLst/></a:prstGeom><a:solidFill><a:schemeClr val=\"accent" +
-           n(i % 6 + 1) + "\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr><p:txBody>"
+           n(i % 6 + 1) +
+           "\"/></a:solidFill><a:ln><a:noFill/></a:ln></p:spPr><p:txBody>"
            "<a:bodyPr rtlCol=\"0\" anchor=\"ctr\"><a:normAutofit/></a:bodyPr><a:lstStyle/><a:p><a:pPr algn=\"ctr\"/>" +
-           run(d.steps[size_t(i)], " sz=\"2000\" b=\"1\"",
-               "<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>") +
+           run(d.steps[size_t(i)], " sz=\"2000\" b=\"1\"", "<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>") +
            "</a:p></p:txBody></p:sp>";
       if (i + 1 < k) {
         id = nextId_++;
@@ -619,8 +632,8 @@ class SlideBuilder {
     return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr" + attr("id", id) + attr("name", "Chart " + n(id - 1)) +
            "/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>" + xfrm(box, "p") +
            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
-           "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" + rid +
-           "\"/></a:graphicData></a:graphic></p:graphicFrame>";
+           "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" r:id=\"" +
+           rid + "\"/></a:graphicData></a:graphic></p:graphicFrame>";
   }
 
   const Deck& deck_;
@@ -677,7 +690,8 @@ std::string appXml(const Deck& deck, int notes, int hidden) {
        "</Notes><HiddenSlides>" + n(hidden) + "</HiddenSlides><MMClips>0</MMClips><ScaleCrop>false</ScaleCrop>";
   s += "<HeadingPairs><vt:vector size=\"4\" baseType=\"variant\"><vt:variant><vt:lpstr>Theme</vt:lpstr>"
        "</vt:variant><vt:variant><vt:i4>1</vt:i4></vt:variant><vt:variant><vt:lpstr>Slide Titles</vt:lpstr>"
-       "</vt:variant><vt:variant><vt:i4>" + n(slides) + "</vt:i4></vt:variant></vt:vector></HeadingPairs>";
+       "</vt:variant><vt:variant><vt:i4>" +
+       n(slides) + "</vt:i4></vt:variant></vt:vector></HeadingPairs>";
   s += "<TitlesOfParts><vt:vector" + attr("size", slides + 1) + " baseType=\"lpstr\"><vt:lpstr>" +
        xmlEscape(deck.theme.name) + "</vt:lpstr>";
   for (const auto& sl : deck.slides) s += "<vt:lpstr>" + xmlEscape(plainTitle(sl)) + "</vt:lpstr>";
@@ -817,8 +831,8 @@ WriteStats writeDeck(const Deck& deck, const std::string& path) {
   pkg.addXml("ppt/slideMasters/slideMaster1.xml", masterXml(layoutRelIds, logoRel), ct::kMaster);
   pkg.addXml("ppt/slideMasters/_rels/slideMaster1.xml.rels", masterRels.xml());
 
-  const bool anyNotes = std::any_of(deck.slides.begin(), deck.slides.end(),
-                                    [](const Slide& s) { return !s.notes.empty(); });
+  const bool anyNotes =
+      std::any_of(deck.slides.begin(), deck.slides.end(), [](const Slide& s) { return !s.notes.empty(); });
   if (anyNotes) {
     Theme notesTheme = deck.theme;
     notesTheme.name = "Office Theme";
@@ -843,8 +857,7 @@ WriteStats writeDeck(const Deck& deck, const std::string& path) {
     const std::string file = "slide" + n(number) + ".xml";
     slideRelIds.push_back(presRels.add(reltype::kSlide, "slides/" + file));
     Relationships rels;
-    rels.add(reltype::kSlideLayout,
-             "../slideLayouts/slideLayout" + n(layoutIndex[size_t(slide.layout)] + 1) + ".xml");
+    rels.add(reltype::kSlideLayout, "../slideLayouts/slideLayout" + n(layoutIndex[size_t(slide.layout)] + 1) + ".xml");
     SlideBuilder builder(deck, slide, number, rels, media, charts);
     std::string xml = builder.build();
     if (!slide.notes.empty()) {
@@ -869,8 +882,7 @@ WriteStats writeDeck(const Deck& deck, const std::string& path) {
   presRels.add(reltype::kTableStyles, "tableStyles.xml");
   pkg.addXml("ppt/presentation.xml", presentationXml(masterRel, notesMasterRel, slideRelIds), ct::kPresentation);
   pkg.addXml("ppt/_rels/presentation.xml.rels", presRels.xml());
-  pkg.addXml("ppt/presProps.xml",
-             std::string(kXmlDecl) + "<p:presentationPr" + pmlNamespaces() + "/>", ct::kPresProps);
+  pkg.addXml("ppt/presProps.xml", std::string(kXmlDecl) + "<p:presentationPr" + pmlNamespaces() + "/>", ct::kPresProps);
   pkg.addXml("ppt/viewProps.xml",
              std::string(kXmlDecl) + "<p:viewPr" + pmlNamespaces() +
                  "><p:normalViewPr><p:restoredLeft sz=\"15620\"/><p:restoredTop sz=\"94660\"/></p:normalViewPr>"

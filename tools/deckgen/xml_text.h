@@ -8,8 +8,7 @@
 
 namespace orvanta::deckgen {
 
-inline constexpr const char* kXmlDecl =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+inline constexpr const char* kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 inline constexpr const char* kNsA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr const char* kNsR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -25,11 +24,20 @@ inline std::string xmlEscape(std::string_view s) {
   out.reserve(s.size() + 8);
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -55,26 +63,21 @@ inline constexpr const char* kSlideMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
 inline constexpr const char* kSlideLayout =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-inline constexpr const char* kSlide =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+inline constexpr const char* kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 inline constexpr const char* kNotesMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
 inline constexpr const char* kNotesSlide =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
-inline constexpr const char* kTheme =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
-inline constexpr const char* kImage =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr const char* kTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr const char* kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 inline constexpr const char* kPresProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
 inline constexpr const char* kViewProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps";
 inline constexpr const char* kTableStyles =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
-inline constexpr const char* kChart =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
-inline constexpr const char* kPackage =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+inline constexpr const char* kChart = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+inline constexpr const char* kPackage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
 }  // namespace reltype
 
 class Relationships {
@@ -89,8 +92,8 @@ class Relationships {
     std::string s = kXmlDecl;
     s += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (size_t i = 0; i < entries_.size(); ++i)
-      s += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + entries_[i].type +
-           "\" Target=\"" + xmlEscape(entries_[i].target) + "\"/>";
+      s += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + entries_[i].type + "\" Target=\"" +
+           xmlEscape(entries_[i].target) + "\"/>";
     s += "</Relationships>";
     return s;
   }

@@ -71,8 +71,7 @@ void ZipPackage::addBytes(const std::string& name, std::string bytes, const std:
 
 void ZipPackage::addStoredFile(const std::string& name, const std::string& diskPath) {
   const long long idx = addSource(name, zip_source_file(archive_, diskPath.c_str(), 0, -1));
-  if (zip_set_file_compression(archive_, zip_uint64_t(idx), ZIP_CM_STORE, 0) != 0)
-    fail("cannot store " + name);
+  if (zip_set_file_compression(archive_, zip_uint64_t(idx), ZIP_CM_STORE, 0) != 0) fail("cannot store " + name);
 }
 
 void ZipPackage::addDefault(const std::string& extension, const std::string& contentType) {

@@ -1,0 +1,228 @@
+#include "cutter.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "engine.h"
+#include "naming.h"
+
+namespace orvanta {
+
+namespace {
+
+using engine::Application;
+using engine::Fill;
+using engine::Presentation;
+using engine::Slide;
+
+[[noreturn]] void notSet() { throw Failure("Object variable not set"); }
+
+template <class T>
+T& get(std::optional<T>& o) {
+  if (!o) notSet();
+  return *o;
+}
+template <class T>
+T& get(T* p) {
+  if (!p) notSet();
+  return *p;
+}
+
+// The background picture passes through a folder of our own, never beside
+// the user's files, where a file of the same name could be overwritten and
+// then deleted.
+class PrivateFolder {
+ public:
+  ~PrivateFolder() {
+    if (!path_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
+  }
+  const std::string& path() {
+    if (path_.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
+      path_ = pattern;
+    }
+    return path_;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
+                       CutterHost& host) {
+  Trap trap(host, tags::kCutFileByInterval);
+  auto busy = [&] { host.setBusyPointer(); };
+
+  // 100, 102: wait until the source exists.
+  for (;;) {
+    bool exists = false;
+    trap.run(100, [&] { exists = FileExists(sourcePath); });
+    if (exists) break;
+    bool keepWaiting = true;
+    trap.run(102, [&] { keepWaiting = host.waitForSource(sourcePath); });
+    if (!keepWaiting) {
+      trap.run(236, [&] { host.bringToFront(); });
+      return;
+    }
+  }
+
+  std::optional<Application> source;
+  std::optional<Application> target;
+  trap.run(106, busy);
+  trap.run(108, [&] { source.emplace(); });
+  trap.run(110, busy);
+  trap.run(112, busy);
+  trap.run(114, [&] { get(source).setVisible(true); });
+  const bool opened = trap.run(116, [&] { get(source).open(sourcePath); });
+  trap.run(118, busy);
+  std::int32_t pieceNumber = 1;
+  std::int32_t position = 1;
+  trap.run(120, [&] { pieceNumber = 1; });
+  trap.run(122, [&] { position = 1; });
+  trap.run(124, [&] { target.emplace(); });
+  std::int32_t taken = 0;
+  trap.run(126, [&] { taken = 0; });
+
+  PrivateFolder pictures;
+  // A source that did not open is reported once (step 116); nothing of it
+  // can be cut, so the call goes straight to closing.
+  if (opened) {
+    std::int32_t count = 0;
+    trap.run(128, [&] { count = get(source).activePresentation().slideCount(); });
+
+    std::vector<Slide> slides;
+    const bool enumerated = trap.run(130, [&] {
+      Presentation& p = get(source).activePresentation();
+      const int n = p.slideCount();
+      slides.reserve(static_cast<size_t>(n));
+      for (int i = 1; i <= n; ++i) slides.push_back(p.slide(i));
+    });
+    // A failed start of the enumeration runs the body once without a slide.
+    const size_t passes = enumerated ? slides.size() : 1;
+    Presentation* piece = nullptr;
+
+    for (size_t pass = 0; pass < passes; ++pass) {
+      Slide* slide = enumerated ? &slides[pass] : nullptr;
+      std::optional<Slide> pasted;
+
+      trap.run(132, [&] { ++taken; });
+      trap.run(134, [&] { get(slide).copy(); });
+      if (position == 1) {  // 136
+        trap.run(138, [&] { piece = &get(target).add(); });
+      }
+      trap.run(140, [&] { pasted = get(piece).paste(); });
+      trap.run(142, [&] { get(pasted).setDesign(get(slide).design()); });
+      trap.run(144, [&] { get(pasted).setColorScheme(get(slide).colorScheme()); });
+      const bool followsMaster = trap.test(
+          146, [&] { return get(slide).followMasterBackground() != false; }, false);
+      if (!followsMaster) {
+        std::optional<Fill> targetFill;
+        auto sourceFill = [&] { return get(slide).backgroundFill(); };
+        auto pastedFill = [&] { return get(pasted).backgroundFill(); };
+        trap.run(148, [&] { get(pasted).setFollowMasterBackground(false); });
+        trap.run(150, [&] { targetFill = pastedFill(); });
+        trap.run(152, [&] { get(targetFill).setVisible(sourceFill().visible()); });
+        trap.run(154, [&] { get(targetFill).setForeColor(sourceFill().foreColor()); });
+        trap.run(156, [&] {
+          get(targetFill).setBackColor(sourceFill().backColor());
+          targetFill.reset();
+        });
+
+        int fillType = 0;
+        const bool typed = trap.run(158, [&] { fillType = sourceFill().type(); });
+        if (!typed || fillType == engine::mso::kFillTextured) {
+          int textureType = 0;
+          const bool ok = trap.run(160, [&] { textureType = sourceFill().textureType(); });
+          if (!ok || textureType == engine::mso::kTexturePreset) {
+            trap.run(162, [&] { pastedFill().presetTextured(sourceFill().presetTexture()); });
+          }
+          // 164: a user-defined texture keeps what steps 152 to 156 set.
+        } else if (fillType == engine::mso::kFillSolid) {
+          // The source's own transparency, not 0: a see-through background
+          // must stay see-through in the piece.
+          trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
+          trap.run(170, [&] { pastedFill().solid(); });
+        } else if (fillType == engine::mso::kFillPicture) {
+          Slide* ref = nullptr;
+          auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
+          trap.run(174, [&] { ref = &get(slide); });
+          if (trap.test(
+                  176, [&] { return get(ref).shapesCount() > 0; }, true)) {
+            trap.run(176, [&] { get(ref).setAllShapesVisible(false); });
+          }
+          bool masterShapes = false;
+          trap.run(178, [&] { masterShapes = get(slide).displayMasterShapes(); });
+          trap.run(180, [&] { get(slide).setDisplayMasterShapes(false); });
+          trap.run(182, [&] {
+            get(ref).exportPicture(picturePath(), "PNG");
+            ref = nullptr;
+          });
+          trap.run(184, [&] { pastedFill().userPicture(picturePath()); });
+          trap.run(186, [&] { DeleteFileQuietly(picturePath()); });
+          trap.run(188, [&] { ref = &get(slide); });
+          trap.run(190, [&] { get(slide).setDisplayMasterShapes(masterShapes); });
+          if (trap.test(
+                  192, [&] { return get(ref).shapesCount() > 0; }, true)) {
+            trap.run(192, [&] { get(ref).setAllShapesVisible(true); });
+          }
+          ref = nullptr;
+        } else if (fillType == engine::mso::kFillPatterned) {
+          trap.run(196, [&] { pastedFill().patterned(sourceFill().pattern()); });
+        } else if (fillType == engine::mso::kFillGradient) {
+          int colorType = 0;
+          const bool ok = trap.run(200, [&] { colorType = sourceFill().gradientColorType(); });
+          if (!ok || colorType == engine::mso::kGradientTwoColors) {
+            trap.run(202, [&] {
+              Fill f = sourceFill();
+              pastedFill().twoColorGradient(f.gradientStyle(), f.gradientVariant());
+            });
+          } else if (colorType == engine::mso::kGradientPresetColors) {
+            trap.run(206, [&] {
+              Fill f = sourceFill();
+              pastedFill().presetGradient(f.gradientStyle(), f.gradientVariant(), f.presetGradientType());
+            });
+          } else if (colorType == engine::mso::kGradientOneColor) {
+            trap.run(210, [&] {
+              Fill f = sourceFill();
+              pastedFill().oneColorGradient(f.gradientStyle(), f.gradientVariant(), f.gradientDegree());
+            });
+          }
+        }
+      }
+      trap.run(212, [&] { pasted.reset(); });
+
+      if (position == interval || taken >= count) {
+        std::string outputPath;
+        const bool named = trap.run(214, [&] {
+          outputPath = CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
+        });
+        // Without a name of its own the piece is not saved at all, rather
+        // than over the previous piece's file.
+        if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(outputPath); })) {
+          host.pieceSaved(outputPath);
+        }
+        trap.run(218, [&] { get(target).activePresentation().close(); });
+        trap.run(220, [&] { ++pieceNumber; });
+        trap.run(222, [&] { position = 0; });
+      }
+      trap.run(224, [&] { ++position; });
+      host.slideTaken(taken, count);
+    }
+  }
+
+  trap.run(228, [&] { get(target).quit(); });
+  if (opened) trap.run(230, [&] { get(source).activePresentation().close(); });
+  trap.run(232, [&] { get(source).quit(); });
+  trap.run(236, [&] { host.bringToFront(); });
+}
+
+}  // namespace orvanta

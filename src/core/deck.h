@@ -1,0 +1,141 @@
+#pragma once
+// Engine internals shared by the engine's source files: an opened source
+// package read as a presentation, and one slide's data.
+
+#include <cstdint>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine.h"
+#include "opc_package.h"
+
+namespace orvanta::engine {
+
+struct SlideEntry {
+  std::string part;   // part name in the source package
+  std::uint32_t id;   // p:sldId/@id
+  std::string relId;  // presentation.xml's r:id for it
+};
+
+// A source presentation: its package and the presentation part's slide and
+// master lists. Read once per cut; pieces copy from it.
+class Deck {
+ public:
+  static std::shared_ptr<Deck> open(const std::string& path);
+
+  std::shared_ptr<opc::Package> pkg;
+  std::string mainPart;
+  const PackageFormat* format = nullptr;
+  std::vector<SlideEntry> slides;
+  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU
+  std::unordered_map<std::string, std::size_t> slideIndexByPart;  // folded part name -> index
+
+  // The part a relationship of `type` from `part` points at ("" when none).
+  std::string firstTarget(const std::string& part, std::string_view type) const;
+  std::string layoutOfSlide(const std::string& slidePart) const;
+  std::string masterOfLayout(const std::string& layoutPart) const;
+  std::string themeOfMaster(const std::string& masterPart) const;
+  // Background fill style list of a theme, parsed once.
+  pugi::xml_node themeBackgroundStyle(const std::string& themePart, int idx) const;
+
+  // Keeps only the most recently parsed unchanged source slides in memory,
+  // so that a deck of thousands of slides costs no more than a few.
+  void noteParsed(const SlideData* s) const;
+  // The presentation part with an empty slide list, read once: every piece
+  // starts from it instead of parsing thousands of slide entries again.
+  const std::string& presentationTemplate() const;
+  // Layout ids listed by a master, read once per master.
+  const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
+  void forgetSlide(const SlideData* s) const;
+
+ private:
+  mutable std::vector<const SlideData*> parsed_;
+  mutable std::string presentationTemplate_;
+  mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
+  mutable std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> themes_;
+};
+
+// A part that a pasted slide brings along although its source has none
+// (a picture embedded by UserPicture).
+struct ExtraPart {
+  std::string relId;
+  std::string relType;
+  std::string bytes;
+  std::string extension;    // "png"
+  std::string contentType;  // "image/png"
+};
+
+// One slide: either a slide of an opened source, or a pasted copy in a piece.
+class SlideData {
+ public:
+  SlideData(std::shared_ptr<const Deck> sourceDeck, std::string partName, std::uint32_t id, bool releasable = false)
+      : deck(std::move(sourceDeck)), part(std::move(partName)), sourceId(id), releasable_(releasable) {}
+  ~SlideData();
+  SlideData(const SlideData&) = delete;
+  SlideData& operator=(const SlideData&) = delete;
+  // Drops the parsed and raw text of an unchanged source slide; both are
+  // read again from the package when needed.
+  void release() const;
+
+  std::shared_ptr<const Deck> deck;
+  std::string part;        // part name in deck's package
+  std::uint32_t sourceId;  // slide id in the source
+  std::vector<ExtraPart> extras;
+  bool pristine = true;  // the text is the source part's own bytes
+  // Fill colours set while the fill had no place for them, kept for the next
+  // call that makes one.
+  struct {
+    std::string fore, back;
+  } pending;
+
+  // The slide's XML as it stands now (raw bytes while never changed).
+  std::string currentXml() const;
+  const std::string& rawXml() const;
+  pugi::xml_document& dom() const;  // parsed on demand
+  void markChanged() { changed_ = true; }
+  bool changed() const { return changed_; }
+  void setRaw(std::string xml) {
+    raw_ = std::move(xml);
+    rawLoaded_ = true;
+  }
+
+  pugi::xml_node cSld() const;    // p:cSld
+  pugi::xml_node spTree() const;  // p:cSld/p:spTree
+  pugi::xml_node bg() const;      // p:cSld/p:bg, or empty
+  const opc::Relationship* rel(std::string_view id) const;
+  std::string newRelId() const;
+
+ private:
+  mutable std::string raw_;
+  mutable bool rawLoaded_ = false;
+  mutable std::unique_ptr<pugi::xml_document> dom_;
+  bool changed_ = false;
+  bool releasable_ = false;
+};
+
+// Writes a presentation made of `slides` (all from `deck`) as `fileName`.
+void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
+                       const std::string& fileName);
+
+// Draws what a slide shows into a PNG file (background only).
+void renderSlideBackground(const SlideData& slide, const std::string& pngPath);
+
+// Remembers pictures that the engine exported from a slide's background, so
+// that embedding the very same file again carries the source's own picture
+// across instead of a re-encoded copy.
+struct ExportedBackground {
+  std::string fileDigest;  // identity of the written file (see fileIdentity)
+  std::shared_ptr<const Deck> deck;
+  std::string slidePart;
+  std::string bgXml;  // serialized p:bg of the source slide at export time
+};
+void rememberExport(const std::string& path, ExportedBackground e);
+const ExportedBackground* findExport(const std::string& path, const std::string& digest);
+// Cheap identity of a file as it stands: device, inode, size and time of
+// last change; "" when the file cannot be examined.
+std::string fileIdentity(const std::string& path);
+
+}  // namespace orvanta::engine

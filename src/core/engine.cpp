@@ -1,0 +1,592 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "deck.h"
+#include "error_trap.h"
+#include "xml_util.h"
+
+namespace orvanta::engine {
+
+namespace {
+
+const PackageFormat kFormats[] = {
+    {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml", false},
+    {"pptm", "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml", true},
+    {"ppsx", "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml", false},
+    {"ppsm", "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml", true},
+    {"potx", "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml", false},
+    {"potm", "application/vnd.ms-powerpoint.template.macroEnabled.main+xml", true},
+};
+
+std::shared_ptr<SlideData> g_clipboard;
+std::mutex g_clipboardMutex;
+
+constexpr std::string_view kP = opc::ns::kPresentationML;
+constexpr std::string_view kA = opc::ns::kDrawingML;
+constexpr std::string_view kR = opc::ns::kRelationships;
+
+}  // namespace
+
+const PackageFormat* formatForExtension(const std::string& ext) {
+  std::string e = opc::foldCase(ext);
+  for (const auto& f : kFormats) {
+    if (f.extension == e) return &f;
+  }
+  return nullptr;
+}
+
+const PackageFormat* formatForContentType(const std::string& contentType) {
+  for (const auto& f : kFormats) {
+    if (f.mainContentType == contentType) return &f;
+  }
+  return nullptr;
+}
+
+void clearClipboard() {
+  std::lock_guard lock(g_clipboardMutex);
+  g_clipboard.reset();
+}
+
+// ---------------------------------------------------------------- Deck
+
+std::shared_ptr<Deck> Deck::open(const std::string& path) {
+  auto deck = std::make_shared<Deck>();
+  deck->pkg = opc::Package::open(path);
+  const opc::Package& pkg = *deck->pkg;
+  for (const auto& r : pkg.relationships("")) {
+    if (r.type == opc::reltype::kStrictOfficeDocument) {
+      throw Failure(
+          "This presentation is saved in the Strict Open XML format, which cannot be split; save it "
+          "as a PowerPoint Presentation (.pptx) first");
+    }
+    if (r.type == opc::reltype::kOfficeDocument && r.pointsToPart() && deck->mainPart.empty()) {
+      deck->mainPart = r.resolved;
+    }
+  }
+  if (deck->mainPart.empty()) {
+    throw Failure("This zip file is not a presentation: it has no main document part");
+  }
+  const opc::PartInfo* main = pkg.find(deck->mainPart);
+  if (!main) throw Failure("The presentation is damaged: its main part " + deck->mainPart + " is missing");
+  deck->mainPart = main->name;
+  deck->format = formatForContentType(main->contentType);
+  if (!deck->format) {
+    const std::string& ct = main->contentType;
+    if (ct.find("wordprocessingml") != std::string::npos || ct.find("ms-word") != std::string::npos) {
+      throw Failure("This is a Word document, not a presentation; only presentations can be split");
+    }
+    if (ct.find("spreadsheetml") != std::string::npos || ct.find("ms-excel") != std::string::npos) {
+      throw Failure("This is an Excel workbook, not a presentation; only presentations can be split");
+    }
+    throw Failure("This package is not a presentation (its main part is of type \"" +
+                  (ct.empty() ? std::string("unknown") : ct) + "\")");
+  }
+
+  pugi::xml_document doc;
+  xml::parse(doc, pkg.readXml(deck->mainPart), deck->mainPart);
+  pugi::xml_node root = doc.document_element();
+  if (!xml::is(root, kP, "presentation")) {
+    throw Failure("The presentation is damaged: its main part is not a PresentationML presentation");
+  }
+  if (pugi::xml_node sz = xml::child(root, kP, "sldSz")) {
+    deck->slideCx = std::clamp<std::int64_t>(sz.attribute("cx").as_llong(9144000), 914400, 51206400);
+    deck->slideCy = std::clamp<std::int64_t>(sz.attribute("cy").as_llong(6858000), 914400, 51206400);
+  }
+  pugi::xml_node list = xml::child(root, kP, "sldIdLst");
+  for (pugi::xml_node s = list.first_child(); s; s = s.next_sibling()) {
+    if (!xml::is(s, kP, "sldId")) continue;
+    SlideEntry e;
+    e.id = static_cast<std::uint32_t>(s.attribute("id").as_ullong());
+    e.relId = xml::attribute(s, kR, "id").value();
+    const opc::Relationship* r = pkg.relationship(deck->mainPart, e.relId);
+    if (!r || !r->pointsToPart()) {
+      throw Failure("The presentation is damaged: its slide list names the relationship \"" + e.relId +
+                    "\", which does not exist");
+    }
+    const opc::PartInfo* sp = pkg.find(r->resolved);
+    if (!sp) throw Failure("The presentation is damaged: the slide part " + r->resolved + " is missing");
+    e.part = sp->name;
+    std::string key = opc::foldCase(e.part);
+    if (deck->slideIndexByPart.count(key)) {
+      throw Failure("The presentation is damaged: the slide " + e.part + " is listed twice");
+    }
+    deck->slideIndexByPart.emplace(std::move(key), deck->slides.size());
+    deck->slides.push_back(std::move(e));
+  }
+  return deck;
+}
+
+std::string Deck::firstTarget(const std::string& part, std::string_view type) const {
+  for (const auto& r : pkg->relationships(part)) {
+    if (r.type == type && r.pointsToPart()) {
+      const opc::PartInfo* p = pkg->find(r.resolved);
+      if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
+      return p->name;
+    }
+  }
+  return {};
+}
+
+std::string Deck::layoutOfSlide(const std::string& slidePart) const {
+  std::string l = firstTarget(slidePart, opc::reltype::kSlideLayout);
+  if (l.empty()) throw Failure("The presentation is damaged: the slide " + slidePart + " has no slide layout");
+  return l;
+}
+
+std::string Deck::masterOfLayout(const std::string& layoutPart) const {
+  std::string m = firstTarget(layoutPart, opc::reltype::kSlideMaster);
+  if (m.empty()) {
+    throw Failure("The presentation is damaged: the slide layout " + layoutPart + " has no slide master");
+  }
+  return m;
+}
+
+std::string Deck::themeOfMaster(const std::string& masterPart) const {
+  std::string t = firstTarget(masterPart, opc::reltype::kTheme);
+  if (t.empty()) throw Failure("The presentation is damaged: the slide master " + masterPart + " has no theme");
+  return t;
+}
+
+pugi::xml_node Deck::themeBackgroundStyle(const std::string& themePart, int idx) const {
+  auto it = themes_.find(themePart);
+  if (it == themes_.end()) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    xml::parse(*doc, pkg->readXml(themePart), themePart);
+    it = themes_.emplace(themePart, std::move(doc)).first;
+  }
+  pugi::xml_node theme = it->second->document_element();
+  pugi::xml_node lst =
+      xml::child(xml::child(xml::child(theme, kA, "themeElements"), kA, "fmtScheme"), kA, "bgFillStyleLst");
+  int i = 1;
+  for (pugi::xml_node f = lst.first_child(); f; f = f.next_sibling()) {
+    if (f.type() != pugi::node_element) continue;
+    if (i++ == idx) return f;
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- SlideData
+
+const std::string& SlideData::rawXml() const {
+  if (!rawLoaded_) {
+    raw_ = deck->pkg->readXml(part);
+    rawLoaded_ = true;
+    if (releasable_ && !changed_) deck->noteParsed(this);
+  }
+  return raw_;
+}
+
+std::string SlideData::currentXml() const {
+  if (changed_ && dom_) return xml::serialize(*dom_);
+  return rawXml();
+}
+
+SlideData::~SlideData() {
+  if (releasable_ && deck) deck->forgetSlide(this);
+}
+
+void SlideData::release() const {
+  if (!releasable_ || changed_) return;
+  dom_.reset();
+  std::string().swap(raw_);
+  rawLoaded_ = false;
+}
+
+void Deck::noteParsed(const SlideData* s) const {
+  constexpr size_t kKeep = 16;
+  parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
+  parsed_.push_back(s);
+  while (parsed_.size() > kKeep) {
+    const SlideData* oldest = parsed_.front();
+    parsed_.erase(parsed_.begin());
+    oldest->release();
+  }
+}
+
+const std::string& Deck::presentationTemplate() const {
+  if (presentationTemplate_.empty()) {
+    pugi::xml_document doc;
+    xml::parse(doc, pkg->readXml(mainPart), mainPart);
+    pugi::xml_node list = xml::child(doc.document_element(), kP, "sldIdLst");
+    std::vector<pugi::xml_node> entries;
+    for (pugi::xml_node c = list.first_child(); c; c = c.next_sibling()) entries.push_back(c);
+    // One entry stays as a pattern of the element's own name.
+    for (size_t i = 1; i < entries.size(); ++i) list.remove_child(entries[i]);
+    presentationTemplate_ = xml::serialize(doc);
+  }
+  return presentationTemplate_;
+}
+
+const std::vector<std::uint64_t>& Deck::layoutIdsOf(const std::string& masterPart) const {
+  auto it = layoutIds_.find(masterPart);
+  if (it != layoutIds_.end()) return it->second;
+  pugi::xml_document doc;
+  xml::parse(doc, pkg->readXml(masterPart), masterPart);
+  std::vector<std::uint64_t> ids;
+  pugi::xml_node list = xml::child(doc.document_element(), kP, "sldLayoutIdLst");
+  for (pugi::xml_node l = list.first_child(); l; l = l.next_sibling()) {
+    if (xml::is(l, kP, "sldLayoutId")) ids.push_back(l.attribute("id").as_ullong());
+  }
+  return layoutIds_.emplace(masterPart, std::move(ids)).first->second;
+}
+
+void Deck::forgetSlide(const SlideData* s) const {
+  parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
+}
+
+pugi::xml_document& SlideData::dom() const {
+  if (releasable_ && !changed_) deck->noteParsed(this);
+  if (!dom_) {
+    auto d = std::make_unique<pugi::xml_document>();
+    xml::parse(*d, rawXml(), part);
+    if (!xml::is(d->document_element(), kP, "sld")) {
+      throw Failure("The presentation is damaged: " + part + " is not a slide");
+    }
+    dom_ = std::move(d);
+  }
+  return *dom_;
+}
+
+pugi::xml_node SlideData::cSld() const {
+  pugi::xml_node c = xml::child(dom().document_element(), kP, "cSld");
+  if (!c) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
+  return c;
+}
+
+pugi::xml_node SlideData::spTree() const { return xml::child(cSld(), kP, "spTree"); }
+pugi::xml_node SlideData::bg() const { return xml::child(cSld(), kP, "bg"); }
+
+const opc::Relationship* SlideData::rel(std::string_view id) const { return deck->pkg->relationship(part, id); }
+
+std::string SlideData::newRelId() const {
+  for (int n = 1;; ++n) {
+    std::string id = "rIdOv" + std::to_string(n);
+    bool taken = rel(id) != nullptr;
+    for (const auto& e : extras) taken = taken || e.relId == id;
+    if (!taken) return id;
+  }
+}
+
+// ---------------------------------------------------------------- Slide
+
+void Slide::copy() const {
+  auto snap = std::make_shared<SlideData>(d_->deck, d_->part, d_->sourceId);
+  snap->setRaw(d_->currentXml());
+  snap->extras = d_->extras;
+  snap->pristine = d_->pristine && !d_->changed();
+  std::lock_guard lock(g_clipboardMutex);
+  g_clipboard = std::move(snap);
+}
+
+Design Slide::design() const { return Design{d_->deck, d_->deck->masterOfLayout(d_->deck->layoutOfSlide(d_->part))}; }
+
+void Slide::setDesign(const Design& d) {
+  if (d == design()) return;
+  throw Failure("A slide can keep only the design it was made with; designs of other presentations cannot be applied");
+}
+
+ColorScheme Slide::colorScheme() const {
+  ColorScheme c{d_->deck, d_->deck->themeOfMaster(design().masterPart), {}};
+  if (pugi::xml_node ovr = xml::child(d_->dom().document_element(), kP, "clrMapOvr")) {
+    struct W : pugi::xml_writer {
+      std::string s;
+      void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
+    } w;
+    ovr.print(w, "", pugi::format_raw);
+    c.mapOverrideXml = std::move(w.s);
+  }
+  return c;
+}
+
+void Slide::setColorScheme(const ColorScheme& c) {
+  if (c == colorScheme()) return;
+  throw Failure("A slide can keep only the colour scheme of its own design; other colour schemes cannot be applied");
+}
+
+bool Slide::followMasterBackground() const { return !d_->bg(); }
+
+namespace {
+
+// The background a slide inherits: its layout's, else its master's.
+pugi::xml_node inheritedBackground(const SlideData& s, pugi::xml_document& holder, std::string& ownerPart) {
+  const Deck& deck = *s.deck;
+  std::string layout = deck.layoutOfSlide(s.part);
+  for (const std::string& part : {layout, deck.masterOfLayout(layout)}) {
+    xml::parse(holder, deck.pkg->readXml(part), part);
+    pugi::xml_node bg = xml::child(xml::child(holder.document_element(), kP, "cSld"), kP, "bg");
+    if (bg) {
+      ownerPart = part;
+      return bg;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void Slide::setFollowMasterBackground(bool follow) {
+  pugi::xml_node bg = d_->bg();
+  if (follow) {
+    if (bg) {
+      d_->cSld().remove_child(bg);
+      d_->markChanged();
+    }
+    return;
+  }
+  if (bg) return;
+  // Becoming independent of the master: the slide takes a copy of the
+  // background it showed until now, so nothing changes on screen.
+  pugi::xml_document holder;
+  std::string owner;
+  pugi::xml_node inherited = inheritedBackground(*d_, holder, owner);
+  pugi::xml_node cSld = d_->cSld();
+  std::string p = xml::prefixFor(cSld, kP, "p");
+  std::string a = xml::prefixFor(cSld, kA, "a");
+  pugi::xml_node nbg = cSld.prepend_child(xml::qualified(p, "bg").c_str());
+  if (!inherited) {
+    pugi::xml_node ref = nbg.append_child(xml::qualified(p, "bgRef").c_str());
+    ref.append_attribute("idx").set_value("1001");
+    ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
+  } else {
+    bool embedsPicture = false;
+    xml::walk(inherited, [&](pugi::xml_node n) {
+      for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
+        if (xml::namespaceOfAttribute(n, at) == kR) embedsPicture = true;
+      }
+      return true;
+    });
+    if (embedsPicture) {
+      throw Failure(
+          "The slide's inherited background uses a picture of its layout or master, which cannot be made the slide's "
+          "own");
+    }
+    // Re-create under the slide's own prefixes by copying node for node;
+    // prefixes of the inherited part may differ from the slide's.
+    for (pugi::xml_node c = inherited.first_child(); c; c = c.next_sibling()) nbg.append_copy(c);
+    for (pugi::xml_attribute at = holder.document_element().first_attribute(); at; at = at.next_attribute()) {
+      std::string_view name = at.name();
+      if (name.substr(0, 6) == "xmlns:" && xml::lookupNamespace(nbg, name.substr(6)) != at.value()) {
+        nbg.append_attribute(at.name()).set_value(at.value());
+      }
+    }
+  }
+  d_->markChanged();
+}
+
+namespace {
+
+bool isShapeElement(pugi::xml_node n) {
+  std::string_view l = xml::localName(n);
+  return n.type() == pugi::node_element && l != "nvGrpSpPr" && l != "grpSpPr" && l != "extLst";
+}
+
+template <class F>
+void forEachShapeCNvPr(pugi::xml_node shape, F&& f) {
+  if (xml::localName(shape) == "AlternateContent") {
+    for (pugi::xml_node branch = shape.first_child(); branch; branch = branch.next_sibling()) {
+      for (pugi::xml_node s = branch.first_child(); s; s = s.next_sibling()) {
+        if (s.type() == pugi::node_element) forEachShapeCNvPr(s, f);
+      }
+    }
+    return;
+  }
+  for (pugi::xml_node nv = shape.first_child(); nv; nv = nv.next_sibling()) {
+    if (nv.type() != pugi::node_element) continue;
+    std::string_view l = xml::localName(nv);
+    if (l.size() > 4 && l.substr(0, 2) == "nv" && l.substr(l.size() - 2) == "Pr") {
+      for (pugi::xml_node c = nv.first_child(); c; c = c.next_sibling()) {
+        if (xml::localName(c) == "cNvPr") f(c);
+      }
+    }
+    break;
+  }
+}
+
+}  // namespace
+
+int Slide::shapesCount() const {
+  int n = 0;
+  for (pugi::xml_node c = d_->spTree().first_child(); c; c = c.next_sibling()) {
+    if (isShapeElement(c)) ++n;
+  }
+  return n;
+}
+
+void Slide::setAllShapesVisible(bool visible) {
+  pugi::xml_node tree = d_->spTree();
+  if (!tree) throw Failure("The slide has no shapes");
+  for (pugi::xml_node c = tree.first_child(); c; c = c.next_sibling()) {
+    if (!isShapeElement(c)) continue;
+    forEachShapeCNvPr(c, [&](pugi::xml_node cNvPr) {
+      if (visible) {
+        cNvPr.remove_attribute("hidden");
+      } else {
+        pugi::xml_attribute h = cNvPr.attribute("hidden");
+        if (!h) h = cNvPr.append_attribute("hidden");
+        h.set_value("1");
+      }
+    });
+  }
+  d_->markChanged();
+}
+
+bool Slide::displayMasterShapes() const {
+  pugi::xml_attribute a = d_->dom().document_element().attribute("showMasterSp");
+  return !a || a.as_bool(true);
+}
+
+void Slide::setDisplayMasterShapes(bool display) {
+  if (display == displayMasterShapes()) return;
+  pugi::xml_node root = d_->dom().document_element();
+  if (display) {
+    root.remove_attribute("showMasterSp");
+  } else {
+    pugi::xml_attribute a = root.attribute("showMasterSp");
+    if (!a) a = root.append_attribute("showMasterSp");
+    a.set_value("0");
+  }
+  d_->markChanged();
+}
+
+std::int32_t Slide::slideId() const { return static_cast<std::int32_t>(d_->sourceId); }
+
+void Slide::exportPicture(const std::string& path, const std::string& filterName) const {
+  if (opc::foldCase(filterName) != "png") {
+    throw Failure("Slides can be exported as PNG pictures only, not as \"" + filterName + "\"");
+  }
+  renderSlideBackground(*d_, path);
+}
+
+// ---------------------------------------------------------------- Presentation
+
+Presentation::~Presentation() = default;
+
+void Presentation::ensureOpen() const {
+  if (closed_) throw Failure("The presentation has been closed");
+}
+
+int Presentation::slideCount() const {
+  ensureOpen();
+  return static_cast<int>(slides_.size());
+}
+
+Slide Presentation::slide(int index1) const {
+  ensureOpen();
+  if (index1 < 1 || index1 > static_cast<int>(slides_.size())) {
+    throw Failure("Slide number " + std::to_string(index1) + " is out of range");
+  }
+  return Slide(slides_[static_cast<size_t>(index1 - 1)]);
+}
+
+Slide Presentation::paste() {
+  ensureOpen();
+  std::shared_ptr<SlideData> clip;
+  {
+    std::lock_guard lock(g_clipboardMutex);
+    clip = g_clipboard;
+  }
+  if (!clip) throw Failure("The clipboard holds no slide to paste");
+  if (deck_ && deck_ != clip->deck) {
+    throw Failure("Slides of different presentations cannot be combined in one presentation");
+  }
+  // Parse now so that a damaged slide or a broken chain to its master fails
+  // at the paste, not later at the save.
+  auto copy = std::make_shared<SlideData>(clip->deck, clip->part, clip->sourceId);
+  copy->setRaw(clip->rawXml() /* snapshot text */);
+  copy->extras = clip->extras;
+  copy->pristine = clip->pristine;
+  copy->dom();
+  const Deck& deck = *copy->deck;
+  deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));
+  if (!deck_) deck_ = clip->deck;
+  slides_.push_back(std::move(copy));
+  return Slide(slides_.back());
+}
+
+std::string Presentation::path() const {
+  ensureOpen();
+  if (file_.empty()) return {};
+  std::filesystem::path p = std::filesystem::absolute(file_).parent_path();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void Presentation::saveAs(const std::string& fileName) {
+  ensureOpen();
+  std::string ext = std::filesystem::path(fileName).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!formatForExtension(ext)) {
+    throw Failure("Cannot save \"" + fileName +
+                  "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
+  }
+  if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
+  writePresentation(*deck_, slides_, fileName);
+  file_ = fileName;
+}
+
+void Presentation::close() {
+  ensureOpen();
+  closed_ = true;
+  slides_.clear();
+  deck_.reset();
+  if (app_) app_->forget(this);
+}
+
+// ---------------------------------------------------------------- Application
+
+Application::Application() = default;
+Application::~Application() = default;
+
+Presentation& Application::open(const std::string& fileName) {
+  if (quit_) throw Failure("The presentation application has quit");
+  std::shared_ptr<Deck> deck = Deck::open(fileName);
+  std::unique_ptr<Presentation> p(new Presentation(this));
+  p->deck_ = deck;
+  p->file_ = fileName;
+  p->slides_.reserve(deck->slides.size());
+  for (const auto& s : deck->slides) p->slides_.push_back(std::make_shared<SlideData>(deck, s.part, s.id, true));
+  presentations_.push_back(std::move(p));
+  return *presentations_.back();
+}
+
+Presentation& Application::add() {
+  if (quit_) throw Failure("The presentation application has quit");
+  presentations_.emplace_back(new Presentation(this));
+  return *presentations_.back();
+}
+
+Presentation& Application::activePresentation() {
+  for (auto it = presentations_.rbegin(); it != presentations_.rend(); ++it) {
+    if (!(*it)->closed_) return **it;
+  }
+  throw Failure("No presentation is open");
+}
+
+std::size_t Application::presentationCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(presentations_.begin(), presentations_.end(), [](const auto& p) { return !p->closed_; }));
+}
+
+void Application::forget(Presentation*) {
+  // Closed presentations stay as husks so that references held by a caller
+  // fail cleanly instead of dangling; drop the leading ones to bound memory.
+  while (presentations_.size() > 64 && presentations_.front()->closed_) presentations_.erase(presentations_.begin());
+}
+
+void Application::quit() {
+  for (auto& p : presentations_) {
+    if (!p->closed_) {
+      p->closed_ = true;
+      p->slides_.clear();
+      p->deck_.reset();
+    }
+  }
+  quit_ = true;
+}
+
+}  // namespace orvanta::engine

@@ -1,0 +1,650 @@
+// Background.Fill of a slide, read from and written to the slide's p:bg.
+
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "deck.h"
+#include "engine.h"
+#include "error_trap.h"
+#include "xml_util.h"
+
+namespace orvanta::engine {
+
+namespace {
+
+constexpr std::string_view kP = opc::ns::kPresentationML;
+constexpr std::string_view kA = opc::ns::kDrawingML;
+constexpr std::string_view kR = opc::ns::kRelationships;
+
+// Office pattern numbers and the DrawingML preset names they stand for.
+constexpr std::array<std::pair<int, const char*>, 54> kPatterns{{
+    {1, "pct5"},        {2, "pct10"},     {3, "pct20"},       {4, "pct25"},       {5, "pct30"},      {6, "pct40"},
+    {7, "pct50"},       {8, "pct60"},     {9, "pct70"},       {10, "pct75"},      {11, "pct80"},     {12, "pct90"},
+    {13, "dkHorz"},     {14, "dkVert"},   {15, "dkDnDiag"},   {16, "dkUpDiag"},   {17, "smCheck"},   {18, "trellis"},
+    {19, "ltHorz"},     {20, "ltVert"},   {21, "ltDnDiag"},   {22, "ltUpDiag"},   {23, "smGrid"},    {24, "dotDmnd"},
+    {25, "wdDnDiag"},   {26, "wdUpDiag"}, {27, "dashUpDiag"}, {28, "dashDnDiag"}, {29, "narVert"},   {30, "narHorz"},
+    {31, "dashVert"},   {32, "dashHorz"}, {33, "lgConfetti"}, {34, "lgGrid"},     {35, "horzBrick"}, {36, "lgCheck"},
+    {37, "smConfetti"}, {38, "zigZag"},   {39, "solidDmnd"},  {40, "diagBrick"},  {41, "openDmnd"},  {42, "plaid"},
+    {43, "sphere"},     {44, "weave"},    {45, "dotGrid"},    {46, "divot"},      {47, "shingle"},   {48, "wave"},
+    {49, "horz"},       {50, "vert"},     {51, "cross"},      {52, "dnDiag"},     {53, "upDiag"},    {54, "diagCross"},
+}};
+
+// Linear gradient directions (degrees) for each style and variant 1/2.
+struct Direction {
+  int style, variant, degrees;
+};
+constexpr std::array<Direction, 8> kDirections{{
+    {mso::kGradientVertical, 1, 0},
+    {mso::kGradientDiagonalDown, 1, 45},
+    {mso::kGradientHorizontal, 1, 90},
+    {mso::kGradientDiagonalUp, 2, 135},
+    {mso::kGradientVertical, 2, 180},
+    {mso::kGradientDiagonalDown, 2, 225},
+    {mso::kGradientHorizontal, 2, 270},
+    {mso::kGradientDiagonalUp, 1, 315},
+}};
+
+// Stop colours of Office's preset gradients (msoGradientEarlySunset = 1 ...).
+const std::vector<std::vector<const char*>>& presetGradientStops() {
+  static const std::vector<std::vector<const char*>> table = {
+      {"000082", "66008F", "BA0066", "FF0000", "FF8200"},                                // early sunset
+      {"000000", "000040", "400040", "8F0040", "F27300", "FFBF00"},                      // late sunset
+      {"000000", "0A128C", "181CC7", "7005D4", "8C3D91"},                                // nightfall
+      {"5E9EFF", "85C2FF", "C4D6EB", "FFEBFA"},                                          // daybreak
+      {"DCEBF5", "83A7C3", "768FB9", "83A7C3", "FFFFFF", "9C6563", "80242E", "800000"},  // horizon
+      {"9C6563", "80242E", "800000", "FFFFFF"},                                          // desert (approximation)
+      {"03D4A8", "21D6E0", "0087E6", "005CBF"},                                          // ocean
+      {"CCCCFF", "99CCFF", "9966FF", "99CCFF", "CCCCFF"},                                // calm water
+      {"FFF200", "FF7A00", "FF0300", "4D0808"},                                          // fire
+      {"8488C4", "D4DEFF", "D4DEFF", "96AB94"},                                          // fog
+      {"DDEBCF", "9CB86E", "156B13"},                                                    // moss
+      {"3399FF", "00CCCC", "9999FF", "2E6792", "3333CC", "1170FF", "006699"},            // peacock
+      {"FBEAC7", "FEE7F2", "FAC77D", "FBA97D", "FBD49C"},                                // wheat
+      {"FFEFD1", "F0EBD5", "D1C39F"},                                                    // parchment
+      {"D6B19C", "D49E6C", "A65528", "D49E6C", "D6B19C"},                                // mahogany
+      {"A603AB", "0819FB", "1A8D48", "FFFF00", "EE3F17", "E81766", "A603AB"},            // rainbow
+      {"FF3399", "FF6633", "FFFF00", "01A78F", "3366FF", "9900CC"},                      // rainbow II
+      {"E6DCAC", "E6D78A", "C7AC4C", "E6D78A", "E6DCAC"},                                // gold
+      {"FBE4AE", "BD922A", "BD922A", "FBE4AE"},                                          // gold II
+      {"825600", "FFA800", "825600", "FFA800", "825600"},                                // brass
+      {"CBCBCB", "5F5F5F", "5F5F5F", "FFFFFF", "B2B2B2", "292929", "777777", "EAEAEA"},  // chrome
+      {"FFFFFF", "1F1F1F", "FFFFFF", "636363", "CFCFCF"},                                // chrome II
+      {"FFFFFF", "E6E6E6", "7D8496", "E6E6E6", "7D8496", "E6E6E6"},                      // silver
+      {"000082", "0047FF", "000082", "0047FF", "000082"},                                // sapphire
+  };
+  return table;
+}
+
+std::string canonicalColor(pugi::xml_node color) {
+  // Colours carry only DrawingML elements; write them under "a:" so that
+  // two slides with different prefixes compare and copy alike.
+  std::string out;
+  std::function<void(pugi::xml_node, int)> emitNode = [&](pugi::xml_node n, int depth) {
+    if (depth > 64) xml::throwTooDeep();
+    out += "<a:" + std::string(xml::localName(n));
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      if (std::string_view(a.name()).substr(0, 5) == "xmlns") continue;
+      out += " " + std::string(a.name()) + "=\"";
+      for (const char* p = a.value(); *p; ++p) {
+        if (*p == '"')
+          out += "&quot;";
+        else if (*p == '&')
+          out += "&amp;";
+        else if (*p == '<')
+          out += "&lt;";
+        else
+          out += *p;
+      }
+      out += "\"";
+    }
+    bool any = false;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element) continue;
+      if (!any) out += ">";
+      any = true;
+      emitNode(c, depth + 1);
+    }
+    out += any ? "</a:" + std::string(xml::localName(n)) + ">" : "/>";
+  };
+  if (color) emitNode(color, 0);
+  return out;
+}
+
+pugi::xml_node firstElement(pugi::xml_node n) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) return c;
+  }
+  return {};
+}
+
+// Appends a canonical colour under `parent`, using the prefix that the
+// target document binds to DrawingML.
+void appendColor(pugi::xml_node parent, const std::string& canonical) {
+  if (canonical.empty()) return;
+  std::string a = xml::prefixFor(parent, kA, "a");
+  std::string wrapped = "<r xmlns:a=\"" + std::string(kA) + "\">" + canonical + "</r>";
+  pugi::xml_document tmp;
+  if (!tmp.load_buffer(wrapped.data(), wrapped.size())) throw Failure("Invalid colour");
+  std::function<void(pugi::xml_node, pugi::xml_node)> copy = [&](pugi::xml_node src, pugi::xml_node dst) {
+    pugi::xml_node e = dst.append_child(xml::qualified(a, xml::localName(src)).c_str());
+    for (pugi::xml_attribute at = src.first_attribute(); at; at = at.next_attribute()) {
+      e.append_attribute(at.name()).set_value(at.value());
+    }
+    for (pugi::xml_node c = src.first_child(); c; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) copy(c, e);
+    }
+  };
+  for (pugi::xml_node c = tmp.document_element().first_child(); c; c = c.next_sibling()) copy(c, parent);
+}
+
+void replaceColor(pugi::xml_node holder, const std::string& canonical) {
+  while (pugi::xml_node c = firstElement(holder)) holder.remove_child(c);
+  appendColor(holder, canonical);
+}
+
+struct Resolved {
+  pugi::xml_node bg;     // p:bg
+  pugi::xml_node fill;   // the fill element in force (may live in the theme)
+  pugi::xml_node bgRef;  // set when the slide refers to a theme style
+};
+
+Resolved resolve(const SlideData& s) {
+  Resolved r;
+  r.bg = s.bg();
+  if (!r.bg) return r;
+  if (pugi::xml_node bgPr = xml::child(r.bg, kP, "bgPr")) {
+    r.fill = firstElement(bgPr);
+    return r;
+  }
+  r.bgRef = xml::child(r.bg, kP, "bgRef");
+  if (r.bgRef) {
+    int idx = r.bgRef.attribute("idx").as_int();
+    if (idx > 1000) {
+      const Deck& deck = *s.deck;
+      std::string theme = deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(s.part)));
+      r.fill = deck.themeBackgroundStyle(theme, idx - 1000);
+    }
+  }
+  return r;
+}
+
+std::vector<pugi::xml_node> gradientStops(pugi::xml_node grad) {
+  std::vector<pugi::xml_node> stops;
+  for (pugi::xml_node gs = xml::child(xml::child(grad, kA, "gsLst"), kA, "gs"); gs; gs = gs.next_sibling()) {
+    if (xml::is(gs, kA, "gs")) stops.push_back(gs);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](pugi::xml_node x, pugi::xml_node y) {
+    return x.attribute("pos").as_int() < y.attribute("pos").as_int();
+  });
+  return stops;
+}
+
+// A colour that stands for the theme's placeholder colour is the bgRef's own.
+std::string colorOf(pugi::xml_node holder, const Resolved& r) {
+  pugi::xml_node c = firstElement(holder);
+  if (c && r.bgRef && xml::localName(c) == "schemeClr" && std::string_view(c.attribute("val").value()) == "phClr") {
+    return canonicalColor(firstElement(r.bgRef));
+  }
+  return canonicalColor(c);
+}
+
+std::mutex g_exportsMutex;
+std::map<std::string, ExportedBackground>& exports() {
+  static std::map<std::string, ExportedBackground> m;
+  return m;
+}
+
+}  // namespace
+
+std::string fileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+void rememberExport(const std::string& path, ExportedBackground e) {
+  std::lock_guard lock(g_exportsMutex);
+  exports()[path] = std::move(e);
+}
+
+const ExportedBackground* findExport(const std::string& path, const std::string& digest) {
+  std::lock_guard lock(g_exportsMutex);
+  auto it = exports().find(path);
+  if (it == exports().end() || digest.empty() || it->second.fileDigest != digest) return nullptr;
+  return &it->second;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool Fill::visible() const {
+  Resolved r = resolve(*slide_);
+  return !(r.fill && xml::localName(r.fill) == "noFill");
+}
+
+int Fill::type() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill) return mso::kFillBackground;
+  std::string_view l = xml::localName(r.fill);
+  if (l == "solidFill") return mso::kFillSolid;
+  if (l == "gradFill") return mso::kFillGradient;
+  if (l == "pattFill") return mso::kFillPatterned;
+  if (l == "blipFill") return xml::child(r.fill, kA, "tile") ? mso::kFillTextured : mso::kFillPicture;
+  return mso::kFillBackground;  // noFill, grpFill
+}
+
+ColorFormat Fill::foreColor() const {
+  Resolved r = resolve(*slide_);
+  auto& pend = slide_->pending;
+  if (!r.fill) return ColorFormat{r.bgRef ? canonicalColor(firstElement(r.bgRef)) : pend.fore};
+  std::string_view l = xml::localName(r.fill);
+  if (l == "solidFill") return ColorFormat{colorOf(r.fill, r)};
+  if (l == "pattFill") return ColorFormat{colorOf(xml::child(r.fill, kA, "fgClr"), r)};
+  if (l == "gradFill") {
+    auto stops = gradientStops(r.fill);
+    return ColorFormat{stops.empty() ? std::string() : colorOf(stops.front(), r)};
+  }
+  return ColorFormat{pend.fore};
+}
+
+ColorFormat Fill::backColor() const {
+  Resolved r = resolve(*slide_);
+  auto& pend = slide_->pending;
+  if (!r.fill) return ColorFormat{pend.back};
+  std::string_view l = xml::localName(r.fill);
+  if (l == "pattFill") return ColorFormat{colorOf(xml::child(r.fill, kA, "bgClr"), r)};
+  if (l == "gradFill") {
+    auto stops = gradientStops(r.fill);
+    return ColorFormat{stops.empty() ? std::string() : colorOf(stops.back(), r)};
+  }
+  return ColorFormat{pend.back};
+}
+
+double Fill::transparency() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "solidFill") return 0.0;
+  pugi::xml_node color = firstElement(r.fill);
+  if (color && xml::localName(color) == "schemeClr" && r.bgRef) color = firstElement(r.bgRef);
+  pugi::xml_node alpha = xml::child(color, kA, "alpha");
+  if (!alpha) return 0.0;
+  return 1.0 - alpha.attribute("val").as_double(100000) / 100000.0;
+}
+
+int Fill::textureType() const {
+  if (type() != mso::kFillTextured) return mso::kFillMixed;
+  // Every tiled picture is the user's own picture: the preset textures are
+  // stored as ordinary pictures and cannot be told apart.
+  return mso::kTextureUserDefined;
+}
+
+int Fill::presetTexture() const { return mso::kFillMixed; }
+
+int Fill::pattern() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "pattFill") return mso::kFillMixed;
+  std::string_view prst = r.fill.attribute("prst").value();
+  if (prst.empty()) prst = "pct5";
+  for (const auto& [n, name] : kPatterns) {
+    if (prst == name) return n;
+  }
+  return mso::kFillMixed;
+}
+
+int Fill::gradientColorType() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  size_t n = gradientStops(r.fill).size();
+  if (n == 2) return mso::kGradientTwoColors;
+  if (n < 2) return mso::kGradientOneColor;
+  return mso::kGradientMultiColor;
+}
+
+int Fill::gradientStyle() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  if (pugi::xml_node path = xml::child(r.fill, kA, "path")) {
+    return std::string_view(path.attribute("path").value()) == "rect" ? mso::kGradientFromCorner
+                                                                      : mso::kGradientFromCenter;
+  }
+  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / 60000.0;
+  int idx = static_cast<int>(std::lround(std::fmod(std::fmod(deg, 360.0) + 360.0, 360.0) / 45.0)) % 8;
+  return kDirections[static_cast<size_t>(idx)].style;
+}
+
+int Fill::gradientVariant() const {
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  if (xml::child(r.fill, kA, "path")) return 1;
+  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / 60000.0;
+  int idx = static_cast<int>(std::lround(std::fmod(std::fmod(deg, 360.0) + 360.0, 360.0) / 45.0)) % 8;
+  return kDirections[static_cast<size_t>(idx)].variant;
+}
+
+int Fill::presetGradientType() const { return mso::kFillMixed; }
+double Fill::gradientDegree() const { return 0.0; }
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// Replaces the slide's background by <p:bgPr><fill/><effect/></p:bgPr>,
+// keeping an effect the background already had.
+pugi::xml_node rewriteBackground(SlideData& s, const char* fillLocal) {
+  pugi::xml_node cSld = s.cSld();
+  std::string p = xml::prefixFor(cSld, kP, "p");
+  std::string a = xml::prefixFor(cSld, kA, "a");
+  pugi::xml_node bg = s.bg();
+  std::string effectXml;
+  if (!bg) {
+    bg = cSld.prepend_child(xml::qualified(p, "bg").c_str());
+  }
+  pugi::xml_node oldBgPr = xml::child(bg, kP, "bgPr");
+  pugi::xml_node keptEffect;
+  pugi::xml_document effectHolder;
+  if (oldBgPr) {
+    for (pugi::xml_node c = oldBgPr.first_child(); c; c = c.next_sibling()) {
+      std::string_view l = xml::localName(c);
+      if (l == "effectLst" || l == "effectDag") keptEffect = effectHolder.append_copy(c);
+    }
+  }
+  while (pugi::xml_node c = bg.first_child()) bg.remove_child(c);
+  pugi::xml_node bgPr = bg.append_child(xml::qualified(p, "bgPr").c_str());
+  pugi::xml_node fill = bgPr.append_child(xml::qualified(a, fillLocal).c_str());
+  if (keptEffect) {
+    bgPr.append_copy(keptEffect);
+  } else {
+    bgPr.append_child(xml::qualified(a, "effectLst").c_str());
+  }
+  s.markChanged();
+  return fill;
+}
+
+std::string withAlpha(const std::string& color, double transparency) {
+  // Replace or add <a:alpha> inside a canonical colour.
+  pugi::xml_document d;
+  std::string wrapped = "<r xmlns:a=\"" + std::string(kA) + "\">" + color + "</r>";
+  if (!d.load_buffer(wrapped.data(), wrapped.size())) return color;
+  pugi::xml_node c = firstElement(d.document_element());
+  if (!c) return color;
+  for (pugi::xml_node x = c.first_child(); x;) {
+    pugi::xml_node next = x.next_sibling();
+    if (xml::localName(x) == "alpha") c.remove_child(x);
+    x = next;
+  }
+  if (transparency > 0) {
+    c.append_child("a:alpha").append_attribute("val").set_value(
+        static_cast<long long>(std::lround((1.0 - transparency) * 100000)));
+  }
+  return canonicalColor(c);
+}
+
+std::string defaultFore() { return "<a:schemeClr val=\"accent1\"/>"; }
+std::string defaultBack() { return "<a:schemeClr val=\"bg1\"/>"; }
+
+void writeGradient(SlideData& s, const std::vector<std::pair<int, std::string>>& stops, int style, int variant) {
+  pugi::xml_node grad = rewriteBackground(s, "gradFill");
+  grad.append_attribute("rotWithShape").set_value("1");
+  std::string a = xml::prefixFor(grad, kA, "a");
+  pugi::xml_node lst = grad.append_child(xml::qualified(a, "gsLst").c_str());
+  // Variants 3 and 4 mirror the colours about the middle.
+  std::vector<std::pair<int, std::string>> all = stops;
+  if (variant == 3 || variant == 4) {
+    all.clear();
+    for (const auto& [pos, c] : stops) all.emplace_back(pos / 2, c);
+    for (auto it = stops.rbegin() + 1; it != stops.rend(); ++it) all.emplace_back(100000 - it->first / 2, it->second);
+  }
+  for (const auto& [pos, color] : all) {
+    pugi::xml_node gs = lst.append_child(xml::qualified(a, "gs").c_str());
+    gs.append_attribute("pos").set_value(pos);
+    appendColor(gs, color);
+  }
+  if (style == mso::kGradientFromCenter || style == mso::kGradientFromCorner || style == mso::kGradientFromTitle) {
+    pugi::xml_node path = grad.append_child(xml::qualified(a, "path").c_str());
+    path.append_attribute("path").set_value(style == mso::kGradientFromCenter ? "circle" : "rect");
+    pugi::xml_node ftr = path.append_child(xml::qualified(a, "fillToRect").c_str());
+    int l = 50000, t = 50000;
+    if (style == mso::kGradientFromCorner) {
+      l = (variant == 2 || variant == 4) ? 100000 : 0;
+      t = (variant >= 3) ? 100000 : 0;
+    }
+    ftr.append_attribute("l").set_value(l);
+    ftr.append_attribute("t").set_value(t);
+    ftr.append_attribute("r").set_value(100000 - l);
+    ftr.append_attribute("b").set_value(100000 - t);
+    return;
+  }
+  int v = (variant == 2 || variant == 4) ? 2 : 1;
+  for (const auto& d : kDirections) {
+    if (d.style == style && d.variant == v) {
+      pugi::xml_node lin = grad.append_child(xml::qualified(a, "lin").c_str());
+      lin.append_attribute("ang").set_value(static_cast<long long>(d.degrees) * 60000);
+      lin.append_attribute("scaled").set_value("0");
+      return;
+    }
+  }
+  throw Failure("Invalid gradient style " + std::to_string(style));
+}
+
+void checkGradientArgs(int style, int variant) {
+  if (style < mso::kGradientHorizontal || style > mso::kGradientFromCenter) {
+    throw Failure("The gradient style " + std::to_string(style) + " is out of range");
+  }
+  if (variant < 1 || variant > 4) throw Failure("The gradient variant " + std::to_string(variant) + " is out of range");
+}
+
+}  // namespace
+
+void Fill::setVisible(bool v) {
+  if (v == visible()) return;
+  if (!v) {
+    rewriteBackground(*slide_, "noFill");
+    return;
+  }
+  std::string fore = foreColor().xml;
+  pugi::xml_node solid = rewriteBackground(*slide_, "solidFill");
+  appendColor(solid, fore.empty() ? defaultBack() : fore);
+}
+
+void Fill::setForeColor(const ColorFormat& c) {
+  if (c == foreColor()) return;
+  Resolved r = resolve(*slide_);
+  slide_->pending.fore = c.xml;
+  if (r.bgRef) {
+    replaceColor(r.bgRef, c.xml);
+    slide_->markChanged();
+    return;
+  }
+  if (!r.fill) return;
+  std::string_view l = xml::localName(r.fill);
+  if (l == "solidFill") {
+    replaceColor(r.fill, c.xml);
+  } else if (l == "pattFill") {
+    replaceColor(xml::child(r.fill, kA, "fgClr"), c.xml);
+  } else if (l == "gradFill") {
+    auto stops = gradientStops(r.fill);
+    if (!stops.empty()) replaceColor(stops.front(), c.xml);
+  } else {
+    return;
+  }
+  slide_->markChanged();
+}
+
+void Fill::setBackColor(const ColorFormat& c) {
+  if (c == backColor()) return;
+  Resolved r = resolve(*slide_);
+  slide_->pending.back = c.xml;
+  if (!r.fill || r.bgRef) return;
+  std::string_view l = xml::localName(r.fill);
+  if (l == "pattFill") {
+    replaceColor(xml::child(r.fill, kA, "bgClr"), c.xml);
+  } else if (l == "gradFill") {
+    auto stops = gradientStops(r.fill);
+    if (!stops.empty()) replaceColor(stops.back(), c.xml);
+  } else {
+    return;
+  }
+  slide_->markChanged();
+}
+
+void Fill::setTransparency(double t) {
+  if (!(t >= 0.0 && t <= 1.0)) throw Failure("Transparency must lie between 0 and 1");
+  if (std::fabs(t - transparency()) < 1e-6) return;
+  Resolved r = resolve(*slide_);
+  if (!r.fill || xml::localName(r.fill) != "solidFill") return;
+  std::string color = withAlpha(foreColor().xml, t);
+  if (r.bgRef) {
+    replaceColor(r.bgRef, color);
+  } else {
+    replaceColor(r.fill, color);
+  }
+  slide_->markChanged();
+}
+
+void Fill::solid() {
+  if (type() == mso::kFillSolid && visible()) return;
+  std::string fore = foreColor().xml;
+  pugi::xml_node solid = rewriteBackground(*slide_, "solidFill");
+  appendColor(solid, fore.empty() ? defaultFore() : fore);
+}
+
+void Fill::patterned(int pattern) {
+  const char* prst = nullptr;
+  for (const auto& [n, name] : kPatterns) {
+    if (n == pattern) prst = name;
+  }
+  if (!prst) throw Failure("The pattern " + std::to_string(pattern) + " is out of range");
+  if (type() == mso::kFillPatterned && this->pattern() == pattern) return;
+  std::string fore = foreColor().xml, back = backColor().xml;
+  pugi::xml_node patt = rewriteBackground(*slide_, "pattFill");
+  patt.append_attribute("prst").set_value(prst);
+  std::string a = xml::prefixFor(patt, kA, "a");
+  appendColor(patt.append_child(xml::qualified(a, "fgClr").c_str()), fore.empty() ? defaultFore() : fore);
+  appendColor(patt.append_child(xml::qualified(a, "bgClr").c_str()), back.empty() ? defaultBack() : back);
+}
+
+void Fill::twoColorGradient(int style, int variant) {
+  checkGradientArgs(style, variant);
+  if (type() == mso::kFillGradient && gradientColorType() == mso::kGradientTwoColors && gradientStyle() == style &&
+      gradientVariant() == variant) {
+    return;  // already this gradient; rebuilding would lose its exact stops
+  }
+  std::string fore = foreColor().xml, back = backColor().xml;
+  writeGradient(*slide_, {{0, fore.empty() ? defaultFore() : fore}, {100000, back.empty() ? defaultBack() : back}},
+                style, variant);
+}
+
+void Fill::oneColorGradient(int style, int variant, double degree) {
+  checkGradientArgs(style, variant);
+  if (!(degree >= 0.0 && degree <= 1.0)) throw Failure("The gradient degree must lie between 0 and 1");
+  std::string fore = foreColor().xml;
+  if (fore.empty()) fore = defaultFore();
+  // Degree 0 runs to black, 1 to white, 0.5 to the colour itself.
+  pugi::xml_document d;
+  std::string wrapped = "<r xmlns:a=\"" + std::string(kA) + "\">" + fore + "</r>";
+  d.load_buffer(wrapped.data(), wrapped.size());
+  pugi::xml_node c = firstElement(d.document_element());
+  if (degree < 0.5) {
+    c.append_child("a:lumMod")
+        .append_attribute("val")
+        .set_value(static_cast<long long>(std::lround(degree * 2 * 100000)));
+  } else if (degree > 0.5) {
+    long long off = std::lround((degree - 0.5) * 2 * 100000);
+    c.append_child("a:lumMod").append_attribute("val").set_value(100000 - off);
+    c.append_child("a:lumOff").append_attribute("val").set_value(off);
+  }
+  writeGradient(*slide_, {{0, fore}, {100000, canonicalColor(c)}}, style, variant);
+}
+
+void Fill::presetGradient(int style, int variant, int presetGradientType) {
+  checkGradientArgs(style, variant);
+  const auto& table = presetGradientStops();
+  if (presetGradientType < 1 || presetGradientType > static_cast<int>(table.size())) {
+    throw Failure("The preset gradient " + std::to_string(presetGradientType) + " is out of range");
+  }
+  const auto& colors = table[static_cast<size_t>(presetGradientType - 1)];
+  std::vector<std::pair<int, std::string>> stops;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    int pos = static_cast<int>(i * 100000 / (colors.size() - 1));
+    stops.emplace_back(pos, std::string("<a:srgbClr val=\"") + colors[i] + "\"/>");
+  }
+  writeGradient(*slide_, stops, style, variant);
+}
+
+void Fill::presetTextured(int presetTexture) {
+  if (type() == mso::kFillTextured && this->presetTexture() == presetTexture) return;
+  throw Failure("The preset texture " + std::to_string(presetTexture) +
+                " is not available: this engine ships no texture pictures; use UserPicture with a picture file");
+}
+
+void Fill::userPicture(const std::string& pictureFile) {
+  // The picture the engine itself just drew from this very slide's
+  // background: carry the source's own picture fill across, untouched,
+  // instead of a redrawn copy.
+  if (const ExportedBackground* e = findExport(pictureFile, fileIdentity(pictureFile))) {
+    if (e->deck == slide_->deck && e->slidePart == slide_->part) {
+      pugi::xml_node bg = slide_->bg();
+      std::string current;
+      if (bg) {
+        struct W : pugi::xml_writer {
+          std::string s;
+          void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
+        } w;
+        bg.print(w, "", pugi::format_raw);
+        current = std::move(w.s);
+      }
+      if (current == e->bgXml) return;
+    }
+  }
+  std::ifstream in(pictureFile, std::ios::binary);
+  if (!in) throw Failure("The picture file " + pictureFile + " cannot be read");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > slide_->deck->pkg->limits().maxPictureBytes) {
+    throw Failure("The picture file " + pictureFile + " is too large");
+  }
+  QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buf(&data);
+  QImageReader reader(&buf);
+  QByteArray format = reader.format().toLower();
+  struct Kind {
+    const char* fmt;
+    const char* ext;
+    const char* ct;
+  };
+  static const Kind kinds[] = {{"png", "png", "image/png"},   {"jpeg", "jpeg", "image/jpeg"},
+                               {"jpg", "jpeg", "image/jpeg"}, {"gif", "gif", "image/gif"},
+                               {"bmp", "bmp", "image/bmp"},   {"tiff", "tiff", "image/tiff"}};
+  const Kind* kind = nullptr;
+  for (const auto& k : kinds) {
+    if (format == k.fmt) kind = &k;
+  }
+  if (!kind || !reader.canRead()) {
+    throw Failure("The file " + pictureFile + " is not a picture that a presentation can hold");
+  }
+  ExtraPart part;
+  part.relId = slide_->newRelId();
+  part.relType = std::string(opc::reltype::kImage);
+  part.bytes = std::move(bytes);
+  part.extension = kind->ext;
+  part.contentType = kind->ct;
+  pugi::xml_node blip = rewriteBackground(*slide_, "blipFill");
+  blip.append_attribute("dpi").set_value("0");
+  blip.append_attribute("rotWithShape").set_value("1");
+  std::string a = xml::prefixFor(blip, kA, "a");
+  std::string r = xml::prefixFor(blip, kR, "r");
+  blip.append_child(xml::qualified(a, "blip").c_str())
+      .append_attribute(xml::qualified(r, "embed").c_str())
+      .set_value(part.relId.c_str());
+  blip.append_child(xml::qualified(a, "srcRect").c_str());
+  blip.append_child(xml::qualified(a, "stretch").c_str()).append_child(xml::qualified(a, "fillRect").c_str());
+  slide_->extras.push_back(std::move(part));
+}
+
+}  // namespace orvanta::engine

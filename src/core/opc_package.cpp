@@ -1,0 +1,372 @@
+#include "opc_package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "error_trap.h"
+#include "xml_util.h"
+
+namespace orvanta::opc {
+
+Limits& defaultLimits() {
+  static Limits limits;
+  return limits;
+}
+
+std::string foldCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+namespace {
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::string damaged(const std::string& what) { return "The presentation is damaged: " + what; }
+
+// Reads up to `max` bytes of a file's head for recognising what it is.
+std::string readHead(const std::string& path, size_t max) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string buf(max, '\0');
+  in.read(buf.data(), static_cast<std::streamsize>(max));
+  buf.resize(static_cast<size_t>(in.gcount()));
+  return buf;
+}
+
+bool containsUtf16(const std::string& hay, std::string_view ascii) {
+  std::string needle;
+  for (char c : ascii) {
+    needle.push_back(c);
+    needle.push_back('\0');
+  }
+  return hay.find(needle) != std::string::npos;
+}
+
+[[noreturn]] void describeNonZip(const std::string& path) {
+  std::error_code ec;
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) throw Failure("The file " + path + " cannot be read");
+  std::string head = readHead(path, 8);
+  static const char kCfb[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  if (head.size() == 8 && std::memcmp(head.data(), kCfb, 8) == 0) {
+    // Compound files name their streams in UTF-16; the directory sits
+    // anywhere, so look through a generous head of the file.
+    std::string body = readHead(path, 64u << 20);
+    if (containsUtf16(body, "EncryptedPackage")) {
+      throw Failure(
+          "This presentation is protected with a password (encrypted); remove the password in "
+          "PowerPoint and save it again to split it");
+    }
+    if (containsUtf16(body, "PowerPoint Document")) {
+      throw Failure(
+          "This is a PowerPoint 97-2003 (.ppt) file; only PowerPoint 2007 and later formats "
+          "(.pptx, .pptm, .ppsx, .potx) can be split");
+    }
+    throw Failure(
+        "This is an Office 97-2003 compound file but not a presentation; only PowerPoint 2007 and "
+        "later formats (.pptx, .pptm, .ppsx, .potx) can be split");
+  }
+  if (head.empty()) throw Failure("The file is empty; it is not a presentation");
+  throw Failure(
+      "This file is not a presentation: it is neither a PowerPoint 2007 and later package "
+      "(.pptx, .pptm, .ppsx, .potx) nor a PowerPoint 97-2003 file");
+}
+
+}  // namespace
+
+std::string relsPartNameFor(const std::string& partName) {
+  if (partName.empty() || partName == "/") return "/_rels/.rels";
+  size_t slash = partName.rfind('/');
+  return partName.substr(0, slash + 1) + "_rels/" + partName.substr(slash + 1) + ".rels";
+}
+
+std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget) {
+  std::string target = percentDecode(rawTarget);
+  if (size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
+  if (target.empty()) throw Failure(damaged("a relationship of " + sourcePart + " has an empty target"));
+  if (target.find('\\') != std::string::npos) {
+    throw Failure(damaged("a relationship of " + sourcePart + " has a target with a backslash: " + rawTarget));
+  }
+  std::string base;
+  if (target[0] != '/') {
+    size_t slash = sourcePart.rfind('/');
+    base = slash == std::string::npos ? "/" : sourcePart.substr(0, slash + 1);
+  }
+  std::string joined = base + target;
+  std::vector<std::string> segs;
+  size_t i = 0;
+  while (i <= joined.size()) {
+    size_t j = joined.find('/', i);
+    if (j == std::string::npos) j = joined.size();
+    std::string seg = joined.substr(i, j - i);
+    if (seg == "..") {
+      if (segs.empty()) {
+        throw Failure(damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
+                              " points outside the package: " + rawTarget));
+      }
+      segs.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segs.push_back(std::move(seg));
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& s : segs) out += "/" + s;
+  if (out.empty()) throw Failure(damaged("a relationship of " + sourcePart + " points at the package root"));
+  return out;
+}
+
+std::string relativeTarget(const std::string& fromPart, const std::string& toPart) {
+  // Folders of both, split into segments.
+  auto split = [](const std::string& p) {
+    std::vector<std::string> segs;
+    size_t i = 1;
+    while (i < p.size()) {
+      size_t j = p.find('/', i);
+      if (j == std::string::npos) j = p.size();
+      segs.push_back(p.substr(i, j - i));
+      i = j + 1;
+    }
+    return segs;
+  };
+  std::vector<std::string> from = split(fromPart.empty() ? std::string("/x") : fromPart);
+  std::vector<std::string> to = split(toPart);
+  from.pop_back();  // the source's own file name
+  size_t common = 0;
+  while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+  if (fromPart.empty()) return toPart.substr(1);
+  std::string out;
+  for (size_t k = common; k < from.size(); ++k) out += "../";
+  for (size_t k = common; k < to.size(); ++k) {
+    out += to[k];
+    if (k + 1 < to.size()) out += "/";
+  }
+  return out;
+}
+
+std::string extensionOf(std::string_view partName) {
+  size_t slash = partName.rfind('/');
+  size_t dot = partName.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return foldCase(partName.substr(dot + 1));
+}
+
+Package::~Package() {
+  if (zip_) zip_discard(zip_);
+}
+
+std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Failure("This is a folder, not a presentation");
+  std::string head = readHead(path, 4);
+  if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
+
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!z) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string why = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    if (err == ZIP_ER_OPEN || err == ZIP_ER_READ) throw Failure("The file " + path + " cannot be read: " + why);
+    throw Failure("The presentation is damaged: its zip structure cannot be read (" + why + ")");
+  }
+  std::shared_ptr<Package> pkg(new Package);
+  pkg->path_ = path;
+  pkg->limits_ = limits;
+  pkg->zip_ = z;
+  pkg->loadEntries();
+  pkg->loadContentTypes();
+  return pkg;
+}
+
+void Package::loadEntries() {
+  zip_int64_t n = zip_get_num_entries(zip_, 0);
+  if (n < 0) throw Failure(damaged("its zip directory cannot be read"));
+  if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
+    throw Failure(damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
+  }
+  parts_.reserve(static_cast<size_t>(n));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      throw Failure(damaged("zip entry " + std::to_string(i) + " cannot be read"));
+    }
+    std::string name = st.name;
+    if (name.empty()) throw Failure(damaged("a zip entry has an empty name"));
+    if (name.back() == '/') continue;  // folder entries carry no part
+    if (name.find('\\') != std::string::npos) {
+      throw Failure(damaged("the zip entry name \"" + name + "\" contains a backslash"));
+    }
+    if (name[0] == '/') throw Failure(damaged("the zip entry name \"" + name + "\" is an absolute path"));
+    for (size_t a = 0; a <= name.size();) {
+      size_t b = name.find('/', a);
+      if (b == std::string::npos) b = name.size();
+      std::string_view seg(name.data() + a, b - a);
+      if (seg.empty() || seg == "." || seg == "..") {
+        throw Failure(damaged("the zip entry name \"" + name + "\" is not a valid part name"));
+      }
+      a = b + 1;
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      throw Failure("This presentation's zip entries are encrypted; it cannot be split");
+    }
+    PartInfo p;
+    p.entryName = name;
+    p.name = "/" + percentDecode(name);
+    p.index = static_cast<std::uint64_t>(i);
+    p.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
+    std::string key = foldCase(p.name);
+    if (byFoldedName_.count(key)) {
+      throw Failure(damaged("the part " + p.name + " is stored twice"));
+    }
+    byFoldedName_.emplace(std::move(key), parts_.size());
+    parts_.push_back(std::move(p));
+  }
+}
+
+void Package::loadContentTypes() {
+  const PartInfo* ct = find("/[Content_Types].xml");
+  if (!ct) {
+    throw Failure("This zip file is not a presentation package: it has no [Content_Types].xml part");
+  }
+  std::string bytes = read(*ct, limits_.maxXmlPartBytes);
+  pugi::xml_document doc;
+  xml::parse(doc, bytes, "[Content_Types].xml");
+  pugi::xml_node types = doc.document_element();
+  std::unordered_map<std::string, std::string> overrides;
+  for (pugi::xml_node c = types.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    std::string_view local = xml::localName(c);
+    if (local == "Default") {
+      defaults_[foldCase(c.attribute("Extension").value())] = c.attribute("ContentType").value();
+    } else if (local == "Override") {
+      std::string pn = percentDecode(c.attribute("PartName").value());
+      if (!pn.empty() && pn[0] != '/') pn.insert(pn.begin(), '/');
+      overrides[foldCase(pn)] = c.attribute("ContentType").value();
+    }
+  }
+  for (PartInfo& p : parts_) {
+    auto o = overrides.find(foldCase(p.name));
+    if (o != overrides.end()) {
+      p.contentType = o->second;
+    } else {
+      auto d = defaults_.find(extensionOf(p.name));
+      if (d != defaults_.end()) p.contentType = d->second;
+    }
+  }
+}
+
+const PartInfo* Package::find(std::string_view partName) const {
+  auto it = byFoldedName_.find(foldCase(partName));
+  return it == byFoldedName_.end() ? nullptr : &parts_[it->second];
+}
+
+const PartInfo& Package::require(std::string_view partName) const {
+  const PartInfo* p = find(partName);
+  if (!p) throw Failure(damaged("the part " + std::string(partName) + " is missing"));
+  return *p;
+}
+
+std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
+  zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
+  if (!f) {
+    throw Failure(damaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")"));
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(part.size, std::min<std::uint64_t>(limit, 64u << 20))));
+  char buf[65536];
+  for (;;) {
+    zip_int64_t got = zip_fread(f, buf, sizeof buf);
+    if (got < 0) {
+      std::string why = zip_error_strerror(zip_file_get_error(f));
+      zip_fclose(f);
+      throw Failure(damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
+    }
+    if (got == 0) break;
+    if (out.size() + static_cast<std::uint64_t>(got) > limit) {
+      zip_fclose(f);
+      throw Failure(damaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
+                            " MB, far more than a real part"));
+    }
+    out.append(buf, static_cast<size_t>(got));
+  }
+  zip_fclose(f);
+  return out;
+}
+
+std::string Package::readXml(std::string_view partName) const {
+  return read(require(partName), limits_.maxXmlPartBytes);
+}
+
+const std::vector<Relationship>& Package::relationships(const std::string& partName) const {
+  auto cached = relsCache_.find(partName);
+  if (cached != relsCache_.end()) return cached->second;
+  std::vector<Relationship> rels;
+  std::unordered_map<std::string, std::size_t> index;
+  std::string relsName = relsPartNameFor(partName);
+  if (const PartInfo* rp = find(relsName)) {
+    pugi::xml_document doc;
+    xml::parse(doc, read(*rp, limits_.maxXmlPartBytes), relsName);
+    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
+      if (r.type() != pugi::node_element || xml::localName(r) != "Relationship") continue;
+      Relationship rel;
+      rel.id = r.attribute("Id").value();
+      rel.type = r.attribute("Type").value();
+      rel.target = r.attribute("Target").value();
+      rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
+      if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
+      rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
+      if (!rel.external && !rel.fragmentOnly) rel.resolved = resolveTarget(partName, rel.target);
+      if (!index.emplace(rel.id, rels.size()).second) {
+        throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
+      }
+      rels.push_back(std::move(rel));
+    }
+  }
+  relsIndex_.emplace(partName, std::move(index));
+  return relsCache_.emplace(partName, std::move(rels)).first->second;
+}
+
+const Relationship* Package::relationship(const std::string& partName, std::string_view id) const {
+  const auto& rels = relationships(partName);
+  const auto& index = relsIndex_.at(partName);
+  auto it = index.find(std::string(id));
+  return it == index.end() ? nullptr : &rels[it->second];
+}
+
+std::string Package::contentTypeOfExtension(std::string_view ext) const {
+  auto it = defaults_.find(foldCase(ext));
+  return it == defaults_.end() ? std::string() : it->second;
+}
+
+}  // namespace orvanta::opc

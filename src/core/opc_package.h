@@ -1,0 +1,149 @@
+#pragma once
+// Reading side of an Office Open XML package: the zip's entries as parts,
+// their content types and relationships. Everything a hostile file can do
+// to us (bad names, duplicates, bombs, dangling or escaping targets) is
+// refused here with a Failure whose text says what is wrong.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct zip;
+
+namespace orvanta::opc {
+
+// Limits that keep a hostile package from exhausting memory or time.
+struct Limits {
+  std::uint64_t maxXmlPartBytes = 256ull << 20;  // inflated size of one XML part we parse
+  std::uint64_t maxPictureBytes = 256ull << 20;  // inflated size of a picture we decode
+  std::uint64_t maxEntries = 200000;
+};
+
+// Limits used when a caller gives none; tests lower them to keep bombs cheap.
+Limits& defaultLimits();
+
+namespace reltype {
+inline constexpr std::string_view kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr std::string_view kStrictOfficeDocument =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+inline constexpr std::string_view kSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+inline constexpr std::string_view kSlideLayout =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
+inline constexpr std::string_view kSlideMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
+inline constexpr std::string_view kNotesSlide =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+inline constexpr std::string_view kNotesMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
+inline constexpr std::string_view kHandoutMaster =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/handoutMaster";
+inline constexpr std::string_view kTheme = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+inline constexpr std::string_view kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr std::string_view kThumbnail =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
+inline constexpr std::string_view kExtendedProperties =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+inline constexpr std::string_view kViewProps =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps";
+inline constexpr std::string_view kPresProps =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
+inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+}  // namespace reltype
+
+namespace ns {
+inline constexpr std::string_view kPresentationML = "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr std::string_view kDrawingML = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr std::string_view kRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kPackageRelationships =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr std::string_view kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+inline constexpr std::string_view kMarkupCompatibility = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+}  // namespace ns
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;    // as written in the .rels part
+  std::string resolved;  // absolute part name; empty for external targets
+  bool external = false;
+  // A target that is only a fragment ("#_ftn1") points into the source part
+  // itself; it is kept as written.
+  bool fragmentOnly = false;
+  bool pointsToPart() const { return !external && !fragmentOnly; }
+};
+
+struct PartInfo {
+  std::string name;         // "/ppt/slides/slide1.xml"
+  std::string entryName;    // name inside the zip
+  std::uint64_t index = 0;  // zip entry index
+  std::uint64_t size = 0;   // inflated size as the directory claims
+  int compMethod = 0;       // zip compression method of the stored bytes
+  std::string contentType;  // empty when [Content_Types].xml names none
+};
+
+// Case-insensitive (ASCII) key for part names, as package part names compare.
+std::string foldCase(std::string_view s);
+
+// The part name of the relationships part that belongs to `partName`
+// ("" for the package itself).
+std::string relsPartNameFor(const std::string& partName);
+// Resolves a relative target against the folder of `sourcePart`; throws
+// Failure when it climbs out of the package.
+std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+// A target from `fromPart` to `toPart`, relative as writers usually make it.
+std::string relativeTarget(const std::string& fromPart, const std::string& toPart);
+// Extension (lower case, no dot) of a part name.
+std::string extensionOf(std::string_view partName);
+
+class Package {
+ public:
+  // Opens a file as a package. Throws Failure with a description that says
+  // what the file is when it is not a usable zip package.
+  static std::shared_ptr<Package> open(const std::string& path, Limits limits = defaultLimits());
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+
+  const std::string& path() const { return path_; }
+  const Limits& limits() const { return limits_; }
+  zip* archive() const { return zip_; }
+
+  const PartInfo* find(std::string_view partName) const;
+  const PartInfo& require(std::string_view partName) const;
+  const std::vector<PartInfo>& parts() const { return parts_; }
+
+  // Inflates a part, refusing to go beyond `limit` bytes whatever the zip's
+  // directory claims.
+  std::string read(const PartInfo& part, std::uint64_t limit) const;
+  std::string readXml(std::string_view partName) const;
+
+  // Relationships of a part ("" for the package). Cached; an absent .rels
+  // part gives an empty list.
+  const std::vector<Relationship>& relationships(const std::string& partName) const;
+  const Relationship* relationship(const std::string& partName, std::string_view id) const;
+
+  std::string contentTypeOfExtension(std::string_view ext) const;
+  const std::unordered_map<std::string, std::string>& defaultContentTypes() const { return defaults_; }
+
+ private:
+  Package() = default;
+  void loadEntries();
+  void loadContentTypes();
+
+  std::string path_;
+  Limits limits_;
+  zip* zip_ = nullptr;
+  std::vector<PartInfo> parts_;
+  std::unordered_map<std::string, std::size_t> byFoldedName_;
+  std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
+  mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
+  mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
+};
+
+}  // namespace orvanta::opc

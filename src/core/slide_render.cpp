@@ -1,0 +1,198 @@
+// Drawing a slide that shows nothing but its background, for Slide.Export.
+
+#include <png.h>
+
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+#include <fstream>
+#include <list>
+#include <mutex>
+
+#include "deck.h"
+#include "error_trap.h"
+#include "xml_util.h"
+
+namespace orvanta::engine {
+
+namespace {
+
+constexpr std::string_view kP = opc::ns::kPresentationML;
+constexpr std::string_view kA = opc::ns::kDrawingML;
+constexpr std::string_view kR = opc::ns::kRelationships;
+
+[[noreturn]] void cannotDraw(const std::string& why) {
+  throw Failure("This slide cannot be drawn as a picture: " + why);
+}
+
+bool everyShapeHidden(const SlideData& s) {
+  bool allHidden = true;
+  for (pugi::xml_node c = s.spTree().first_child(); c; c = c.next_sibling()) {
+    std::string_view l = xml::localName(c);
+    if (c.type() != pugi::node_element || l == "nvGrpSpPr" || l == "grpSpPr" || l == "extLst") continue;
+    bool hidden = false;
+    xml::walk(c, [&](pugi::xml_node n) {
+      if (xml::localName(n) == "cNvPr") {
+        hidden = n.attribute("hidden").as_bool(false);
+        return false;
+      }
+      return !hidden;
+    });
+    allHidden = allHidden && hidden;
+  }
+  return allHidden;
+}
+
+double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / 100000.0; }
+
+QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill) {
+  pugi::xml_node blip = xml::child(blipFill, kA, "blip");
+  std::string id = xml::attribute(blip, kR, "embed").value();
+  if (id.empty()) cannotDraw("its background picture is linked, not embedded");
+  const opc::Relationship* rel = deck.pkg->relationship(ownerPart, id);
+  if (!rel || !rel->pointsToPart()) cannotDraw("its background names a picture that the presentation does not hold");
+  const opc::PartInfo* pic = deck.pkg->find(rel->resolved);
+  if (!pic) cannotDraw("its background picture " + rel->resolved + " is missing");
+  std::string bytes = deck.pkg->read(*pic, deck.pkg->limits().maxPictureBytes);
+  QImage img = QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (img.isNull()) cannotDraw("its background picture " + rel->resolved + " is in a format the engine cannot decode");
+  return img;
+}
+
+// Slides often share one background picture; its drawing is kept for the
+// next slide that shows the same fill, so each is decoded and encoded once.
+struct CachedDrawing {
+  std::weak_ptr<const Deck> deck;
+  std::string key;
+  QByteArray png;
+};
+std::mutex g_cacheMutex;
+std::list<CachedDrawing> g_cache;
+
+// PNG through libpng without row filters or compression: the picture lives
+// for a moment only, and choosing filters and deflating took most of a cut.
+QByteArray encodePng(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB888);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) throw Failure("The picture of the slide cannot be encoded");
+  png_infop info = png_create_info_struct(png);
+  QByteArray out;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    throw Failure("The picture of the slide cannot be encoded");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<QByteArray*>(png_get_io_ptr(p))
+            ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 0);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height(); ++y) {
+    png_write_row(png, const_cast<png_bytep>(image.constScanLine(y)));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.constData(), bytes.size());
+  out.close();
+  if (!out) throw Failure("The picture file " + path + " cannot be written");
+}
+
+}  // namespace
+
+void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
+  if (!everyShapeHidden(s)) cannotDraw("it shows shapes; only a slide showing nothing but its background can be drawn");
+  pugi::xml_attribute sm = s.dom().document_element().attribute("showMasterSp");
+  if (!sm || sm.as_bool(true)) cannotDraw("it shows its master's shapes");
+
+  const Deck& deck = *s.deck;
+  pugi::xml_node bg = s.bg();
+  if (!bg) cannotDraw("it has no background of its own");
+  pugi::xml_node fill;
+  std::string owner = s.part;
+  if (pugi::xml_node bgPr = xml::child(bg, kP, "bgPr")) {
+    for (pugi::xml_node c = bgPr.first_child(); c && !fill; c = c.next_sibling()) {
+      if (c.type() == pugi::node_element) fill = c;
+    }
+  } else if (pugi::xml_node ref = xml::child(bg, kP, "bgRef")) {
+    owner = deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(s.part)));
+    fill = deck.themeBackgroundStyle(owner, ref.attribute("idx").as_int() - 1000);
+  }
+  if (!fill || xml::localName(fill) != "blipFill") cannotDraw("its background is not a picture");
+
+  struct W : pugi::xml_writer {
+    std::string s;
+    void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
+  } fillText, bgText;
+  fill.print(fillText, "", pugi::format_raw);
+  bg.print(bgText, "", pugi::format_raw);
+  const opc::Relationship* blipRel =
+      deck.pkg->relationship(owner, xml::attribute(xml::child(fill, kA, "blip"), kR, "embed").value());
+  const std::string key = (blipRel ? blipRel->resolved : std::string()) + "|" + fillText.s;
+  QByteArray png;
+  {
+    std::lock_guard lock(g_cacheMutex);
+    for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
+      if (it->deck.lock() == s.deck && it->key == key) {
+        png = it->png;
+        g_cache.splice(g_cache.begin(), g_cache, it);
+        break;
+      }
+    }
+  }
+  if (png.isEmpty()) {
+    // Pixel size: the slide at 96 dpi.
+    const double slideW = static_cast<double>(deck.slideCx) / 9525.0;
+    const double slideH = static_cast<double>(deck.slideCy) / 9525.0;
+    const double scale = 1.0;
+    QSize size(static_cast<int>(slideW * scale + 0.5), static_cast<int>(slideH * scale + 0.5));
+    pugi::xml_node srcRect = xml::child(fill, kA, "srcRect");
+    double l = pct(srcRect, "l"), t = pct(srcRect, "t"), r = pct(srcRect, "r"), b = pct(srcRect, "b");
+    QImage src = decodeBlip(deck, owner, fill);
+    QRectF from(l * src.width(), t * src.height(), (1 - l - r) * src.width(), (1 - t - b) * src.height());
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) cannotDraw("the picture would be too large");
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (pugi::xml_node tile = xml::child(fill, kA, "tile")) {
+      // Tile scale is in thousandths of a percent; offsets in EMU.
+      double sx = tile.attribute("sx").as_double(100000) / 100000.0;
+      double sy = tile.attribute("sy").as_double(100000) / 100000.0;
+      double px = size.width() / static_cast<double>(deck.slideCx);
+      QTransform tr;
+      tr.translate(tile.attribute("tx").as_double(0) * px, tile.attribute("ty").as_double(0) * px);
+      tr.scale(sx * scale, sy * scale);
+      QBrush brush(src);
+      brush.setTransform(tr);
+      painter.fillRect(QRect(QPoint(0, 0), size), brush);
+    } else {
+      pugi::xml_node fr = xml::child(xml::child(fill, kA, "stretch"), kA, "fillRect");
+      double fl = pct(fr, "l"), ft = pct(fr, "t"), fR = pct(fr, "r"), fb = pct(fr, "b");
+      QRectF to(fl * size.width(), ft * size.height(), (1 - fl - fR) * size.width(), (1 - ft - fb) * size.height());
+      painter.drawImage(to, src, from);
+    }
+    painter.end();
+    src = QImage();  // the decoded picture is not needed for encoding
+    png = encodePng(out);
+    std::lock_guard lock(g_cacheMutex);
+    g_cache.push_front(CachedDrawing{s.deck, key, png});
+    if (g_cache.size() > 2) g_cache.pop_back();
+  }
+  writeFile(pngPath, png);
+  rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
+}
+
+}  // namespace orvanta::engine

@@ -1,0 +1,115 @@
+#include "xml_util.h"
+
+#include <cstring>
+
+#include "error_trap.h"
+
+namespace orvanta::xml {
+
+void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
+  if (!r) {
+    throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + r.description() +
+                  " at offset " + std::to_string(r.offset) + ")");
+  }
+  if (!doc.document_element()) {
+    throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
+  }
+}
+
+namespace {
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+}  // namespace
+
+std::string serialize(const pugi::xml_document& doc) {
+  StringWriter w;
+  w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_declaration) continue;
+    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+  return std::move(w.out);
+}
+
+std::string_view localName(const char* qname) {
+  const char* colon = std::strchr(qname, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(qname);
+}
+
+static std::string_view prefixOfName(const char* qname) {
+  const char* colon = std::strchr(qname, ':');
+  return colon ? std::string_view(qname, static_cast<size_t>(colon - qname)) : std::string_view();
+}
+
+std::string_view lookupNamespace(pugi::xml_node n, std::string_view prefix) {
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  for (; n && n.type() == pugi::node_element; n = n.parent()) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      if (prefix.empty()) {
+        if (std::strcmp(name, "xmlns") == 0) return a.value();
+      } else if (std::strncmp(name, "xmlns:", 6) == 0 && prefix == std::string_view(name + 6)) {
+        return a.value();
+      }
+    }
+  }
+  return {};
+}
+
+std::string_view namespaceOf(pugi::xml_node element) { return lookupNamespace(element, prefixOfName(element.name())); }
+
+bool is(pugi::xml_node n, std::string_view ns, std::string_view local) {
+  return n.type() == pugi::node_element && localName(n) == local && namespaceOf(n) == ns;
+}
+
+pugi::xml_node child(pugi::xml_node n, std::string_view ns, std::string_view local) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (is(c, ns, local)) return c;
+  }
+  return {};
+}
+
+std::string_view namespaceOfAttribute(pugi::xml_node owner, pugi::xml_attribute a) {
+  std::string_view prefix = prefixOfName(a.name());
+  if (prefix.empty() || prefix == "xmlns") return {};
+  return lookupNamespace(owner, prefix);
+}
+
+pugi::xml_attribute attribute(pugi::xml_node n, std::string_view ns, std::string_view local) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+    if (localName(a.name()) == local && namespaceOfAttribute(n, a) == ns) return a;
+  }
+  return {};
+}
+
+std::string prefixFor(pugi::xml_node n, std::string_view ns, std::string_view preferred) {
+  for (pugi::xml_node e = n; e && e.type() == pugi::node_element; e = e.parent()) {
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+      if (std::strncmp(a.name(), "xmlns:", 6) == 0 && ns == a.value()) {
+        std::string prefix(a.name() + 6);
+        // Only usable when no nearer declaration rebinds the same prefix.
+        if (lookupNamespace(n, prefix) == ns) return prefix;
+      }
+    }
+  }
+  pugi::xml_node root = n.root().first_child();
+  while (root && root.type() != pugi::node_element) root = root.next_sibling();
+  std::string prefix(preferred);
+  for (int i = 1; !lookupNamespace(n, prefix).empty(); ++i) prefix = std::string(preferred) + std::to_string(i);
+  root.append_attribute(("xmlns:" + prefix).c_str()).set_value(std::string(ns).c_str());
+  return prefix;
+}
+
+std::string qualified(const std::string& prefix, std::string_view local) {
+  return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
+}
+
+void throwTooDeep() {
+  throw Failure("The presentation is damaged: an XML part is nested too deeply to be a real presentation part");
+}
+
+}  // namespace orvanta::xml

@@ -1,0 +1,63 @@
+#pragma once
+// pugixml knows nothing of namespaces; these helpers resolve prefixes the way
+// XML Namespaces says, so a package that binds "p:" or "a:" to other prefixes
+// (or uses default namespaces) reads the same.
+
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace orvanta::xml {
+
+// Parses a part. Keeps single-space text nodes: with pugixml's defaults
+// "<a:t> </a:t>" comes back empty and a real space on a slide is lost.
+void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// Serializes with a standalone UTF-8 declaration and no reformatting.
+std::string serialize(const pugi::xml_document& doc);
+
+std::string_view localName(const char* qname);
+inline std::string_view localName(pugi::xml_node n) { return localName(n.name()); }
+// Namespace URI bound to `prefix` ("" = default namespace) in scope at `n`.
+std::string_view lookupNamespace(pugi::xml_node n, std::string_view prefix);
+std::string_view namespaceOf(pugi::xml_node element);
+bool is(pugi::xml_node n, std::string_view ns, std::string_view local);
+pugi::xml_node child(pugi::xml_node n, std::string_view ns, std::string_view local);
+// An attribute in namespace `ns` (prefixed), e.g. r:id.
+pugi::xml_attribute attribute(pugi::xml_node n, std::string_view ns, std::string_view local);
+// Namespace URI of a prefixed attribute ("" for an unprefixed one).
+std::string_view namespaceOfAttribute(pugi::xml_node owner, pugi::xml_attribute a);
+// Finds (or declares) a prefix for `ns` usable at `n`; declares it on the
+// document element when absent.
+std::string prefixFor(pugi::xml_node n, std::string_view ns, std::string_view preferred);
+std::string qualified(const std::string& prefix, std::string_view local);
+
+// Depth-first walk without recursion, so hostile nesting cannot exhaust the
+// stack. `visit(node)` returns false to skip the node's children. Throws
+// Failure when the nesting is deeper than any real part.
+template <class F>
+void walk(pugi::xml_node root, F&& visit);
+
+void throwTooDeep();
+
+template <class F>
+void walk(pugi::xml_node root, F&& visit) {
+  constexpr int kMaxDepth = 4096;
+  pugi::xml_node n = root;
+  int depth = 0;
+  while (n) {
+    bool descend = (n.type() == pugi::node_element || n.type() == pugi::node_document) && visit(n);
+    if (descend && n.first_child()) {
+      n = n.first_child();
+      if (++depth > kMaxDepth) throwTooDeep();
+      continue;
+    }
+    while (n && n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
+}
+
+}  // namespace orvanta::xml

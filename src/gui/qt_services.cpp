@@ -1,0 +1,80 @@
+#include "qt_services.h"
+
+#include <QAbstractItemView>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+namespace orvanta {
+
+namespace {
+// The program's messages break lines with CR LF and with a lone CR.
+QString displayText(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+QString titleOr(const QString& title) { return title.isEmpty() ? kApplicationTitle : title; }
+}  // namespace
+
+Services::Answer QtServices::messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
+  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, titleOr(title), displayText(text),
+                  buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent_);
+  const int r = box.exec();
+  if (buttons == Buttons::Ok) return Answer::Ok;
+  return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+std::optional<QString> QtServices::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  bool ok = false;
+  QString answer = QInputDialog::getText(parent_, titleOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+QString QtServices::openFileDialog(const QString& caption, const QString& filter, bool multiple) {
+  // "PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|" -> Qt's name filters.
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    const QString pattern = parts[i + 1];
+    if (!name.contains(QLatin1Char('('))) name += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    filters << name;
+  }
+  QFileDialog dialog(parent_, caption);
+  // Qt's own dialog: names the user types are taken as typed, whether or
+  // not such a file exists, and several files can still be selected.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (multiple) {
+    for (auto* view : dialog.findChildren<QAbstractItemView*>())
+      view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  }
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  if (files.size() == 1) return files.front();
+  QString result = QFileInfo(files.front()).absolutePath();
+  for (const QString& f : files) result += QChar(u'\0') + QFileInfo(f).fileName();
+  return result;
+}
+
+QString QtServices::browseForFolder(const QString& prompt) {
+  return QFileDialog::getExistingDirectory(parent_, prompt);
+}
+
+bool QtServices::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl::fromUserInput(url)); }
+
+bool QtServices::startProgram(const QString& program, const QStringList& arguments) {
+  return QProcess::startDetached(program, arguments);
+}
+
+}  // namespace orvanta

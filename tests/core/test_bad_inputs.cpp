@@ -1,0 +1,209 @@
+// Damaged, hostile and foreign files: each gives a clear failure at the step
+// that met it, never a crash, a hang or a write outside the output folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cutter.h"
+#include "deck_builder.h"
+#include "engine.h"
+#include "opc_package.h"
+#include "recording_host.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+struct Outcome {
+  std::vector<int> steps;
+  std::string first;
+  std::vector<std::string> outFiles;
+};
+
+Outcome cut(const std::string& src, int interval = 2) {
+  TempDir out;
+  RecordingHost host;
+  CutFileByInterval(src, interval, out.path() + "/", host);
+  Outcome o{host.steps(), host.messages.empty() ? std::string() : host.messages[0], {}};
+  for (const auto& e : fs::directory_iterator(out.path())) o.outFiles.push_back(e.path().filename().string());
+  return o;
+}
+
+std::string corpus(const std::string& rel) { return std::string(ORVANTA_CORPUS_DIR) + "/" + rel; }
+
+TEST(BadInputs, foreignFilesAreNamedForWhatTheyAre) {
+  TempDir dir;
+  struct Case {
+    std::string path;
+    std::string start;
+  };
+  std::ofstream(dir.file("text.pptx")) << "hello";
+  std::ofstream(dir.file("empty.pptx"));
+  // An encrypted package: a compound file holding an EncryptedPackage stream.
+  std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  cfb.resize(512, '\0');
+  for (char c : std::string("EncryptedPackage")) {
+    cfb.push_back(c);
+    cfb.push_back('\0');
+  }
+  std::ofstream(dir.file("locked.pptx"), std::ios::binary) << cfb;
+  writeRawZip(dir.file("plain.zip"), {{"readme.txt", "no package here"}});
+  TestDeck word = plainDeck(1);
+  word.mainContentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+  writeDeck(word, dir.file("letter.pptx"));
+  const std::vector<Case> cases = {
+      {corpus("legacy/SampleShow.ppt"),
+       "This is a PowerPoint 97-2003 (.ppt) file; only PowerPoint 2007 and later formats"},
+      {corpus("legacy/Password_Protected-hello.ppt"), "This is a PowerPoint 97-2003 (.ppt) file"},
+      {dir.file("locked.pptx"), "This presentation is protected with a password"},
+      {dir.file("text.pptx"), "This file is not a presentation"},
+      {dir.file("empty.pptx"), "The file is empty"},
+      {dir.file("plain.zip"), "This zip file is not a presentation package"},
+      {dir.file("letter.pptx"), "This is a Word document, not a presentation"},
+      {dir.path(), "This is a folder, not a presentation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Outcome o = cut(c.path);
+    EXPECT_EQ(o.steps, std::vector<int>{116});
+    EXPECT_EQ(o.first.rfind(c.start, 0), 0u) << o.first;
+    EXPECT_TRUE(o.outFiles.empty());
+  }
+}
+
+TEST(BadInputs, damagedZipsFromFuzzersAreReportedAsDamaged) {
+  for (const auto& e : fs::directory_iterator(corpus("poi"))) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("clusterfuzz-", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    Outcome o = cut(e.path().string());
+    ASSERT_FALSE(o.steps.empty());
+    EXPECT_EQ(o.first.rfind("The presentation is damaged", 0), 0u) << o.first;
+    EXPECT_TRUE(o.outFiles.empty());
+  }
+}
+
+TEST(BadInputs, aMissingRelationshipPartIsReportedWhenThePieceIsSaved) {
+  Outcome o = cut(corpus("pptxlib/missing_rels_item.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{216});
+  EXPECT_NE(o.first.find("slideLayout11.xml has no relationship to its slide master"), std::string::npos) << o.first;
+  EXPECT_TRUE(o.outFiles.empty());
+}
+
+TEST(BadInputs, truncatedPackagesFailAtOpening) {
+  TempDir dir;
+  writeDeck(plainDeck(3), dir.file("whole.pptx"));
+  std::string bytes = readFile(dir.file("whole.pptx"));
+  for (size_t keep : {bytes.size() / 2, bytes.size() - 30, size_t{100}}) {
+    std::ofstream(dir.file("cut.pptx"), std::ios::binary | std::ios::trunc) << bytes.substr(0, keep);
+    Outcome o = cut(dir.file("cut.pptx"));
+    EXPECT_EQ(o.steps, std::vector<int>{116}) << keep;
+    EXPECT_EQ(o.first.rfind("The presentation is damaged", 0), 0u) << o.first;
+  }
+}
+
+TEST(BadInputs, hostileEntryNamesAreRefused) {
+  TempDir dir;
+  for (const std::string& evil :
+       {std::string("../evil.xml"), std::string("/abs.xml"), std::string("ppt\\slides\\x.xml"),
+        std::string("ppt//x.xml"), std::string("PPT/presentation.xml")}) {
+    SCOPED_TRACE(evil);
+    TestDeck deck = plainDeck(1);
+    deck.extraEntries[evil] = "<x/>";
+    writeDeck(deck, dir.file("evil.pptx"));
+    Outcome o = cut(dir.file("evil.pptx"));
+    EXPECT_EQ(o.steps, std::vector<int>{116});
+    EXPECT_EQ(o.first.rfind("The presentation is damaged", 0), 0u) << o.first;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "evil.xml"));
+}
+
+TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtNothingAreReported) {
+  TempDir dir;
+  TestDeck outside = plainDeck(2);
+  outside.slides[1].extraRels =
+      "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../../../../etc/passwd\"/>";
+  writeDeck(outside, dir.file("outside.pptx"));
+  Outcome o = cut(dir.file("outside.pptx"), 1);
+  // The first slide is fine; the second fails at the paste, and the steps
+  // that need the pasted slide fail in turn.
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_EQ(o.steps.front(), 140);
+  EXPECT_NE(o.first.find("points outside the package"), std::string::npos) << o.first;
+  EXPECT_EQ(o.outFiles, std::vector<std::string>{"outside-0001.pptx"});
+
+  TestDeck missing = plainDeck(1);
+  missing.slides[0].extraRels =
+      "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/nothing.png\"/>";
+  writeDeck(missing, dir.file("missing.pptx"));
+  o = cut(dir.file("missing.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{216});
+  EXPECT_NE(o.first.find("missing part /ppt/media/nothing.png"), std::string::npos) << o.first;
+  EXPECT_TRUE(o.outFiles.empty());
+}
+
+TEST(BadInputs, malformedAndDeeplyNestedXmlFailCleanly) {
+  TempDir dir;
+  TestDeck broken = plainDeck(1);
+  broken.extraEntries["ppt/slides/slide1.xml"] = "<p:sld xmlns:p=\"x\"><unclosed>";
+  writeDeck(broken, dir.file("broken.pptx"));
+  Outcome o = cut(dir.file("broken.pptx"));
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("is not well-formed XML"), std::string::npos) << o.first;
+
+  TestDeck deep = plainDeck(1);
+  std::string nest;
+  for (int i = 0; i < 100000; ++i) nest += "<a:x>";
+  for (int i = 0; i < 100000; ++i) nest += "</a:x>";
+  deep.slides[0].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"d\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>" + nest + "</p:sp>";
+  writeDeck(deep, dir.file("deep.pptx"));
+  o = cut(dir.file("deep.pptx"));  // must not overflow the stack
+  if (!o.steps.empty()) {
+    EXPECT_NE(o.first.find("nested too deeply"), std::string::npos) << o.first;
+  }
+}
+
+TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
+  TempDir dir;
+  // The same guard as for gigabytes, at a lower limit so the test stays fast.
+  opc::Limits saved = opc::defaultLimits();
+  opc::defaultLimits().maxXmlPartBytes = 8u << 20;
+  TestDeck bomb = plainDeck(1);
+  std::string huge = "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><!--";
+  huge.append(size_t{20} << 20, ' ');
+  huge += "--></p:sld>";
+  bomb.extraEntries["ppt/slides/slide1.xml"] = std::move(huge);
+  writeDeck(bomb, dir.file("bomb.pptx"));
+  EXPECT_LT(fs::file_size(dir.file("bomb.pptx")), size_t{1} << 20);
+  Outcome o = cut(dir.file("bomb.pptx"));
+  opc::defaultLimits() = saved;
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_EQ(o.steps.front(), 134);  // the copy of the slide reads it
+  EXPECT_NE(o.first.find("inflates to more than"), std::string::npos) << o.first;
+}
+
+TEST(BadInputs, thousandsOfRelationshipsAreHandled) {
+  TempDir dir;
+  TestDeck many = plainDeck(2);
+  std::string rels;
+  for (int i = 0; i < 5000; ++i) {
+    rels += "<Relationship Id=\"rIdH" + std::to_string(i) +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+            "Target=\"https://example.com/" +
+            std::to_string(i) + "\" TargetMode=\"External\"/>";
+  }
+  many.slides[0].extraRels = rels;
+  writeDeck(many, dir.file("many.pptx"));
+  Outcome o = cut(dir.file("many.pptx"), 1);
+  EXPECT_TRUE(o.steps.empty()) << o.first;
+  EXPECT_EQ(o.outFiles.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The cutter's piece arithmetic, naming, waiting and failure handling.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cutter.h"
+#include "deck_builder.h"
+#include "engine.h"
+#include "package_checks.h"
+#include "recording_host.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+std::vector<std::string> listFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Arithmetic {
+  int slides;
+  int interval;
+  std::vector<int> pieceSizes;
+};
+
+class PieceArithmetic : public ::testing::TestWithParam<Arithmetic> {};
+
+TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
+  const Arithmetic& c = GetParam();
+  TempDir dir;
+  const std::string src = dir.file("Deck.pptx");
+  writeDeck(plainDeck(c.slides), src);
+  fs::create_directory(dir.file("out"));
+  RecordingHost host;
+  CutFileByInterval(src, c.interval, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+
+  std::vector<std::string> expectedNames;
+  for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Deck-%04zu.pptx", i + 1);
+    expectedNames.push_back(name);
+  }
+  ASSERT_EQ(listFolder(dir.file("out")), expectedNames);
+  int first = 1;
+  for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
+    const std::string piece = dir.file("out/" + expectedNames[i]);
+    EXPECT_EQ(summarize(piece).slides, c.pieceSizes[i]) << expectedNames[i];
+    for (int s = 0; s < c.pieceSizes[i]; ++s) {
+      EXPECT_TRUE(compareSlide(src, first + s, piece, s + 1).empty()) << expectedNames[i] << " slide " << s + 1;
+    }
+    first += c.pieceSizes[i];
+  }
+  // Source untouched; progress reported once per slide.
+  EXPECT_EQ(static_cast<int>(host.progress.size()), c.slides);
+  EXPECT_EQ(host.frontCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PieceArithmetic,
+                         ::testing::Values(Arithmetic{7, 3, {3, 3, 1}}, Arithmetic{6, 3, {3, 3}},
+                                           Arithmetic{4, 1, {1, 1, 1, 1}}, Arithmetic{5, 5, {5}},
+                                           Arithmetic{5, 50, {5}}, Arithmetic{5, 0, {5}}, Arithmetic{5, -4, {5}},
+                                           Arithmetic{1, 3, {1}}, Arithmetic{0, 3, {}}));
+
+TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
+  TempDir dir;
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  fs::create_directories(dir.file("out"));
+  writeDeck(plainDeck(4), dir.file("a/Deck.pptx"));
+  writeDeck(plainDeck(2), dir.file("b/Deck.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("a/Deck.pptx"), 2, dir.file("out") + "/", host);
+  CutFileByInterval(dir.file("b/Deck.pptx"), 2, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  EXPECT_EQ(listFolder(dir.file("out")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
+  EXPECT_EQ(summarize(dir.file("out/Deck-0001.pptx")).slides, 2);
+  EXPECT_TRUE(compareSlide(dir.file("b/Deck.pptx"), 1, dir.file("out/Deck-0001.pptx"), 1).empty());
+}
+
+TEST(Cutter, doubledSeparatorsInTheOutputFolderAreCollapsed) {
+  TempDir dir;
+  writeDeck(plainDeck(1), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 3, dir.file("out") + "//", host);
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(host.saved[0], dir.file("out/Deck-0001.pptx"));
+}
+
+TEST(Cutter, waitsForAMissingSourceUntilItExists) {
+  TempDir dir;
+  const std::string src = dir.file("Late.pptx");
+  fs::create_directories(dir.file("out"));
+  RecordingHost host;
+  host.onWait = [&](const std::string& path) {
+    EXPECT_EQ(path, src);
+    if (host.waits == 3) writeDeck(plainDeck(2), src);
+    return true;
+  };
+  CutFileByInterval(src, 5, dir.file("out") + "/", host);
+  EXPECT_EQ(host.waits, 3);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"Late-0001.pptx"});
+}
+
+TEST(Cutter, aHostThatWillNotWaitEndsTheCallWithoutCutting) {
+  TempDir dir;
+  RecordingHost host;
+  CutFileByInterval(dir.file("missing.pptx"), 5, dir.path() + "/", host);
+  EXPECT_EQ(host.waits, 1);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.frontCalls, 1);
+  EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+TEST(Cutter, aSourceThatCannotBeOpenedIsReportedOnceAtStep116) {
+  TempDir dir;
+  const std::string src = dir.file("Notes.pptx");
+  std::ofstream(src) << "just some text, not a presentation";
+  RecordingHost host;
+  CutFileByInterval(src, 2, dir.path() + "/", host);
+  ASSERT_EQ(host.steps(), std::vector<int>{116});
+  EXPECT_EQ(host.titles[0], "Application Error");
+  EXPECT_EQ(host.messages[0].rfind("This file is not a presentation", 0), 0u) << host.messages[0];
+  EXPECT_NE(host.messages[0].find("\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 116\r\r"),
+            std::string::npos);
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Notes.pptx"});
+  EXPECT_EQ(host.frontCalls, 1);
+}
+
+TEST(Cutter, aSourceNameWithoutExtensionIsReportedAtStep214AndNothingIsOverwritten) {
+  TempDir dir;
+  const std::string src = dir.file("Deck");  // no "." in the name: no output name can be made
+  writeDeck(plainDeck(3), src);
+  fs::create_directories(dir.file("out"));
+  std::ofstream(dir.file("out/keep.txt")) << "mine";
+  RecordingHost host;
+  CutFileByInterval(src, 2, dir.file("out") + "/", host);
+  EXPECT_EQ(host.steps(), (std::vector<int>{214, 214}));
+  EXPECT_NE(host.messages[0].find("Invalid procedure call or argument"), std::string::npos);
+  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(readFile(dir.file("out/keep.txt")), "mine");
+}
+
+TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("no/such/folder") + "/", host);
+  EXPECT_EQ(host.steps(), (std::vector<int>{216, 216, 216}));
+  EXPECT_TRUE(host.saved.empty());
+  EXPECT_NE(host.messages[0].find("Deck-0001.pptx"), std::string::npos);
+  EXPECT_NE(host.messages[2].find("Deck-0003.pptx"), std::string::npos);
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"});
+}
+
+TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
+  TempDir dir;
+  writeDeck(plainDeck(2), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  std::ofstream(dir.file("out/Deck-0001.pptx")) << "older file";
+  RecordingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 5, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  EXPECT_TRUE(checkPackage(dir.file("out/Deck-0001.pptx")).empty());
+  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"Deck-0001.pptx"});
+
+  // A save that fails half-way (a picture part of the source has vanished
+  // from the zip since it was opened) leaves the older file as it was.
+  TestDeck deck = plainDeck(1);
+  deck.slides[0].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.slides[0].extraRels =
+      "<Relationship Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/image1.png\"/>";
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  writeDeck(deck, dir.file("Pic.pptx"));
+  std::ofstream(dir.file("out/Pic-0001.pptx")) << "older piece";
+  engine::Application app;
+  engine::Presentation& p = app.open(dir.file("Pic.pptx"));
+  p.slide(1).copy();
+  engine::Presentation& piece = app.add();
+  piece.paste();
+  fs::resize_file(dir.file("Pic.pptx"), fs::file_size(dir.file("Pic.pptx")) / 2);
+  EXPECT_THROW(piece.saveAs(dir.file("out/Pic-0001.pptx")), Failure);
+  EXPECT_EQ(readFile(dir.file("out/Pic-0001.pptx")), "older piece");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir.file("out"))) files += e.is_regular_file();
+  EXPECT_EQ(files, 2) << "no temporary file is left behind";
+}
+
+TEST(Cutter, theBusyPointerIsSetAndTheWindowBroughtToFront) {
+  TempDir dir;
+  writeDeck(plainDeck(1), dir.file("Deck.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 1, dir.path() + "/", host);
+  EXPECT_GE(host.busyCalls, 1);
+  EXPECT_EQ(host.frontCalls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "error_trap.h"
+
+namespace orvanta {
+namespace {
+
+struct Shown {
+  std::string title;
+  std::string text;
+};
+
+class RecordingSink : public ErrorSink {
+ public:
+  void showErrorMessage(const std::string& title, const std::string& text) override { shown.push_back({title, text}); }
+  std::vector<Shown> shown;
+};
+
+// Written out in full so that a change in any separator or wording shows up.
+const std::string kRequest = "Please email screenshot of this message to support@orvanta.example";
+
+TEST(ApplicationErrorText, IsDescriptionCrLfTagLineStepCrCrRequest) {
+  EXPECT_EQ(ComposeApplicationErrorText("Path not found", tags::kPushButton1, 112),
+            "Path not found\r\nin Orvanta11/7/2013.Form1.PushButton1_Click at line 112\r\r"
+            "Please email screenshot of this message to support@orvanta.example");
+}
+
+TEST(ApplicationErrorText, EmptyDescriptionStillStartsWithCrLf) {
+  const std::string text = ComposeApplicationErrorText("", tags::kPushButton5, 100);
+  EXPECT_EQ(text, "\r\nin Orvanta11/7/2013.Form1.PushButton5_Click at line 100\r\r" + kRequest);
+}
+
+TEST(ApplicationErrorText, StepIsPlainDecimalAfterOneBlank) {
+  struct Case {
+    std::int32_t step;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, "at line 0\r\r"},
+      {7, "at line 7\r\r"},
+      {100, "at line 100\r\r"},
+      {-1, "at line -1\r\r"},
+      {-214, "at line -214\r\r"},
+      {std::numeric_limits<std::int32_t>::max(), "at line 2147483647\r\r"},
+      {std::numeric_limits<std::int32_t>::min(), "at line -2147483648\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string text = ComposeApplicationErrorText("Overflow", "in X ", c.step);
+    EXPECT_EQ(text, std::string("Overflow\r\nin X ") + c.line + kRequest);
+  }
+}
+
+TEST(ApplicationErrorText, NothingFollowsTheSupportAddress) {
+  const std::string text = ComposeApplicationErrorText("Disk full", tags::kCutFileByInterval, 214);
+  ASSERT_GE(text.size(), kRequest.size());
+  EXPECT_EQ(text.substr(text.size() - kRequest.size()), kRequest);
+  EXPECT_EQ(text.find('\n', text.find("at line")), std::string::npos)
+      << "only carriage returns may follow the step number";
+}
+
+TEST(ShowApplicationError, ShowsOneMessageTitledApplicationError) {
+  RecordingSink sink;
+  ShowApplicationError(sink, tags::kCutFileByInterval, "Slide index out of range", 230);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].title, "Application Error");
+  EXPECT_EQ(sink.shown[0].text,
+            "Slide index out of range\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval "
+            "at line 230\r\r" +
+                kRequest);
+}
+
+TEST(DescribeCurrentException, NamesWhatIsBeingHandled) {
+  auto describe = [](auto thrower) {
+    try {
+      thrower();
+    } catch (...) {
+      return DescribeCurrentException();
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ(describe([] { throw Failure("Invalid procedure call or argument"); }),
+            "Invalid procedure call or argument");
+  EXPECT_EQ(describe([] { throw std::runtime_error("Permission denied"); }), "Permission denied");
+  EXPECT_EQ(describe([] { throw std::bad_alloc(); }), "Out of memory");
+
+  const std::string unknown = describe([] { throw 42; });
+  EXPECT_FALSE(unknown.empty());
+  EXPECT_NE(unknown, "nothing thrown");
+}
+
+TEST(DescribeCurrentException, OutsideAHandlerDoesNotTerminate) { EXPECT_FALSE(DescribeCurrentException().empty()); }
+
+TEST(Trap, StepThatCompletesReportsNothing) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton5);
+  bool ran = false;
+  EXPECT_TRUE(trap.run(100, [&] { ran = true; }));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(trap.failures(), 0);
+}
+
+TEST(Trap, FailedStepIsReportedWithTagAndNumberAndReturnsFalse) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton5);
+  EXPECT_FALSE(trap.run(100, [] { throw Failure("Object required"); }));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].title, "Application Error");
+  EXPECT_EQ(sink.shown[0].text,
+            "Object required\r\nin Orvanta11/7/2013.Form1.PushButton5_Click at line 100\r\r" + kRequest);
+  EXPECT_EQ(trap.failures(), 1);
+}
+
+TEST(Trap, ProcedureGoesOnAfterAFailedStep) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton4);
+  std::vector<std::int32_t> completed;
+  auto step = [&](std::int32_t number, bool fails) {
+    trap.run(number, [&] {
+      if (fails) throw std::runtime_error("File not found");
+      completed.push_back(number);
+    });
+  };
+  step(100, false);
+  step(102, true);
+  step(104, false);
+  step(106, true);
+  step(108, false);
+
+  EXPECT_EQ(completed, (std::vector<std::int32_t>{100, 104, 108}));
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_NE(sink.shown[0].text.find("PushButton4_Click at line 102\r\r"), std::string::npos);
+  EXPECT_NE(sink.shown[1].text.find("PushButton4_Click at line 106\r\r"), std::string::npos);
+  EXPECT_EQ(trap.failures(), 2);
+}
+
+TEST(Trap, StepFailingInALoopIsReportedOncePerFailingPass) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton2);
+  int passes = 0;
+  for (int row = 1; row <= 5; ++row) {
+    ++passes;
+    trap.run(116, [&] {
+      if (row % 2 == 1) throw Failure("Path not found: row " + std::to_string(row));
+    });
+  }
+  EXPECT_EQ(passes, 5);
+  ASSERT_EQ(sink.shown.size(), 3u);
+  const char* rows[] = {"row 1", "row 3", "row 5"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink.shown[i].text, std::string("Path not found: ") + rows[i] +
+                                      "\r\nin Orvanta11/7/2013.Form1.PushButton2_Click "
+                                      "at line 116\r\r" +
+                                      kRequest);
+  }
+}
+
+// A helper without a trap of its own: its failure abandons it at the failing
+// point and belongs to the caller's step.
+void AddRows(std::vector<std::string>& rows, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.empty()) throw Failure("Bad file name or number");
+    rows.push_back(name);
+  }
+}
+
+TEST(Trap, FailureInsideACalledFunctionCarriesTheCallersStep) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton3);
+  std::vector<std::string> rows;
+  bool nextStepRan = false;
+  trap.run(110, [&] { AddRows(rows, {"first", "", "third"}); });
+  trap.run(112, [&] { nextStepRan = true; });
+
+  EXPECT_EQ(rows, std::vector<std::string>{"first"});
+  EXPECT_TRUE(nextStepRan);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text,
+            "Bad file name or number\r\nin Orvanta11/7/2013.Form1.PushButton3_Click at line 110\r\r" + kRequest);
+}
+
+TEST(Trap, TestYieldsTheConditionOrOnFailureWhenItFails) {
+  struct Case {
+    bool condition;
+    bool throws;
+    bool onFailure;
+    bool expected;
+  };
+  const Case cases[] = {
+      {true, false, false, true}, {false, false, true, false}, {true, false, true, true},  {false, false, false, false},
+      {false, true, true, true},  {false, true, false, false}, {true, true, false, false}, {true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "condition=" << c.condition << " throws=" << c.throws
+                                    << " onFailure=" << c.onFailure);
+    RecordingSink sink;
+    Trap trap(sink, tags::kCutFileByInterval);
+    const bool result = trap.test(
+        208,
+        [&] {
+          if (c.throws) throw Failure("Type mismatch");
+          return c.condition;
+        },
+        c.onFailure);
+    EXPECT_EQ(result, c.expected);
+    if (c.throws) {
+      ASSERT_EQ(sink.shown.size(), 1u);
+      EXPECT_EQ(sink.shown[0].text,
+                "Type mismatch\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 208\r\r" + kRequest);
+    } else {
+      EXPECT_TRUE(sink.shown.empty());
+    }
+  }
+}
+
+TEST(Trap, LoopWhoseTestFailsCountsItAsPassedAndGoesOn) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  int bodies = 0;
+  for (int slide = 1; trap.test(
+           204,
+           [&] {
+             if (slide == 2) throw Failure("Automation error");
+             return slide <= 3;
+           },
+           true);
+       ++slide) {
+    ++bodies;
+  }
+  EXPECT_EQ(bodies, 3);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].text.find("at line 204\r\r"), std::string::npos);
+}
+
+TEST(Trap, OutOfMemoryAndUnknownFailuresAreDescribed) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton7);
+  trap.run(100, [] { throw std::bad_alloc(); });
+  trap.run(102, [] { throw 3.5; });
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text,
+            "Out of memory\r\nin Orvanta11/7/2013.Form1.PushButton7_Click at line 100\r\r" + kRequest);
+  const std::string& unknown = sink.shown[1].text;
+  const std::size_t crlf = unknown.find("\r\n");
+  ASSERT_NE(crlf, std::string::npos);
+  EXPECT_GT(crlf, 0u) << "an unknown failure still gets a description";
+  EXPECT_EQ(unknown.substr(crlf), "\r\nin Orvanta11/7/2013.Form1.PushButton7_Click at line 102\r\r" + kRequest);
+}
+
+}  // namespace
+}  // namespace orvanta

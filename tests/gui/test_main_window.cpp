@@ -1,0 +1,297 @@
+// The main window: layout, the list's editing rules and the split run, with
+// scripted dialogs on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "file_list.h"
+#include "main_window.h"
+#include "package_checks.h"
+#include "recording_host.h"
+#include "scripted_services.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+const QString kDone = QStringLiteral("Done.");
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<Form1>(services);
+    form->setDice([] { return 1; });  // never the home page from a test
+    form->setEditorCheck([this] { return editorRunning; });
+    form->Form_Load();
+  }
+  void addRows(std::initializer_list<QString> rows) {
+    for (const auto& r : rows) filelist::appendRow(form->ListView1, r);
+  }
+  QStringList rows() const {
+    QStringList out;
+    for (int i = 1; i <= filelist::rowCount(form->ListView1); ++i) out << filelist::rowText(form->ListView1, i);
+    return out;
+  }
+  void select(int index1) { form->ListView1->setCurrentItem(form->ListView1->topLevelItem(index1 - 1)); }
+  static QString corpus(const char* rel) { return QString::fromStdString(std::string(ORVANTA_CORPUS_DIR) + "/" + rel); }
+
+  ScriptedServices services;
+  std::unique_ptr<Form1> form;
+  bool editorRunning = false;
+};
+
+TEST_F(Form1Test, controlsSitWhereTheTwipsTableSays) {
+  struct Place {
+    const char* name;
+    int left, top, width, height;
+  };
+  const Place table[] = {
+      {"Frame2", 120, 4335, 7800, 800},       {"Text1", 240, 300, 6615, 330},
+      {"PushButton6", 6960, 300, 600, 315},   {"Frame1", 120, 3480, 7800, 800},
+      {"Combo1", 240, 300, 7335, 345},        {"ListView1", 120, 630, 7800, 1815},
+      {"ProgressBar1", 120, 5745, 7800, 375}, {"PushButton1", 120, 2535, 3840, 405},
+      {"PushButton4", 4080, 2535, 3840, 405}, {"PushButton2", 120, 5235, 7800, 405},
+      {"PushButton3", 4080, 3030, 3840, 405}, {"PushButton5", 120, 3030, 3840, 405},
+      {"PushButton7", 120, 120, 7800, 405},
+  };
+  for (const auto& p : table) {
+    auto* w = form->findChild<QWidget*>(QString::fromLatin1(p.name));
+    ASSERT_NE(w, nullptr) << p.name;
+    EXPECT_EQ(w->geometry(),
+              QRect(form->twipsX(p.left), form->twipsY(p.top), form->twipsX(p.width), form->twipsY(p.height)))
+        << p.name;
+  }
+  EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Text1"))->parentWidget(), form->Frame2);
+  EXPECT_EQ(form->Combo1->parentWidget(), form->Frame1);
+  // 15 twips to the pixel at 96 dpi: 8040 x 6240 twips is 536 x 416.
+  EXPECT_EQ(form->size(), QSize(form->twipsX(8040), form->twipsY(6240)));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Orvanta"));
+}
+
+TEST_F(Form1Test, captionsFontsAndTheListsColumn) {
+  const std::pair<QPushButton*, const char*> captions[] = {{form->PushButton1, "Add PowerPoint File(s)"},
+                                                           {form->PushButton2, "Start Splitting"},
+                                                           {form->PushButton3, "Load Sample/Example Files"},
+                                                           {form->PushButton4, "Add All File(s) In Folder"},
+                                                           {form->PushButton5, "Clear List"},
+                                                           {form->PushButton6, "..."},
+                                                           {form->PushButton7, "Help"}};
+  for (const auto& [b, text] : captions) {
+    EXPECT_EQ(b->text(), QString::fromLatin1(text));
+    EXPECT_EQ(b->font().family(), QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(b->font().pointSizeF(), 11.25);
+    EXPECT_TRUE(b->font().bold());
+    EXPECT_TRUE(b->toolTip().isEmpty());
+  }
+  EXPECT_EQ(form->Frame1->title(), QStringLiteral("Split Frequency"));
+  EXPECT_EQ(form->Frame2->title(), QStringLiteral("Save Results To This Folder"));
+  EXPECT_DOUBLE_EQ(form->font().pointSizeF(), 9);
+  EXPECT_EQ(form->ListView1->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move "
+                                                       "bar to right and out of window to reveal full names."));
+  EXPECT_EQ(form->ListView1->columnCount(), 1);
+  EXPECT_EQ(form->ListView1->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  EXPECT_EQ(form->ListView1->columnWidth(0), form->twipsX(7000));
+  ASSERT_EQ(form->Combo1->count(), 16);
+  EXPECT_EQ(form->Combo1->currentText(), QStringLiteral(" Split every 3 slides"));
+  EXPECT_EQ(form->Combo1->itemText(15), QStringLiteral(" Custom"));
+  EXPECT_FALSE(form->Combo1->isEditable());
+  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST_F(Form1Test, tabMovesThroughTheControlsInTheDesignedOrder) {
+  QStringList order;
+  QWidget* w = form->ListView1;
+  for (int i = 0; i < 40 && order.size() < 10; ++i) {
+    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+    w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(order, (QStringList{QStringLiteral("ListView1"), QStringLiteral("Combo1"), QStringLiteral("PushButton1"),
+                                QStringLiteral("PushButton4"), QStringLiteral("PushButton2"),
+                                QStringLiteral("PushButton3"), QStringLiteral("PushButton5"), QStringLiteral("Text1"),
+                                QStringLiteral("PushButton6"), QStringLiteral("PushButton7")}));
+}
+
+TEST_F(Form1Test, rowsAreRemovedByDeleteWithAnyModifierAndByDoubleClick) {
+  form->show();
+  const QString a = QStringLiteral("/a.pptx"), b = QStringLiteral("/b.pptx"), c = QStringLiteral("/c.pptx");
+  // Nothing happens in an empty list or without a selection.
+  QTest::keyClick(form->ListView1, Qt::Key_Delete);
+  form->ListView1_DblClick();
+  addRows({a, b, a, c, b});
+  form->ListView1->clearSelection();
+  form->ListView1->setCurrentItem(nullptr);
+  QTest::keyClick(form->ListView1, Qt::Key_Delete);
+  EXPECT_EQ(rows().size(), 5);
+
+  select(3);
+  QTest::keyClick(form->ListView1, Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(rows(), (QStringList{a, b, c, b}));  // the other copy of a stays
+  select(1);
+  QTest::keyClick(form->ListView1, Qt::Key_Backspace);
+  EXPECT_EQ(rows().size(), 4);
+  QTest::keyClick(form->ListView1, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(rows(), (QStringList{b, c, b}));
+
+  const QRect second = form->ListView1->visualItemRect(form->ListView1->topLevelItem(1));
+  QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(rows(), (QStringList{b, b}));
+  EXPECT_TRUE(services.shown.empty());
+}
+
+TEST_F(Form1Test, clearListEmptiesTheListWithoutAsking) {
+  form->PushButton5_Click();
+  addRows({QStringLiteral("/x.pptx"), QStringLiteral("/y.pptx")});
+  form->Combo1->setCurrentIndex(5);
+  form->Text1->setText(QStringLiteral("/somewhere"));
+  QTest::mouseClick(form->PushButton5, Qt::LeftButton);
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(form->Combo1->currentIndex(), 5);
+  EXPECT_EQ(form->Text1->text(), QStringLiteral("/somewhere"));
+  EXPECT_EQ(form->ListView1->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  EXPECT_TRUE(services.shown.empty());
+}
+
+TEST_F(Form1Test, anEmptyListSaysSoAndAsksNothingElse) {
+  editorRunning = true;
+  form->PushButton2_Click();
+  ASSERT_EQ(services.shown.size(), 1u);
+  EXPECT_EQ(services.shown[0].text, QStringLiteral("No files added."));
+  EXPECT_EQ(services.shown[0].title, QStringLiteral("Orvanta"));
+  EXPECT_EQ(services.shown[0].icon, Services::Icon::None);
+}
+
+TEST_F(Form1Test, theRunCutsEveryRowIntoTheOutputFolder) {
+  TempDir out;
+  const QString deckA = corpus("pptxlib/test_slides.pptx");
+  const QString deckB = corpus("poi/layouts.pptx");
+  addRows({deckA, deckB});
+  form->Combo1->setCurrentIndex(1);  // every 2 slides
+  form->Text1->setText(QString::fromStdString(out.path()));
+  std::vector<int> progress;
+  QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+  form->PushButton2_Click();
+
+  EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
+  const int slidesA = summarize(deckA.toStdString()).slides, slidesB = summarize(deckB.toStdString()).slides;
+  for (int i = 1; i <= (slidesA + 1) / 2; ++i) {
+    const std::string piece = out.file("test_slides-000" + std::to_string(i) + ".pptx");
+    ASSERT_TRUE(fs::exists(piece)) << piece;
+    EXPECT_TRUE(checkPackage(piece).empty());
+  }
+  EXPECT_EQ(summarize(out.file("layouts-0001.pptx")).slides, std::min(2, slidesB));
+  EXPECT_EQ(rows(), (QStringList{deckA, deckB}));  // the list stays as it was
+  ASSERT_FALSE(progress.empty());
+  EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 50);
+  EXPECT_EQ(progress.back(), 0);
+  EXPECT_EQ(form->ProgressBar1->value(), 0);
+  EXPECT_EQ(form->mousePointer(), 0);
+}
+
+TEST_F(Form1Test, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
+  TempDir out;
+  addRows({corpus("legacy/SampleShow.ppt"), corpus("pptxlib/test_slides.pptx")});
+  form->Text1->setText(QString::fromStdString(out.path()));
+  form->PushButton2_Click();
+  auto messages = services.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("PowerPoint 97-2003")));
+  EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
+  EXPECT_EQ(services.shown[0].icon, Services::Icon::Warning);
+  EXPECT_EQ(messages[1], kDone);
+  EXPECT_TRUE(fs::exists(out.file("test_slides-0001.pptx")));
+}
+
+TEST_F(Form1Test, aRunningEditorIsMentionedAndNoStopsTheRun) {
+  TempDir out;
+  addRows({corpus("pptxlib/test_slides.pptx")});
+  form->Text1->setText(QString::fromStdString(out.path()));
+  editorRunning = true;
+  services.answers = {Services::Answer::No};
+  form->PushButton2_Click();
+  ASSERT_EQ(services.shown.size(), 1u);
+  EXPECT_EQ(services.shown[0].text, QStringLiteral("PowerPoint may be open. It is recommended that you close "
+                                                   "PowerPoint first.\r\n\r\nWould you like to proceed anyway?"));
+  EXPECT_EQ(services.shown[0].buttons, Services::Buttons::YesNo);
+  EXPECT_TRUE(fs::is_empty(out.path()));
+
+  services.shown.clear();
+  services.answers = {Services::Answer::Yes};
+  form->PushButton2_Click();
+  EXPECT_EQ(services.messages().back(), kDone);
+  EXPECT_FALSE(fs::is_empty(out.path()));
+}
+
+TEST_F(Form1Test, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
+  const QString deck = corpus("poi/layouts.pptx");  // several slides
+  const int slides = summarize(deck.toStdString()).slides;
+  ASSERT_GE(slides, 4);
+  struct Case {
+    std::vector<std::optional<QString>> answers;
+    int interval;  // expected slides in the first piece, before clamping to the deck
+  };
+  const Case cases[] = {
+      {{std::nullopt, QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("3")}, 3},
+      {{QStringLiteral("2.5")}, 2},
+      {{QStringLiteral(" 3.5 ")}, 4},
+      {{QStringLiteral("0")}, slides},
+      {{QStringLiteral("-2")}, slides},
+  };
+  form->Combo1->setCurrentIndex(15);
+  for (const auto& c : cases) {
+    TempDir out;
+    services.shown.clear();
+    form->ListView1->clear();
+    addRows({deck, deck});
+    form->Text1->setText(QString::fromStdString(out.path()));
+    services.inputs.assign(c.answers.begin(), c.answers.end());
+    form->PushButton2_Click();
+    SCOPED_TRACE(c.answers.back().value_or(QStringLiteral("<cancel>")).toStdString());
+    int asked = 0;
+    for (const auto& s : services.shown) {
+      if (s.kind != QStringLiteral("input")) continue;
+      ++asked;
+      EXPECT_EQ(s.text, QStringLiteral("Enter every x page:"));
+      EXPECT_EQ(s.defaultText, QStringLiteral("10"));
+      EXPECT_EQ(s.title, QStringLiteral("Orvanta"));
+    }
+    EXPECT_EQ(asked, static_cast<int>(c.answers.size()));  // not again for the second file
+    EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
+    EXPECT_EQ(summarize(out.file("layouts-0001.pptx")).slides, std::min(c.interval, slides));
+  }
+}
+
+TEST_F(Form1Test, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
+  TempDir out;
+  const QString deck = corpus("pptxlib/test_slides.pptx");
+  addRows({deck, deck});
+  form->Combo1->setCurrentIndex(15);
+  form->Text1->setText(QString::fromStdString(out.path()));
+  services.inputs = {QStringLiteral("99999999999")};
+  form->PushButton2_Click();
+  auto messages = services.messages();
+  ASSERT_EQ(messages.size(), 3u);
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(
+        messages[i].startsWith(QStringLiteral("Overflow\r\nin Orvanta11/7/2013.Form1.PushButton2_Click at line 138")))
+        << messages[i].toStdString();
+  }
+  EXPECT_EQ(messages[2], kDone);
+  // Interval 0: one piece with every slide.
+  EXPECT_EQ(summarize(out.file("test_slides-0001.pptx")).slides, summarize(deck.toStdString()).slides);
+}
+
+}  // namespace

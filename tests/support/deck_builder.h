@@ -1,0 +1,48 @@
+#pragma once
+// Small presentations made inside the tests, so that each case states the
+// exact slides, backgrounds and damage it is about.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvanta::testing {
+
+struct TestSlide {
+  std::string title;
+  std::string background;   // inner XML of <p:bg>, e.g. "<p:bgPr>...</p:bgPr>"; empty: follow master
+  std::string extraShapes;  // appended inside spTree
+  std::string extraRels;    // appended <Relationship/> elements
+  bool hidden = false;
+  bool notes = false;
+  std::uint32_t id = 0;  // 0: 256 + index
+};
+
+struct TestDeck {
+  std::vector<TestSlide> slides;
+  std::int64_t cx = 9144000, cy = 6858000;
+  std::string mainContentType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+  // Parts to add or replace verbatim (zip entry name -> bytes), applied last.
+  std::map<std::string, std::string> extraEntries;
+  std::vector<std::string> removeEntries;
+  std::string extraContentTypes;  // appended <Override/> elements
+  std::string presentationExtra;  // inserted after <p:notesSz/> (custShowLst, extLst ...)
+  std::string presentationRelsExtra;
+};
+
+// A solid red 8x6 PNG / a 40x30 JPEG, made with QImage.
+std::string smallPng(std::uint32_t rgb = 0xFF0000, int w = 8, int h = 6);
+std::string smallJpeg(int w = 40, int h = 30);
+
+// Writes the deck as a zip at `path`.
+void writeDeck(const TestDeck& deck, const std::string& path);
+// A deck of `n` plain slides titled "Slide 1" ...
+TestDeck plainDeck(int n);
+
+// Raw zip writing for damaged packages: entries written as given, in order.
+void writeRawZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+
+std::string readFile(const std::string& path);
+
+}  // namespace orvanta::testing

@@ -1,0 +1,20 @@
+#include "recording_host.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace orvanta::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace orvanta::testing

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Fails when a layer reaches above itself.
+
+The core and the command line must build without the window: they include no
+header of src/gui and no Qt Widgets header. The run and the folder walk sit
+between them and the window and obey the same rule. No CMake target compiles
+a source file of another folder.
+
+Usage: check_layering.py REPOSITORY_ROOT
+"""
+import pathlib
+import re
+import sys
+
+WIDGET_HEADER = re.compile(
+    r'#\s*include\s*[<"](QtWidgets/|QWidget|QDialog|QMessageBox|QTreeWidget|QApplication|QAbstract(Button|ItemView)|'
+    r'QPushButton|QLabel|QLineEdit|QComboBox|QFileDialog|QInputDialog|QProgressBar|QCheckBox|QGroupBox|QStyle|QMainWindow)')
+INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
+BELOW_THE_WINDOW = ("core", "cli", "run", "filelist")
+
+
+def main(root: pathlib.Path) -> int:
+    src = root / "src"
+    gui_headers = {p.name for p in (src / "gui").glob("*.h")}
+    problems = []
+    for layer in BELOW_THE_WINDOW:
+        for path in sorted((src / layer).rglob("*")):
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                where = f"{path.relative_to(root)}:{number}"
+                if WIDGET_HEADER.search(line):
+                    problems.append(f"{where}: includes a Qt Widgets header: {line.strip()}")
+                match = INCLUDE.search(line)
+                if match and (pathlib.PurePath(match.group(1)).name in gui_headers or "gui/" in match.group(1)):
+                    problems.append(f"{where}: includes a header of the window: {line.strip()}")
+    for cmake in sorted(root.rglob("CMakeLists.txt")):
+        if any(part.startswith("build") for part in cmake.relative_to(root).parts):
+            continue
+        for number, line in enumerate(cmake.read_text(encoding="utf-8").splitlines(), 1):
+            if re.search(r'(\.\./|\$\{PROJECT_SOURCE_DIR\}/)[\w/.-]+\.(cpp|cc)\b', line):
+                problems.append(f"{cmake.relative_to(root)}:{number}: compiles another folder's file: {line.strip()}")
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"{len(problems)} layering problem(s)")
+        return 1
+    print("layering holds")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(pathlib.Path(sys.argv[1]).resolve()))
