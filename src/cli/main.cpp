@@ -52,19 +52,35 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(
       QStringLiteral("Cuts presentations (.pptx .pptm .ppsx .ppsm .potx .potm) into pieces of N slides.\n"
                      "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder."));
-  parser.addHelpOption();
-  parser.addVersionOption();
+  // Our own help and version options rather than addHelpOption(), which
+  // also brings --help-all and with it Qt's options that mean nothing here.
+  QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                          QStringLiteral("Displays help on commandline options."));
+  QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                             QStringLiteral("Displays version information."));
   QCommandLineOption every(QStringList{QStringLiteral("e"), QStringLiteral("every")},
                            QStringLiteral("Slides per piece (default 3; 0 or less: one piece with every slide)."),
                            QStringLiteral("N"), QStringLiteral("3"));
   QCommandLineOption out(QStringList{QStringLiteral("o"), QStringLiteral("out")},
                          QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
                          QStringLiteral("."));
-  parser.addOption(every);
-  parser.addOption(out);
+  parser.addOptions({help, version, every, out});
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
-  parser.process(app);
+  // process() would end the program with status 1 on a bad argument; scripts
+  // tell bad arguments (2) from failed cuts (1).
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::cerr << "orvanta-split: " << parser.errorText().toStdString() << "\n";
+    return 2;
+  }
+  if (parser.isSet(help)) {
+    std::cout << parser.helpText().toStdString();
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::cout << "orvanta-split " << ORVANTA_VERSION << "\n";
+    return 0;
+  }
 
   bool ok = false;
   const int interval = parser.value(every).trimmed().toInt(&ok);
