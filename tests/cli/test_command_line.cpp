@@ -1,0 +1,237 @@
+// orvanta-split as scripts see it: the built program is run as a separate
+// process, and its exit status, standard output and standard error are what
+// is checked, together with the files it leaves behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "deck_builder.h"
+#include "error_trap.h"
+#include "package_checks.h"
+#include "recording_host.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace orvanta::testing;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// Runs orvanta-split in `workDir` with `args`; its standard output and error
+// go to files so that neither pipe can fill up and stall it.
+Outcome runSplit(const std::string& workDir, const std::vector<std::string>& args) {
+  TempDir capture;
+  const std::string outFile = capture.file("stdout"), errFile = capture.file("stderr");
+  std::vector<std::string> argStore{ORVANTA_SPLIT_PATH};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    return run;
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  run.out = readFile(outFile);
+  run.err = readFile(errFile);
+  return run;
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<int> slideCounts(const std::string& dir, const std::vector<std::string>& pieces) {
+  std::vector<int> counts;
+  for (const auto& p : pieces) counts.push_back(summarize(dir + "/" + p).slides);
+  return counts;
+}
+
+// The "Application Error" text as the console writes it: the description,
+// the procedure's tag with the step, and the request to the support address,
+// with the window's CR line breaks turned into new lines.
+void expectApplicationError(const std::string& err, const std::string& description, int step) {
+  const std::string located = std::string(orvanta::tags::kCutFileByInterval) + "at line " + std::to_string(step);
+  EXPECT_NE(err.find(description + "\n" + located + "\n\nPlease email screenshot of this message to " +
+                     orvanta::kSupportAddress),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find('\r'), std::string::npos) << "a lone CR would overwrite the line on a terminal";
+}
+
+TEST(CommandLine, cutsDecksIntoNumberedPiecesOfTheGivenSize) {
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  struct Case {
+    std::vector<std::string> every;  // the --every arguments, if any
+    std::vector<int> slides;         // slides of Deck-0001, Deck-0002, ...
+  };
+  const std::vector<Case> cases = {
+      {{"--every", "2"}, {2, 2, 1}}, {{"-e", "5"}, {5}},           {{}, {3, 2}},  // the default of 3
+      {{"--every", "0"}, {5}},  // 0 or less: one piece with every slide
+      {{"--every=-4"}, {5}},         {{"--every", " 4 "}, {4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.every.empty() ? std::string("default") : c.every.back());
+    TempDir out;
+    std::vector<std::string> args = c.every;
+    args.insert(args.end(), {"--out", out.path(), dir.file("Deck.pptx")});
+    const Outcome run = runSplit(dir.path(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> expected;
+    for (size_t i = 1; i <= c.slides.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Deck-%04zu.pptx", i);
+      expected.push_back(name);
+    }
+    const auto written = filesIn(out.path());
+    EXPECT_EQ(written, expected);
+    if (written == expected) {
+      EXPECT_EQ(slideCounts(out.path(), written), c.slides);
+    }
+    const std::string pieces = c.slides.size() == 1 ? " piece\n" : " pieces\n";
+    EXPECT_EQ(run.out, dir.file("Deck.pptx") + ": " + std::to_string(c.slides.size()) + pieces);
+  }
+}
+
+TEST(CommandLine, piecesGoToTheCurrentFolderWithoutOut) {
+  TempDir dir;
+  writeDeck(plainDeck(3), dir.file("Talk.pptx"));
+  const Outcome run = runSplit(dir.path(), {"-e", "2", "Talk.pptx"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"Talk-0001.pptx", "Talk-0002.pptx", "Talk.pptx"}));
+}
+
+TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
+  TempDir dir;
+  writeDeck(plainDeck(4), dir.file("Good.pptx"));
+  const std::string whole = readFile(dir.file("Good.pptx"));
+  std::ofstream(dir.file("Damaged.pptx"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const std::string missing = dir.file("Missing.pptx");
+
+  {
+    SCOPED_TRACE("missing file");
+    TempDir out;
+    const Outcome run = runSplit(dir.path(), {"--every", "2", "--out", out.path(), missing});
+    EXPECT_EQ(run.status, 1);
+    expectApplicationError(run.err, "The file " + missing + " does not exist", 100);
+    EXPECT_EQ(run.out, missing + ": 0 pieces (with failures)\n");
+    EXPECT_TRUE(filesIn(out.path()).empty());
+  }
+  {
+    SCOPED_TRACE("damaged file");
+    TempDir out;
+    const Outcome run = runSplit(dir.path(), {"--every", "2", "--out", out.path(), dir.file("Damaged.pptx")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(orvanta::tags::kCutFileByInterval) + "at line "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(orvanta::kSupportAddress), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_NE(run.out.find(dir.file("Damaged.pptx") + ": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("(with failures)"), std::string::npos) << run.out;
+    EXPECT_TRUE(filesIn(out.path()).empty()) << "no piece, not even a partial one";
+  }
+  {
+    SCOPED_TRACE("failures before and after a good file");
+    TempDir out;
+    const Outcome run =
+        runSplit(dir.path(), {"--every", "2", "--out", out.path(), missing, "Good.pptx", "Damaged.pptx"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
+    EXPECT_NE(run.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Good.pptx: 2 pieces (with failures)"), std::string::npos) << run.out;
+  }
+}
+
+TEST(CommandLine, badArgumentsExitWithTwoAndWriteNothing) {
+  TempDir dir;
+  writeDeck(plainDeck(2), dir.file("Deck.pptx"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // a line of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus", "Deck.pptx"}, "orvanta-split: Unknown option 'bogus'."},
+      {{"-x", "Deck.pptx"}, "orvanta-split: Unknown option 'x'."},
+      {{"--help-all"}, "orvanta-split: Unknown option 'help-all'."},
+      {{"Deck.pptx", "--every"}, "orvanta-split: Missing value after '--every'."},
+      {{"Deck.pptx", "-o"}, "orvanta-split: Missing value after '-o'."},
+      {{"--every", "two", "Deck.pptx"}, "orvanta-split: --every needs a whole number, not \"two\""},
+      {{"--every", "", "Deck.pptx"}, "orvanta-split: --every needs a whole number, not \"\""},
+      {{"--every", "2.5", "Deck.pptx"}, "orvanta-split: --every needs a whole number, not \"2.5\""},
+      {{}, "orvanta-split: no presentation given (see --help)"},
+      {{"--every", "2"}, "orvanta-split: no presentation given (see --help)"},
+      {{"--out", "nowhere", "Deck.pptx"}, "orvanta-split: the output folder nowhere does not exist"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const Outcome run = runSplit(dir.path(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"Deck.pptx"});
+  }
+}
+
+TEST(CommandLine, helpAndVersionExitWithZero) {
+  TempDir dir;
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const Outcome run = runSplit(dir.path(), {option, "--bogus-after-help-is-not-read"});
+    EXPECT_EQ(run.status, 2) << "a bad argument wins over help";
+    const Outcome help = runSplit(dir.path(), {option});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* shown :
+         {"Usage: ", "FILE...", "-e, --every <N>", "-o, --out <DIR>", "-h, --help", "-v, --version"})
+      EXPECT_NE(help.out.find(shown), std::string::npos) << shown << " missing from\n" << help.out;
+    // Qt's own options mean nothing to this program.
+    for (const char* hidden : {"--help-all", "qmljsdebugger", "Qt specific"})
+      EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden << " shown in\n" << help.out;
+  }
+  for (const char* option : {"--version", "-v"}) {
+    SCOPED_TRACE(option);
+    const Outcome run = runSplit(dir.path(), {option});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+}  // namespace
