@@ -1,6 +1,7 @@
 #pragma once
 // Services that answer from a queue and record everything shown, so that
-// window handlers run in tests without a single real dialog.
+// the split run and the window's handlers run in tests without a single real
+// dialog.
 
 #include <deque>
 #include <optional>
