@@ -386,10 +386,15 @@ QString MainWindow::programFolder() const {
   return programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
 }
 
+QString MainWindow::dialogStartFolder() const {
+  return lastDialogFolder_.isEmpty() ? outputFolderEdit->text() : lastDialogFolder_;
+}
+
 QString MainWindow::chooseFolder(const QString& prompt) {
-  QString folder = services_.browseForFolder(prompt);
+  QString folder = services_.browseForFolder(prompt, dialogStartFolder());
   // Only the root keeps its closing separator.
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  if (!folder.isEmpty()) lastDialogFolder_ = folder;
   return folder;
 }
 
@@ -401,7 +406,7 @@ void MainWindow::addFiles() {
   trap.run(104, [&] { fileName.clear(); });
   trap.run(108, [&] { title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
   trap.run(110, [&] { filter = QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"); });
-  trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true); });
+  trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true, dialogStartFolder()); });
   if (trap.test(
           114, [&] { return fileName.isEmpty(); }, false))
     return;
@@ -412,9 +417,11 @@ void MainWindow::addFiles() {
     QString path;
     trap.run(120, [&] { path = parts.at(0); });
     trap.run(122, [&] { filelist::appendRow(fileList, path); });
+    if (!path.isEmpty()) lastDialogFolder_ = QFileInfo(path).absolutePath();
     return;
   }
-  if (highest > 0) {                            // [124]
+  if (highest > 0) {  // [124]
+    lastDialogFolder_ = parts.at(0);
     for (qsizetype i = 1; i <= highest; ++i) {  // [126], [128]
       QString path;
       trap.run(136, [&] { path = parts.at(0) + QLatin1Char('/') + parts.at(i); });

@@ -52,6 +52,10 @@ class MainWindow : public QWidget {
   QString programFolder() const;
   void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
+  // Where the open-file dialog and the folder browser start: the folder
+  // last chosen in either, and the output folder until one was chosen.
+  QString dialogStartFolder() const;
+
   // The folder browser: a folder path (a root keeps its separator), or ""
   // when cancelled.
   QString chooseFolder(const QString& prompt);
@@ -119,6 +123,7 @@ class MainWindow : public QWidget {
   int busyDepth_ = 0;
   std::optional<QCursor> handPointer_;
   QString programFolder_;
+  QString lastDialogFolder_;
   std::function<int()> dice_;
   double splashPause_ = -1;
   std::unique_ptr<Splash> splash_;

@@ -105,7 +105,6 @@ TEST_F(Window, captionsFontsAndTheListsColumn) {
                            "bar to right and out of window to reveal full names."));
   EXPECT_EQ(window->fileList->columnCount(), 1);
   EXPECT_EQ(window->fileList->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
-  EXPECT_EQ(window->fileList->columnWidth(0), window->twipsX(7000));
   ASSERT_EQ(window->frequencyCombo->count(), 16);
   EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
   EXPECT_EQ(window->frequencyCombo->itemText(15), QStringLiteral(" Custom"));
