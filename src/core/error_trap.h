@@ -29,6 +29,8 @@ inline constexpr const char* kPushButton4 = "in Orvanta11/7/2013.Form1.PushButto
 inline constexpr const char* kPushButton5 = "in Orvanta11/7/2013.Form1.PushButton5_Click ";
 inline constexpr const char* kPushButton6 = "in Orvanta11/7/2013.Form1.PushButton6_Click ";
 inline constexpr const char* kPushButton7 = "in Orvanta11/7/2013.Form1.PushButton7_Click ";
+inline constexpr const char* kFormLoad = "in Orvanta11/7/2013.Form1.Form_Load ";
+inline constexpr const char* kListView1DragDrop = "in Orvanta11/7/2013.Form1.ListView1_OLEDragDrop ";
 inline constexpr const char* kCutFileByInterval = "in Orvanta11/7/2013.Powerpoint.CutFileByInterval ";
 }  // namespace tags
 

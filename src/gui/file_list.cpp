@@ -10,6 +10,16 @@ namespace orvanta::filelist {
 void createColumn(QTreeWidget* list, int widthPx) {
   list->setColumnCount(1);
   list->setHeaderLabels({kColumnText});
+  // The column keeps its designed width instead of filling the list, and the
+  // user drags its edge to the right to read long paths, scrolling the list
+  // sideways once the column is wider than the list.
+  QHeaderView* header = list->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Interactive);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // A path cut short loses its end, as in the designed list, never its middle.
+  list->setTextElideMode(Qt::ElideRight);
   list->setColumnWidth(0, widthPx);
 }
 

@@ -11,7 +11,8 @@ namespace orvanta::filelist {
 inline const QString kColumnText = QStringLiteral("PowerPoint File(s)");
 inline constexpr int kColumnWidthTwips = 7000;
 
-// The single column header, `widthPx` wide.
+// The single column header, `widthPx` wide; its edge can be dragged, and the
+// list scrolls sideways when the column is wider than the list.
 void createColumn(QTreeWidget* list, int widthPx);
 // Appends one row holding `path`; duplicates are allowed.
 void appendRow(QTreeWidget* list, const QString& path);

@@ -12,14 +12,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Orvanta"));
   QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
   orvanta::QtServices services;
-  orvanta::Form1 form(services);
-  services.setParent(&form);
-  form.Form_Load();
+  orvanta::MainWindow window(services);
+  services.setParent(&window);
+  window.load();
   // Files handed over by the desktop ("Open with Orvanta") join the list.
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
-    orvanta::filelist::appendRow(form.ListView1, QFileInfo(args[i]).absoluteFilePath());
+    orvanta::filelist::appendRow(window.fileList, QFileInfo(args[i]).absoluteFilePath());
   }
-  form.show();
+  window.show();
   return app.exec();
 }

@@ -57,20 +57,20 @@ void whiteBackground(QWidget* w) {
 
 }  // namespace
 
-// The window as the split run sees it.
-class Form1::RunHost : public SplitRunHost {
+// The window as the split run (and every trapped handler) sees it.
+class MainWindow::RunHost : public SplitRunHost {
  public:
-  explicit RunHost(Form1& f) : f_(f) {}
+  explicit RunHost(MainWindow& w) : w_(w) {}
 
   void showErrorMessage(const std::string& title, const std::string& text) override {
-    f_.services_.messageBox(QString::fromStdString(text), Services::Buttons::Ok, Services::Icon::Warning,
+    w_.services_.messageBox(QString::fromStdString(text), Services::Buttons::Ok, Services::Icon::Warning,
                             QString::fromStdString(title));
   }
-  void setBusyPointer() override { f_.setMousePointer(11); }
-  void setDefaultPointer() override { f_.setMousePointer(0); }
+  void setBusyPointer() override { w_.setPointer(Pointer::Busy); }
+  void setDefaultPointer() override { w_.setPointer(Pointer::Default); }
   void bringToFront() override {
-    f_.raise();
-    f_.activateWindow();
+    w_.raise();
+    w_.activateWindow();
   }
   bool waitForSource(const std::string&) override {
     // The window stays responsive while a listed file is missing; the short
@@ -79,38 +79,29 @@ class Form1::RunHost : public SplitRunHost {
     QThread::msleep(50);
     return true;
   }
-  int itemCount() override { return filelist::rowCount(f_.ListView1); }
-  std::string itemText(int index1) override { return filelist::rowText(f_.ListView1, index1).toStdString(); }
-  std::string comboText() override { return f_.Combo1->currentText().toStdString(); }
-  std::string outputFolderText() override { return f_.Text1->text().toStdString(); }
+  int itemCount() override { return filelist::rowCount(w_.fileList); }
+  std::string itemText(int index1) override { return filelist::rowText(w_.fileList, index1).toStdString(); }
+  std::string comboText() override { return w_.frequencyCombo->currentText().toStdString(); }
+  std::string outputFolderText() override { return w_.outputFolderEdit->text().toStdString(); }
   void setProgress(int value) override {
-    f_.ProgressBar1->setValue(value);
+    w_.progressBar->setValue(value);
     // Painted at once, without processing input: nothing new can start
     // nested inside the run.
-    f_.ProgressBar1->repaint();
+    w_.progressBar->repaint();
   }
-  Answer messageBox(const std::string& text, bool yesNo) override {
-    auto a =
-        f_.services_.messageBox(QString::fromStdString(text), yesNo ? Services::Buttons::YesNo : Services::Buttons::Ok,
-                                Services::Icon::None, kApplicationTitle);
-    return a == Services::Answer::Yes ? Answer::Yes : a == Services::Answer::No ? Answer::No : Answer::Ok;
-  }
-  std::optional<std::string> inputBox(const std::string& prompt, const std::string& defaultText) override {
-    auto a =
-        f_.services_.inputBox(QString::fromStdString(prompt), kApplicationTitle, QString::fromStdString(defaultText));
-    if (!a) return std::nullopt;
-    return a->toStdString();
-  }
-  bool presentationEditorRunning() override { return f_.editorCheck_ ? f_.editorCheck_() : IsPowerPointRunning(); }
+  Services& services() override { return w_.services_; }
+  bool presentationEditorRunning() override { return w_.editorCheck_ ? w_.editorCheck_() : IsPowerPointRunning(); }
 
  private:
-  Form1& f_;
+  MainWindow& w_;
 };
 
-Form1::Form1(Services& services, QWidget* parent)
+MainWindow::MainWindow(Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(services) {
+  // The object names are the designed control names: skin style sheets
+  // select controls by them.
   setObjectName(QStringLiteral("Form1"));
   setFont(arialBold(9));
   whiteBackground(this);
@@ -118,16 +109,16 @@ Form1::Form1(Services& services, QWidget* parent)
   setFixedSize(twipsX(8040), twipsY(6240));
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-int Form1::twipsX(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
-int Form1::twipsY(int twips) const { return qRound(twips * logicalDpiY() / 1440.0); }
+int MainWindow::twipsX(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
+int MainWindow::twipsY(int twips) const { return qRound(twips * logicalDpiY() / 1440.0); }
 
-void Form1::place(QWidget* w, int left, int top, int width, int height) {
+void MainWindow::place(QWidget* w, int left, int top, int width, int height) {
   w->setGeometry(twipsX(left), twipsY(top), twipsX(width), twipsY(height));
 }
 
-void Form1::buildControls() {
+void MainWindow::buildControls() {
   auto button = [&](QPushButton*& b, const char* name, const char* caption) {
     b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QString::fromLatin1(name));
@@ -139,166 +130,160 @@ void Form1::buildControls() {
     b->installEventFilter(this);
   };
 
-  Frame2 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
-  Frame2->setObjectName(QStringLiteral("Frame2"));
-  whiteBackground(Frame2);
-  place(Frame2, 120, 4335, 7800, 800);
-  Text1 = new QLineEdit(QStringLiteral("Text1"), Frame2);
-  Text1->setObjectName(QStringLiteral("Text1"));
-  Text1->setMaxLength(32767 * 1024);
-  place(Text1, 240, 300, 6615, 330);
-  PushButton6 = new QPushButton(QStringLiteral("..."), Frame2);
-  PushButton6->setObjectName(QStringLiteral("PushButton6"));
-  PushButton6->setFont(arialBold(11.25));
-  PushButton6->setAutoDefault(false);
-  PushButton6->installEventFilter(this);
-  place(PushButton6, 6960, 300, 600, 315);
+  outputFrame = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+  outputFrame->setObjectName(QStringLiteral("Frame2"));
+  whiteBackground(outputFrame);
+  place(outputFrame, 120, 4335, 7800, 800);
+  outputFolderEdit = new QLineEdit(QStringLiteral("Text1"), outputFrame);
+  outputFolderEdit->setObjectName(QStringLiteral("Text1"));
+  outputFolderEdit->setMaxLength(32767 * 1024);
+  place(outputFolderEdit, 240, 300, 6615, 330);
+  browseButton = new QPushButton(QStringLiteral("..."), outputFrame);
+  browseButton->setObjectName(QStringLiteral("PushButton6"));
+  browseButton->setFont(arialBold(11.25));
+  browseButton->setAutoDefault(false);
+  browseButton->installEventFilter(this);
+  place(browseButton, 6960, 300, 600, 315);
 
-  Frame1 = new QGroupBox(QStringLiteral("Split Frequency"), this);
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  whiteBackground(Frame1);
-  place(Frame1, 120, 3480, 7800, 800);
-  Combo1 = new QComboBox(Frame1);
-  Combo1->setObjectName(QStringLiteral("Combo1"));
-  Combo1->setEditable(false);
-  place(Combo1, 240, 300, 7335, 345);
+  frequencyFrame = new QGroupBox(QStringLiteral("Split Frequency"), this);
+  frequencyFrame->setObjectName(QStringLiteral("Frame1"));
+  whiteBackground(frequencyFrame);
+  place(frequencyFrame, 120, 3480, 7800, 800);
+  frequencyCombo = new QComboBox(frequencyFrame);
+  frequencyCombo->setObjectName(QStringLiteral("Combo1"));
+  frequencyCombo->setEditable(false);
+  place(frequencyCombo, 240, 300, 7335, 345);
 
-  ListView1 = new QTreeWidget(this);
-  ListView1->setObjectName(QStringLiteral("ListView1"));
-  ListView1->setFont(arialBold(9));
-  ListView1->setRootIsDecorated(false);
-  ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListView1->setToolTip(
+  fileList = new QTreeWidget(this);
+  fileList->setObjectName(QStringLiteral("ListView1"));
+  fileList->setFont(arialBold(9));
+  fileList->setRootIsDecorated(false);
+  fileList->setSelectionMode(QAbstractItemView::SingleSelection);
+  fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fileList->setToolTip(
       QStringLiteral("Drag and drop files here. Double-click item to remove it. Move bar to right and out of window to "
                      "reveal full names."));
-  ListView1->installEventFilter(this);
-  ListView1->viewport()->installEventFilter(this);
-  ListView1->setAcceptDrops(true);
-  ListView1->viewport()->setAcceptDrops(true);
-  ListView1->setDragDropMode(QAbstractItemView::DropOnly);
-  place(ListView1, 120, 630, 7800, 1815);
+  fileList->installEventFilter(this);
+  fileList->viewport()->installEventFilter(this);
+  fileList->setAcceptDrops(true);
+  fileList->viewport()->setAcceptDrops(true);
+  fileList->setDragDropMode(QAbstractItemView::DropOnly);
+  place(fileList, 120, 630, 7800, 1815);
 
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setRange(0, kProgressMaximum);
-  ProgressBar1->setValue(0);
-  place(ProgressBar1, 120, 5745, 7800, 375);
+  progressBar = new QProgressBar(this);
+  progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+  progressBar->setRange(0, kProgressMaximum);
+  progressBar->setValue(0);
+  place(progressBar, 120, 5745, 7800, 375);
 
   struct ButtonPlace {
     QPushButton*& button;
     const char* name;
     const char* caption;
     int left, top, width, height;
+    void (MainWindow::*handler)();
   };
   const ButtonPlace buttons[] = {
-      {PushButton1, "PushButton1", "Add PowerPoint File(s)", 120, 2535, 3840, 405},
-      {PushButton4, "PushButton4", "Add All File(s) In Folder", 4080, 2535, 3840, 405},
-      {PushButton2, "PushButton2", "Start Splitting", 120, 5235, 7800, 405},
-      {PushButton3, "PushButton3", "Load Sample/Example Files", 4080, 3030, 3840, 405},
-      {PushButton5, "PushButton5", "Clear List", 120, 3030, 3840, 405},
-      {PushButton7, "PushButton7", "Help", 120, 120, 7800, 405},
+      {addFilesButton, "PushButton1", "Add PowerPoint File(s)", 120, 2535, 3840, 405, &MainWindow::addFiles},
+      {addFolderButton, "PushButton4", "Add All File(s) In Folder", 4080, 2535, 3840, 405,
+       &MainWindow::addAllFilesInFolder},
+      {startButton, "PushButton2", "Start Splitting", 120, 5235, 7800, 405, &MainWindow::startSplitting},
+      {samplesButton, "PushButton3", "Load Sample/Example Files", 4080, 3030, 3840, 405, &MainWindow::loadSamples},
+      {clearButton, "PushButton5", "Clear List", 120, 3030, 3840, 405, &MainWindow::clearList},
+      {helpButton, "PushButton7", "Help", 120, 120, 7800, 405, &MainWindow::showHelp},
   };
   for (const ButtonPlace& b : buttons) {
     button(b.button, b.name, b.caption);
     place(b.button, b.left, b.top, b.width, b.height);
+    connect(b.button, &QPushButton::clicked, this, b.handler);
   }
+  connect(browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+  connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::rememberOutputFolder);
 
   // Tab order as designed, less the controls that take no focus (the
   // progress bar and the frames).
-  QWidget* order[] = {ListView1,   Combo1,      PushButton1, PushButton4, PushButton2,
-                      PushButton3, PushButton5, Text1,       PushButton6, PushButton7};
+  QWidget* order[] = {fileList,      frequencyCombo, addFilesButton,   addFolderButton, startButton,
+                      samplesButton, clearButton,    outputFolderEdit, browseButton,    helpButton};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
   // Pointer rules need mouse moves without a pressed button.
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{this, Frame1, Frame2, ListView1->viewport(), PushButton1, PushButton2,
-                                       PushButton3, PushButton4, PushButton5, PushButton6, PushButton7}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{this, frequencyFrame, outputFrame, fileList->viewport(),
+                                                    addFilesButton, startButton, samplesButton, addFolderButton,
+                                                    clearButton, browseButton, helpButton}) {
     w->setMouseTracking(true);
     if (w != this) w->installEventFilter(this);
   }
   installEventFilter(this);
-
-  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-  connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-  connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-  connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
-  connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-  connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-  connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
 }
 
-void Form1::setMousePointer(int style) {
-  mousePointer_ = style;
-  switch (style) {
-    case 11:
+void MainWindow::setPointer(Pointer pointer) {
+  pointer_ = pointer;
+  switch (pointer) {
+    case Pointer::Busy:
       setCursor(Qt::WaitCursor);
       break;
-    case 99:
-      setCursor(customPointer_ ? *customPointer_ : QCursor(Qt::PointingHandCursor));
+    case Pointer::Hand:
+      setCursor(handPointer_ ? *handPointer_ : QCursor(Qt::PointingHandCursor));
       break;
-    default:
+    case Pointer::Default:
       unsetCursor();
+      break;
   }
 }
 
-void Form1::Form_Load() {
+void MainWindow::loadHandPointer() {
+  const QString cursorFile = programFolder() + QStringLiteral("/HAND-M.CUR");
+  if (!FileExists(cursorFile.toStdString())) return;
+  QImageReader reader(cursorFile);
+  const QImage image = reader.read();
+  if (image.isNull()) throw Failure("The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
+  // The hot spot sits in the cursor file's directory entry.
+  int hotX = -1, hotY = -1;
+  QFile f(cursorFile);
+  if (f.open(QIODevice::ReadOnly)) {
+    const QByteArray head = f.read(14);
+    if (head.size() == 14 && head[2] == 2) {
+      hotX = static_cast<unsigned char>(head[10]) | (static_cast<unsigned char>(head[11]) << 8);
+      hotY = static_cast<unsigned char>(head[12]) | (static_cast<unsigned char>(head[13]) << 8);
+    }
+  }
+  handPointer_ = QCursor(QPixmap::fromImage(image), hotX, hotY);
+}
+
+void MainWindow::load() {
   RunHost host(*this);
-  // Start-up has no trap of its own; a step that fails is still reported,
-  // with the step's place in the sequence, and start-up goes on.
-  auto step = [&](int number, const auto& body) {
-    try {
-      body();
-    } catch (...) {
-      ShowApplicationError(host, "in Orvanta11/7/2013.Form1.Form_Load ", DescribeCurrentException(), number);
-    }
-  };
+  // A step that fails is reported with its place in the sequence, and
+  // start-up goes on.
+  Trap trap(host, tags::kFormLoad);
   loading_ = true;
-  step(1, [&] { ApplySkin(); });
-  step(2, [&] { CentreFormOnScreen(this); });
-  step(3, [&] {
-    const QString cursorFile = programFolder() + QStringLiteral("/HAND-M.CUR");
-    if (!FileExists(cursorFile.toStdString())) return;
-    QImageReader reader(cursorFile);
-    const QImage image = reader.read();
-    if (image.isNull()) throw Failure("The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
-    // The hot spot sits in the cursor file's directory entry.
-    int hotX = -1, hotY = -1;
-    QFile f(cursorFile);
-    if (f.open(QIODevice::ReadOnly)) {
-      const QByteArray head = f.read(14);
-      if (head.size() == 14 && head[2] == 2) {
-        hotX = static_cast<unsigned char>(head[10]) | (static_cast<unsigned char>(head[11]) << 8);
-        hotY = static_cast<unsigned char>(head[12]) | (static_cast<unsigned char>(head[13]) << 8);
-      }
-    }
-    customPointer_ = QCursor(QPixmap::fromImage(image), hotX, hotY);
-  });
-  step(4, [&] { OpenHomePageByChance(); });
-  step(5, [&] {
+  trap.run(1, [&] { applySkin(); });
+  trap.run(2, [&] { CentreFormOnScreen(this); });
+  trap.run(3, [&] { loadHandPointer(); });
+  trap.run(4, [&] { openHomePageByChance(); });
+  trap.run(5, [&] {
     splash_ = std::make_unique<Splash>();
-    if (SkinFramework1.skinsNewWindows()) splash_->setStyleSheet(SkinFramework1.sheet());
-    splash_->SplashShow(programFolder(), splashPause_ >= 0 ? splashPause_ : (IsDevelopmentRun() ? 0.4 : 4.0));
+    if (skin_.skinsNewWindows()) splash_->setStyleSheet(skin_.sheet());
+    splash_->showFor(programFolder(), splashPause_ >= 0 ? splashPause_ : (IsDevelopmentRun() ? 0.4 : 4.0));
   });
-  step(6, [&] { setWindowTitle(kApplicationTitle); });
-  step(7, [&] {
+  trap.run(6, [&] { setWindowTitle(kApplicationTitle); });
+  trap.run(7, [&] {
     QIcon icon;
     for (int size : {32, 48, 128, 256})
       icon.addFile(QStringLiteral(":/icons/orvanta-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
   });
-  step(8, [&] { filelist::createColumn(ListView1, twipsX(filelist::kColumnWidthTwips)); });
-  step(9, [&] {
-    for (const std::string& entry : SplitFrequencyEntries()) Combo1->addItem(QString::fromStdString(entry));
-    Combo1->setCurrentIndex(2);
+  trap.run(8, [&] { filelist::createColumn(fileList, twipsX(filelist::kColumnWidthTwips)); });
+  trap.run(9, [&] {
+    for (const std::string& entry : SplitFrequencyEntries()) frequencyCombo->addItem(QString::fromStdString(entry));
+    frequencyCombo->setCurrentIndex(2);
   });
-  step(10, [&] { Text1->setText(settings::Read(QStringLiteral("Text1"), DesktopFolderWithSeparator())); });
-  step(11, [&] { CheckPowerPointInstalled(); });
+  trap.run(10,
+           [&] { outputFolderEdit->setText(settings::Read(QStringLiteral("Text1"), DesktopFolderWithSeparator())); });
+  trap.run(11, [&] { checkEngineAvailable(); });
   loading_ = false;
 }
 
-void Form1::ApplySkin() {
+void MainWindow::applySkin() {
   const QString skinFile = programFolder() + QStringLiteral("/x/o.cjs");
   const QFileInfo info(skinFile);
   if (!info.exists() || !info.isFile() || info.isHidden()) return;
@@ -317,14 +302,14 @@ void Form1::ApplySkin() {
       paint(w);
     }
   }
-  SkinFramework1.LoadSkin(skinFile, QString());
-  SkinFramework1.SetOptions(SkinFramework1.Options() | 1);
-  SkinFramework1.SetSkinDialogs(true);
-  SkinFramework1.SetSkinNewWindows(true);
-  SkinFramework1.ApplyWindow(this);
+  skin_.LoadSkin(skinFile, QString());
+  skin_.SetOptions(skin_.Options() | 1);
+  skin_.SetSkinDialogs(true);
+  skin_.SetSkinNewWindows(true);
+  skin_.ApplyWindow(this);
 }
 
-void Form1::OpenHomePageByChance() {
+void MainWindow::openHomePageByChance() {
   int n = 0;
   if (dice_) {
     n = dice_();
@@ -335,40 +320,48 @@ void Form1::OpenHomePageByChance() {
   if (n == 7) services_.openUrl(kHomePage);
 }
 
-void Form1::CheckPowerPointInstalled() {
-  // Our own engine does the presentation work, so creating it can only fail
-  // when something is badly wrong with the program itself.
-  bool created = false;
+namespace {
+
+// Our own engine does the presentation work, so creating it can only fail
+// when something is badly wrong with the program itself.
+bool EngineCanStart() {
   try {
     engine::Application app;
-    created = true;
+    return true;
   } catch (...) {
-  }
-  if (!created) {
-    services_.messageBox(
-        QStringLiteral(
-            "PowerPoint is not installed on this computer. You need to have it installed to use this software."),
-        Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+    // The caller's message is the report: it names what the user must do,
+    // which the failure's own description would not.
+    return false;
   }
 }
 
-void Form1::PushButton6_Click() {
+}  // namespace
+
+void MainWindow::checkEngineAvailable() {
+  if (EngineCanStart()) return;
+  services_.messageBox(
+      QStringLiteral(
+          "PowerPoint is not installed on this computer. You need to have it installed to use this software."),
+      Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+}
+
+void MainWindow::chooseOutputFolder() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton6);
   QString folder;
-  trap.run(100, [&] { folder = ChooseFolder(QStringLiteral("Please select folder:")); });
+  trap.run(100, [&] { folder = chooseFolder(QStringLiteral("Please select folder:")); });
   if (trap.test(
           102, [&] { return folder.isEmpty(); }, false))
     return;
   if (trap.test(
           104, [&] { return !folder.endsWith(QLatin1Char('/')); }, true)) {
-    trap.run(106, [&] { Text1->setText(folder + QLatin1Char('/')); });
+    trap.run(106, [&] { outputFolderEdit->setText(folder + QLatin1Char('/')); });
   } else {
-    trap.run(108, [&] { Text1->setText(folder); });
+    trap.run(108, [&] { outputFolderEdit->setText(folder); });
   }
 }
 
-void Form1::PushButton7_Click() {
+void MainWindow::showHelp() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton7);
   trap.run(100, [&] {
@@ -380,27 +373,32 @@ void Form1::PushButton7_Click() {
   });
 }
 
-void Form1::PushButton2_Click() {
+void MainWindow::startSplitting() {
   RunHost host(*this);
   ++busyDepth_;
-  orvanta::PushButton2_Click(host);
+  SplitListedFiles(host);
   --busyDepth_;
 }
 
-void Form1::Text1_Change() { settings::Save(QStringLiteral("Text1"), Text1->text()); }
+void MainWindow::rememberOutputFolder() { settings::Save(QStringLiteral("Text1"), outputFolderEdit->text()); }
 
-QString Form1::programFolder() const {
+QString MainWindow::programFolder() const {
   return programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
 }
 
-QString Form1::ChooseFolder(const QString& prompt) {
-  QString folder = services_.browseForFolder(prompt);
+QString MainWindow::dialogStartFolder() const {
+  return lastDialogFolder_.isEmpty() ? outputFolderEdit->text() : lastDialogFolder_;
+}
+
+QString MainWindow::chooseFolder(const QString& prompt) {
+  QString folder = services_.browseForFolder(prompt, dialogStartFolder());
   // Only the root keeps its closing separator.
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  if (!folder.isEmpty()) lastDialogFolder_ = folder;
   return folder;
 }
 
-void Form1::PushButton1_Click() {
+void MainWindow::addFiles() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton1);
   QString fileName;
@@ -408,7 +406,7 @@ void Form1::PushButton1_Click() {
   trap.run(104, [&] { fileName.clear(); });
   trap.run(108, [&] { title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
   trap.run(110, [&] { filter = QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"); });
-  trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true); });
+  trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true, dialogStartFolder()); });
   if (trap.test(
           114, [&] { return fileName.isEmpty(); }, false))
     return;
@@ -418,20 +416,22 @@ void Form1::PushButton1_Click() {
   if (highest == 0) {  // [118]
     QString path;
     trap.run(120, [&] { path = parts.at(0); });
-    trap.run(122, [&] { filelist::appendRow(ListView1, path); });
+    trap.run(122, [&] { filelist::appendRow(fileList, path); });
+    if (!path.isEmpty()) lastDialogFolder_ = QFileInfo(path).absolutePath();
     return;
   }
-  if (highest > 0) {                            // [124]
+  if (highest > 0) {  // [124]
+    lastDialogFolder_ = parts.at(0);
     for (qsizetype i = 1; i <= highest; ++i) {  // [126], [128]
       QString path;
       trap.run(136, [&] { path = parts.at(0) + QLatin1Char('/') + parts.at(i); });
       trap.run(138, [&] { path = filelist::MendRootSeparator(path); });
-      trap.run(140, [&] { filelist::appendRow(ListView1, path); });
+      trap.run(140, [&] { filelist::appendRow(fileList, path); });
     }
   }
 }
 
-void Form1::PushButton3_Click() {
+void MainWindow::loadSamples() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton3);
   const QString folder = programFolder();
@@ -439,7 +439,7 @@ void Form1::PushButton3_Click() {
   trap.run(100,
            [&] { names = filelist::ListMatchingFiles(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")); });
   for (size_t i = 1; i < names.size(); ++i) {  // [102]
-    trap.run(104, [&] { filelist::appendRow(ListView1, folder + QStringLiteral("/Samples/") + names[i]); });
+    trap.run(104, [&] { filelist::appendRow(fileList, folder + QStringLiteral("/Samples/") + names[i]); });
   }
   Services::Answer answer = Services::Answer::No;
   trap.run(106, [&] {
@@ -453,7 +453,7 @@ void Form1::PushButton3_Click() {
   }
 }
 
-void Form1::PushButton4_Click() {
+void MainWindow::addAllFilesInFolder() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton4);
   QString extension;
@@ -469,11 +469,11 @@ void Form1::PushButton4_Click() {
           102, [&] { return extension.isEmpty(); }, false))
     return;
   QString folder;
-  trap.run(104, [&] { folder = ChooseFolder(QStringLiteral("Please select folder:")); });
+  trap.run(104, [&] { folder = chooseFolder(QStringLiteral("Please select folder:")); });
   if (trap.test(
           106, [&] { return folder.isEmpty(); }, false))
     return;
-  trap.run(112, [&] { setMousePointer(11); });
+  trap.run(112, [&] { setPointer(Pointer::Busy); });
   std::vector<QString> folders;
   trap.run(114, [&] { folders.push_back(folder + QLatin1Char('/')); });
   trap.run(116, [&] { filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); }); });
@@ -488,125 +488,133 @@ void Form1::PushButton4_Click() {
         continue;
       QString row;
       trap.run(128, [&] { row = path + QLatin1Char('/') + names[i]; });
-      trap.run(132, [&] { filelist::appendRow(ListView1, filelist::MendRootSeparator(row)); });
+      trap.run(132, [&] { filelist::appendRow(fileList, filelist::MendRootSeparator(row)); });
     }
   }
-  trap.run(136, [&] { setMousePointer(0); });
+  trap.run(136, [&] { setPointer(Pointer::Default); });
 }
 
-bool Form1::ListView1_OLEDragOver(const QMimeData* mime) { return mime && mime->hasUrls(); }
+bool MainWindow::acceptsDrop(const QMimeData* mime) const { return mime && mime->hasUrls(); }
 
-void Form1::ListView1_OLEDragDrop(const QMimeData* mime) {
+void MainWindow::addDroppedPaths(const QMimeData* mime) {
   if (!mime) return;
+  RunHost host(*this);
+  Trap trap(host, tags::kListView1DragDrop);
   QStringList paths;
-  for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
-  }
-  for (const QString& dropped : paths) {
-    QString path = dropped;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    const QFileInfo info(path);
+  trap.run(100, [&] {
+    for (const QUrl& url : mime->urls()) {
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+  });
+  for (const QString& dropped : paths) {  // [102]
+    QString path;
+    trap.run(104, [&] {
+      path = dropped;
+      while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    });
     // A hidden folder is not reported by the folder search and so counts
-    // as a file.
-    const bool folder = info.isDir() && !info.isHidden();
+    // as a file; a path that cannot be examined counts as a file too.
+    const bool folder = trap.test(
+        106,
+        [&] {
+          const QFileInfo info(path);
+          return info.isDir() && !info.isHidden();
+        },
+        false);
     if (!folder) {
-      filelist::appendRow(ListView1, path);
+      trap.run(108, [&] { filelist::appendRow(fileList, path); });
       continue;
     }
-    std::vector<QString> folders{path == QStringLiteral("/") ? path : path + QLatin1Char('/')};
-    filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); });
-    for (const QString& entry : folders) {
-      const QString dir = entry.left(entry.size() - 1);
-      const std::vector<QString> names = filelist::ListMatchingFiles(dir, QStringLiteral("*.*"));
-      for (size_t i = 1; i < names.size(); ++i) {
-        if (!names[i].startsWith(QLatin1Char('~'))) filelist::appendRow(ListView1, dir + QLatin1Char('/') + names[i]);
+    std::vector<QString> folders;
+    trap.run(110, [&] { folders.push_back(path == QStringLiteral("/") ? path : path + QLatin1Char('/')); });
+    trap.run(112, [&] { filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); }); });
+    for (const QString& entry : folders) {  // [114]
+      QString dir;
+      trap.run(116, [&] { dir = entry.left(entry.size() - 1); });
+      std::vector<QString> names;
+      trap.run(118, [&] { names = filelist::ListMatchingFiles(dir, QStringLiteral("*.*")); });
+      for (size_t i = 1; i < names.size(); ++i) {  // [120]
+        if (!trap.test(
+                122, [&] { return !names[i].startsWith(QLatin1Char('~')); }, true))
+          continue;
+        trap.run(124, [&] { filelist::appendRow(fileList, dir + QLatin1Char('/') + names[i]); });
       }
     }
   }
 }
 
-void Form1::PushButton5_Click() {
+void MainWindow::clearList() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton5);
-  trap.run(100, [&] { ListView1->clear(); });
+  trap.run(100, [&] { fileList->clear(); });
 }
 
-void Form1::ListView1_DblClick() {
-  try {
-    filelist::removeSelectedRow(ListView1);
-  } catch (...) {
-  }
+void MainWindow::removeSelectedFile() {
+  // Untrapped as designed: taking a row out of the list's own items does no
+  // input or output and cannot fail short of running out of memory.
+  filelist::removeSelectedRow(fileList);
 }
 
-void Form1::ListView1_KeyDown(int keyCode, int /*shift*/) {
-  if (keyCode != Qt::Key_Delete) return;
-  try {
-    filelist::removeSelectedRow(ListView1);
-  } catch (...) {
-  }
+void MainWindow::listKeyPressed(int keyCode) {
+  if (keyCode == Qt::Key_Delete) removeSelectedFile();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
     // The hand over the buttons, the arrow elsewhere; never replacing the
     // busy pointer of a run or a walk.
-    if (mousePointer_ != 11) {
+    if (pointer_ != Pointer::Busy) {
       if (qobject_cast<QPushButton*>(watched)) {
-        setMousePointer(99);
-      } else if (event->type() == QEvent::MouseMove &&
-                 (watched == this || watched == Frame1 || watched == Frame2 || watched == ListView1->viewport())) {
+        setPointer(Pointer::Hand);
+      } else if (event->type() == QEvent::MouseMove && (watched == this || watched == frequencyFrame ||
+                                                        watched == outputFrame || watched == fileList->viewport())) {
         // A move that a button passed up to its container is not a move
         // over the container's own background.
         auto* container = static_cast<QWidget*>(watched);
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         QWidget* under = container->childAt(at);
-        if (!under || watched == ListView1->viewport() || !qobject_cast<QPushButton*>(under)) setMousePointer(0);
+        if (!under || watched == fileList->viewport() || !qobject_cast<QPushButton*>(under))
+          setPointer(Pointer::Default);
       }
     }
   }
-  if (watched == ListView1 && event->type() == QEvent::KeyPress) {
+  if (watched == fileList && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Delete) {
-      ListView1_KeyDown(key->key(), static_cast<int>(key->modifiers()));
+      listKeyPressed(key->key());
       return true;
     }
   }
-  if (watched == ListView1->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+  if (watched == fileList->viewport() && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
     auto* drag = static_cast<QDragMoveEvent*>(event);
-    if (ListView1_OLEDragOver(drag->mimeData())) {
+    if (acceptsDrop(drag->mimeData())) {
       drag->acceptProposedAction();
     } else {
       drag->ignore();
     }
     return true;
   }
-  if (watched == ListView1->viewport() && event->type() == QEvent::Drop) {
+  if (watched == fileList->viewport() && event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
-    if (ListView1_OLEDragOver(drop->mimeData())) {
-      // Failures of an untrapped handler are still reported, never swallowed.
-      try {
-        ListView1_OLEDragDrop(drop->mimeData());
-      } catch (...) {
-        RunHost host(*this);
-        ShowApplicationError(host, "in Orvanta11/7/2013.Form1.ListView1_OLEDragDrop ", DescribeCurrentException(), 0);
-      }
+    if (acceptsDrop(drop->mimeData())) {
+      addDroppedPaths(drop->mimeData());
       drop->acceptProposedAction();
     } else {
       drop->ignore();
     }
     return true;
   }
-  if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+  if (watched == fileList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     // A double-click on a row selects that row first.
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (QTreeWidgetItem* item = ListView1->itemAt(mouse->position().toPoint())) ListView1->setCurrentItem(item);
-    ListView1_DblClick();
+    if (QTreeWidgetItem* item = fileList->itemAt(mouse->position().toPoint())) fileList->setCurrentItem(item);
+    removeSelectedFile();
     return false;
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   // Closing ends the program at once, also from inside a run that is
   // waiting for a file (its nested event processing would otherwise go on).

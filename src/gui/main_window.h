@@ -21,20 +21,28 @@ class QTreeWidget;
 
 namespace orvanta {
 
-class Form1 : public QWidget {
+class Splash;
+
+// The window's mouse pointer.
+enum class Pointer {
+  Default,  // whatever the widget under the pointer shows
+  Busy,     // a run or a folder walk is working
+  Hand,     // over a button: the program's cursor file, or Qt's hand
+};
+
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Form1(Services& services, QWidget* parent = nullptr);
-  ~Form1() override;
+  explicit MainWindow(Services& services, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Twips to logical pixels at the window's logical DPI.
   int twipsX(int twips) const;
   int twipsY(int twips) const;
 
-  // Mouse pointer styles: 0 default, 11 busy, 99 the custom (hand) pointer.
-  int mousePointer() const { return mousePointer_; }
-  void setMousePointer(int style);
+  Pointer pointer() const { return pointer_; }
+  void setPointer(Pointer pointer);
 
   // Whether a presentation editor is running; replaced in tests.
   void setEditorCheck(std::function<bool()> check) { editorCheck_ = std::move(check); }
@@ -44,55 +52,59 @@ class Form1 : public QWidget {
   QString programFolder() const;
   void setProgramFolder(const QString& folder) { programFolder_ = folder; }
 
+  // Where the open-file dialog and the folder browser start: the folder
+  // last chosen in either, and the output folder until one was chosen.
+  QString dialogStartFolder() const;
+
   // The folder browser: a folder path (a root keeps its separator), or ""
   // when cancelled.
-  QString ChooseFolder(const QString& prompt);
+  QString chooseFolder(const QString& prompt);
 
   // Start-up: skin, centring, pointer, home page by chance, splash,
   // caption, icon, list column, frequencies, output folder, editor check.
-  void Form_Load();
-  void ApplySkin();
-  void OpenHomePageByChance();
-  void CheckPowerPointInstalled();
-  // The dice of OpenHomePageByChance, 1 to 100; replaced in tests.
+  void load();
+  void applySkin();
+  void openHomePageByChance();
+  void checkEngineAvailable();
+  // The dice of openHomePageByChance, 1 to 100; replaced in tests.
   void setDice(std::function<int()> dice) { dice_ = std::move(dice); }
   // Seconds the splash stays; 4, or 0.4 in a development run, unless a test
   // sets it.
   void setSplashPause(double seconds) { splashPause_ = seconds; }
-  class Splash* splash() const {
-    return splash_.get();
-  }
-  SkinFramework SkinFramework1;
+  Splash* splash() const { return splash_.get(); }
+  const SkinFramework& skin() const { return skin_; }
   static inline const QString kHomePage = QStringLiteral("https://orvanta.example/");
   static inline const QString kContactPage = QStringLiteral("https://orvanta.example/contact");
 
-  void PushButton6_Click();
-  void PushButton7_Click();
-  void Text1_Change();
-  void PushButton1_Click();
-  void PushButton2_Click();
-  void PushButton3_Click();
-  void PushButton4_Click();
-  void PushButton5_Click();
-  void ListView1_DblClick();
-  void ListView1_KeyDown(int keyCode, int shift);
+  // The handlers, one per button in the order of the buttons' table.
+  void addFiles();
+  void addAllFilesInFolder();
+  void startSplitting();
+  void loadSamples();
+  void clearList();
+  void showHelp();
+  void chooseOutputFolder();
+  void rememberOutputFolder();
+  // Removing a row: a double-click on it, or Delete with the row selected.
+  void removeSelectedFile();
+  void listKeyPressed(int keyCode);
   // Drag and drop of files and folders from a file manager.
-  bool ListView1_OLEDragOver(const QMimeData* mime);
-  void ListView1_OLEDragDrop(const QMimeData* mime);
+  bool acceptsDrop(const QMimeData* mime) const;
+  void addDroppedPaths(const QMimeData* mime);
 
-  QPushButton* PushButton1 = nullptr;
-  QPushButton* PushButton2 = nullptr;
-  QPushButton* PushButton3 = nullptr;
-  QPushButton* PushButton4 = nullptr;
-  QPushButton* PushButton5 = nullptr;
-  QPushButton* PushButton6 = nullptr;
-  QPushButton* PushButton7 = nullptr;
-  QGroupBox* Frame1 = nullptr;
-  QGroupBox* Frame2 = nullptr;
-  QComboBox* Combo1 = nullptr;
-  QLineEdit* Text1 = nullptr;
-  QTreeWidget* ListView1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* addFilesButton = nullptr;
+  QPushButton* startButton = nullptr;
+  QPushButton* samplesButton = nullptr;
+  QPushButton* addFolderButton = nullptr;
+  QPushButton* clearButton = nullptr;
+  QPushButton* browseButton = nullptr;
+  QPushButton* helpButton = nullptr;
+  QGroupBox* frequencyFrame = nullptr;
+  QGroupBox* outputFrame = nullptr;
+  QComboBox* frequencyCombo = nullptr;
+  QLineEdit* outputFolderEdit = nullptr;
+  QTreeWidget* fileList = nullptr;
+  QProgressBar* progressBar = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,16 +115,19 @@ class Form1 : public QWidget {
   friend class RunHost;
   void buildControls();
   void place(QWidget* w, int left, int top, int width, int height);
+  void loadHandPointer();
 
   Services& services_;
   std::function<bool()> editorCheck_;
-  int mousePointer_ = 0;
+  Pointer pointer_ = Pointer::Default;
   int busyDepth_ = 0;
-  std::optional<QCursor> customPointer_;
+  std::optional<QCursor> handPointer_;
   QString programFolder_;
+  QString lastDialogFolder_;
   std::function<int()> dice_;
   double splashPause_ = -1;
-  std::unique_ptr<class Splash> splash_;
+  std::unique_ptr<Splash> splash_;
+  SkinFramework skin_;
   bool loading_ = false;
 };
 

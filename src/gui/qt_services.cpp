@@ -2,27 +2,51 @@
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QUrl>
 
 namespace orvanta {
 
-namespace {
-// The program's messages break lines with CR LF and with a lone CR.
-QString displayText(QString text) {
+QString DialogText(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return text;
 }
+
+namespace {
+
 QString titleOr(const QString& title) { return title.isEmpty() ? kApplicationTitle : title; }
+
+// A folder typed into the output field may not exist (yet): the dialog then
+// starts in its nearest existing parent rather than in the working folder.
+QString existingFolder(const QString& folder) {
+  QString path = QDir::cleanPath(folder);
+  while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) return {};
+    path = slash == 0 ? QStringLiteral("/") : path.left(slash);
+  }
+  return path;
+}
+
+// Qt's own dialog, at least kFileDialogMinimumSize unless the screen is
+// smaller than that.
+void setReadableSize(QFileDialog& dialog) {
+  QSize size = kFileDialogMinimumSize;
+  if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableGeometry().size());
+  dialog.setMinimumSize(size);
+}
+
 }  // namespace
 
 Services::Answer QtServices::messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
-  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, titleOr(title), displayText(text),
+  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, titleOr(title), DialogText(text),
                   buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent_);
   const int r = box.exec();
   if (buttons == Buttons::Ok) return Answer::Ok;
@@ -31,12 +55,14 @@ Services::Answer QtServices::messageBox(const QString& text, Buttons buttons, Ic
 
 std::optional<QString> QtServices::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
   bool ok = false;
-  QString answer = QInputDialog::getText(parent_, titleOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
+  QString answer =
+      QInputDialog::getText(parent_, titleOr(title), DialogText(prompt), QLineEdit::Normal, defaultText, &ok);
   if (!ok) return std::nullopt;
   return answer;
 }
 
-QString QtServices::openFileDialog(const QString& caption, const QString& filter, bool multiple) {
+QString QtServices::openFileDialog(const QString& caption, const QString& filter, bool multiple,
+                                   const QString& startFolder) {
   // "PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|" -> Qt's name filters.
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList filters;
@@ -46,7 +72,8 @@ QString QtServices::openFileDialog(const QString& caption, const QString& filter
     if (!name.contains(QLatin1Char('('))) name += QStringLiteral(" (") + pattern + QLatin1Char(')');
     filters << name;
   }
-  QFileDialog dialog(parent_, caption);
+  QFileDialog dialog(parent_, caption, existingFolder(startFolder));
+  setReadableSize(dialog);
   // Qt's own dialog: names the user types are taken as typed, whether or
   // not such a file exists, and several files can still be selected.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -67,8 +94,16 @@ QString QtServices::openFileDialog(const QString& caption, const QString& filter
   return result;
 }
 
-QString QtServices::browseForFolder(const QString& prompt) {
-  return QFileDialog::getExistingDirectory(parent_, prompt);
+QString QtServices::browseForFolder(const QString& prompt, const QString& startFolder) {
+  // The desktop's own folder chooser where there is one; Qt's otherwise,
+  // which then gets the minimum size.
+  QFileDialog dialog(parent_, prompt, existingFolder(startFolder));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  setReadableSize(dialog);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList folders = dialog.selectedFiles();
+  return folders.isEmpty() ? QString() : folders.front();
 }
 
 bool QtServices::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl::fromUserInput(url)); }

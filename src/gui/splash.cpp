@@ -32,9 +32,9 @@ Splash::Splash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   setPalette(pal);
   setAutoFillBackground(true);
 
-  Image1 = new QLabel(this);
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  pictureLabel = new QLabel(this);
+  pictureLabel->setObjectName(QStringLiteral("Image1"));
+  pictureLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto line = [&](QFrame*& l, const char* name) {
     l = new QFrame(this);
     l->setObjectName(QString::fromLatin1(name));
@@ -43,32 +43,32 @@ Splash::Splash() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     l->setPalette(lp);
     l->setAutoFillBackground(true);
   };
-  line(Line1, "Line1");
-  line(Line2, "Line2");
-  line(Line3, "Line3");
-  line(Line4, "Line4");
+  line(leftEdge, "Line1");
+  line(topEdge, "Line2");
+  line(rightEdge, "Line3");
+  line(bottomEdge, "Line4");
   // The check box lies above the picture and the lines.
-  Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
-  Check1->setObjectName(QStringLiteral("Check1"));
+  hideNextTimeBox = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
+  hideNextTimeBox->setObjectName(QStringLiteral("Check1"));
   QFont f(QStringLiteral("Arial"));
   f.setPointSizeF(9);
   f.setBold(true);
-  Check1->setFont(f);
-  QPalette cp = Check1->palette();
+  hideNextTimeBox->setFont(f);
+  QPalette cp = hideNextTimeBox->palette();
   cp.setColor(QPalette::Window, Qt::white);
-  Check1->setPalette(cp);
-  Check1->setAutoFillBackground(true);
-  connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+  hideNextTimeBox->setPalette(cp);
+  hideNextTimeBox->setAutoFillBackground(true);
+  connect(hideNextTimeBox, &QCheckBox::clicked, this, &Splash::rememberHideChoice);
 }
 
 int Splash::twipsX(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
 int Splash::twipsY(int twips) const { return qRound(twips * logicalDpiY() / 1440.0); }
 
-void Splash::Check1_Click() {
-  settings::Save(QStringLiteral("ShowAgain"), Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+void Splash::rememberHideChoice() {
+  settings::Save(QStringLiteral("ShowAgain"), hideNextTimeBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void Splash::SplashShow(const QString& programFolder, double pauseSeconds) {
+void Splash::showFor(const QString& programFolder, double pauseSeconds) {
   shownPicture_.clear();
   // A value that does not read as a number counts as 0: the splash shows.
   bool numeric = false;
@@ -89,19 +89,19 @@ void Splash::SplashShow(const QString& programFolder, double pauseSeconds) {
   if (pixmap.isNull()) return;  // not a picture the loader knows
 
   setWindowTitle(kApplicationTitle);
-  Image1->setPixmap(pixmap);
+  pictureLabel->setPixmap(pixmap);
   const int width = pixmap.width();
   const int height = pixmap.height() + twipsY(300);
-  Image1->setGeometry(0, 0, width, height);
+  pictureLabel->setGeometry(0, 0, width, height);
   setFixedSize(width, height);
   const int checkHeight = twipsY(375);
-  Check1->setGeometry(twipsX(120), height - checkHeight - twipsY(20), twipsX(4215), checkHeight);
+  hideNextTimeBox->setGeometry(twipsX(120), height - checkHeight - twipsY(20), twipsX(4215), checkHeight);
   const int far = twipsX(10000), thin = 1;
-  Line1->setGeometry(0, 0, thin, far);
-  Line2->setGeometry(0, 0, far, thin);
-  Line3->setGeometry(width - twipsX(10), 0, thin, far);
-  Line4->setGeometry(0, height - twipsY(10), far, thin);
-  Check1->raise();
+  leftEdge->setGeometry(0, 0, thin, far);
+  topEdge->setGeometry(0, 0, far, thin);
+  rightEdge->setGeometry(width - twipsX(10), 0, thin, far);
+  bottomEdge->setGeometry(0, height - twipsY(10), far, thin);
+  hideNextTimeBox->raise();
   shownPicture_ = picture;
 
   show();

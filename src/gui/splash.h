@@ -23,20 +23,20 @@ class Splash : public QWidget {
 
   // Shows the splash for `pauseSeconds` unless the user asked to hide it or
   // there is no picture; returns once it is hidden again.
-  void SplashShow(const QString& programFolder, double pauseSeconds);
-  void Check1_Click();
+  void showFor(const QString& programFolder, double pauseSeconds);
+  void rememberHideChoice();
 
   int twipsX(int twips) const;
   int twipsY(int twips) const;
 
-  QCheckBox* Check1 = nullptr;
-  QLabel* Image1 = nullptr;
-  QFrame* Line1 = nullptr;
-  QFrame* Line2 = nullptr;
-  QFrame* Line3 = nullptr;
-  QFrame* Line4 = nullptr;
+  QCheckBox* hideNextTimeBox = nullptr;
+  QLabel* pictureLabel = nullptr;
+  QFrame* leftEdge = nullptr;
+  QFrame* topEdge = nullptr;
+  QFrame* rightEdge = nullptr;
+  QFrame* bottomEdge = nullptr;
 
-  // The picture the last SplashShow chose, empty when none was shown.
+  // The picture the last showFor chose, empty when none was shown.
   QString shownPicture() const { return shownPicture_; }
 
  private:

@@ -22,13 +22,15 @@ class Services {
   virtual Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) = 0;
   // nullopt when the user cancels.
   virtual std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
-  // The open-file dialog. `filter` is "Name|pattern|Name|pattern|", the first
-  // in force. The result is "" when cancelled, the full path of a single
-  // file, or for several files the folder followed by each name, all
-  // separated by NUL characters.
-  virtual QString openFileDialog(const QString& caption, const QString& filter, bool multiple) = 0;
-  // The folder browser: a folder path, empty when cancelled.
-  virtual QString browseForFolder(const QString& prompt) = 0;
+  // The open-file dialog, showing `startFolder` first. `filter` is
+  // "Name|pattern|Name|pattern|", the first in force. The result is "" when
+  // cancelled, the full path of a single file, or for several files the
+  // folder followed by each name, all separated by NUL characters.
+  virtual QString openFileDialog(const QString& caption, const QString& filter, bool multiple,
+                                 const QString& startFolder) = 0;
+  // The folder browser, showing `startFolder` first: a folder path, empty
+  // when cancelled.
+  virtual QString browseForFolder(const QString& prompt, const QString& startFolder) = 0;
   // Opens a folder or a web page with the desktop's default program.
   virtual bool openUrl(const QString& url) = 0;
   virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;

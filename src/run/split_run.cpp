@@ -4,10 +4,12 @@
 
 #include <QLocale>
 #include <QString>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 
 namespace orvanta {
 
@@ -44,7 +46,9 @@ std::optional<double> parseNumber(const std::string& text) {
   const QString t = QString::fromStdString(text).trimmed();
   if (t.isEmpty()) return std::nullopt;
   bool ok = false;
-  double v = QLocale::system().toDouble(t, &ok);
+  // The default locale is the user's, unless the program (or a test) chose
+  // another one.
+  double v = QLocale().toDouble(t, &ok);
   if (!ok) v = QLocale::c().toDouble(t, &ok);
   if (!ok || !std::isfinite(v)) return std::nullopt;
   return v;
@@ -64,44 +68,42 @@ const std::vector<std::string>& SplitFrequencyEntries() {
 }
 
 bool IsPowerPointRunning() {
-  try {
-    const uid_t me = getuid();
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-      const std::string pid = e.path().filename().string();
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream comm(e.path() / "comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name != "soffice.bin" && name != "soffice" && name != "libreoffice") continue;
-      std::filesystem::path status = e.path() / "status";
-      std::ifstream st(status);
-      std::string line;
-      while (std::getline(st, line)) {
-        if (line.rfind("Uid:", 0) == 0) {
-          if (std::stoul(line.substr(4)) == me) return true;
-          break;
-        }
-      }
+  const uid_t me = getuid();
+  // Processes come and go while /proc is listed: an entry that vanished or
+  // cannot be read is not the editor, and a listing that breaks off ends the
+  // search. Only running out of memory escapes, for the caller's trap.
+  std::error_code ec;
+  std::filesystem::directory_iterator entry("/proc", ec);
+  for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+    const std::string pid = entry->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry->path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "soffice.bin" && name != "soffice" && name != "libreoffice") continue;
+    std::ifstream status(entry->path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) != 0) continue;
+      const char* first = line.data() + 4;
+      const char* last = line.data() + line.size();
+      while (first != last && (*first == ' ' || *first == '\t')) ++first;
+      unsigned long uid = 0;
+      const auto parsed = std::from_chars(first, last, uid);
+      if (parsed.ec == std::errc() && uid == me) return true;
+      break;
     }
-  } catch (...) {
   }
   return false;
 }
 
 bool CancelForOpenPowerPoint(SplitRunHost& host) {
-  bool running = false;
-  try {
-    running = host.presentationEditorRunning();
-  } catch (...) {
-    running = false;
-  }
-  if (!running) return false;
-  const auto answer = host.messageBox(
-      "PowerPoint may be open. It is recommended that you close PowerPoint first.\r\n\r\nWould you like to proceed "
-      "anyway?",
-      true);
-  return answer != SplitRunHost::Answer::Yes;
+  if (!host.presentationEditorRunning()) return false;
+  const Services::Answer answer = host.services().messageBox(
+      QStringLiteral("PowerPoint may be open. It is recommended that you close PowerPoint first.\r\n\r\nWould you like "
+                     "to proceed anyway?"),
+      Services::Buttons::YesNo, Services::Icon::None, kApplicationTitle);
+  return answer != Services::Answer::Yes;
 }
 
 bool IsNumericText(const std::string& text) { return parseNumber(text).has_value(); }
@@ -116,14 +118,18 @@ std::int32_t ToWholeNumber(const std::string& text) {
   return static_cast<std::int32_t>(r);
 }
 
-void PushButton2_Click(SplitRunHost& host) {
+void SplitListedFiles(SplitRunHost& host) {
   Trap trap(host, tags::kPushButton2);
   int count = 0;
   // [100] An unreadable count counts as passed: the run goes on.
   const bool any = trap.test(
       100, [&] { return (count = host.itemCount()) > 0; }, true);
+  Services& services = host.services();
+  auto tell = [&](const QString& text) {
+    services.messageBox(text, Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+  };
   if (!any) {
-    trap.run(150, [&] { host.messageBox("No files added.", false); });
+    trap.run(150, [&] { tell(QStringLiteral("No files added.")); });
     return;
   }
   bool cancel = false;
@@ -147,7 +153,12 @@ void PushButton2_Click(SplitRunHost& host) {
         if (trap.test(
                 130, [&] { return IsNumericText(intervalText); }, true))
           break;
-        trap.run(132, [&] { intervalText = host.inputBox("Enter every x page:", "10").value_or(std::string()); });
+        trap.run(132, [&] {
+          intervalText =
+              services.inputBox(QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"))
+                  .value_or(QString())
+                  .toStdString();
+        });
       }
     } else {
       trap.run(134, [&] {
@@ -161,7 +172,7 @@ void PushButton2_Click(SplitRunHost& host) {
   }
   trap.run(144, [&] { host.setProgress(0); });
   trap.run(146, [&] { host.setDefaultPointer(); });
-  trap.run(148, [&] { host.messageBox("Done.", false); });
+  trap.run(148, [&] { tell(QStringLiteral("Done.")); });
 }
 
 }  // namespace orvanta

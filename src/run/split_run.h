@@ -3,11 +3,11 @@
 // handed to the cutter with the chosen interval and output folder.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "cutter.h"
+#include "services.h"
 
 namespace orvanta {
 
@@ -21,12 +21,8 @@ class SplitRunHost : public CutterHost {
   virtual std::string outputFolderText() = 0;
   virtual void setProgress(int value) = 0;  // 0 to kProgressMaximum
   virtual void setDefaultPointer() = 0;
-  enum class Answer { Ok, Yes, No };
-  // A message box with the application title and no icon: OK only, or Yes
-  // and No when `yesNo`.
-  virtual Answer messageBox(const std::string& text, bool yesNo) = 0;
-  // An input box with the application title; nullopt when cancelled.
-  virtual std::optional<std::string> inputBox(const std::string& prompt, const std::string& defaultText) = 0;
+  // Where the run's own messages and questions go.
+  virtual Services& services() = 0;
   // Whether a presentation editor of this user is running; the real check
   // unless a test says otherwise.
   virtual bool presentationEditorRunning();
@@ -39,18 +35,22 @@ inline constexpr int kProgressMaximum = 100;
 const std::vector<std::string>& SplitFrequencyEntries();
 
 // True when a presentation editor of the current user is running (on this
-// platform: a LibreOffice process). Any failure counts as "not running".
+// platform: a LibreOffice process). What cannot be read of a process counts
+// as "not that editor".
 bool IsPowerPointRunning();
-// True when an editor is running and the user chose not to go on.
+// True when an editor is running and the user chose not to go on. A failing
+// check throws, for the caller's trap to report.
 bool CancelForOpenPowerPoint(SplitRunHost& host);
 
-// Locale-aware test whether an answer is a number, and the conversion to a
-// 32-bit whole number with halves rounded to the even neighbour. The
-// conversion throws Failure ("Overflow", "Type mismatch") like the run's
-// other failing steps.
+// Test whether an answer is a number in the default locale (or, failing
+// that, in the C locale), and the conversion to a 32-bit whole number with
+// halves rounded to the even neighbour. The conversion throws Failure
+// ("Overflow", "Type mismatch") like the run's other failing steps.
 bool IsNumericText(const std::string& text);
 std::int32_t ToWholeNumber(const std::string& text);
 
-void PushButton2_Click(SplitRunHost& host);
+// Cuts every listed file. Each step runs through the error trap with the
+// location tag of the "Start Splitting" button's handler.
+void SplitListedFiles(SplitRunHost& host);
 
 }  // namespace orvanta

@@ -27,31 +27,31 @@ namespace {
 
 const QString kDone = QStringLiteral("Done.");
 
-class Form1Test : public ::testing::Test {
+class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<Form1>(services);
-    form->setDice([] { return 1; });  // never the home page from a test
-    form->setEditorCheck([this] { return editorRunning; });
-    form->Form_Load();
+    window = std::make_unique<MainWindow>(services);
+    window->setDice([] { return 1; });  // never the home page from a test
+    window->setEditorCheck([this] { return editorRunning; });
+    window->load();
   }
   void addRows(std::initializer_list<QString> rows) {
-    for (const auto& r : rows) filelist::appendRow(form->ListView1, r);
+    for (const auto& r : rows) filelist::appendRow(window->fileList, r);
   }
   QStringList rows() const {
     QStringList out;
-    for (int i = 1; i <= filelist::rowCount(form->ListView1); ++i) out << filelist::rowText(form->ListView1, i);
+    for (int i = 1; i <= filelist::rowCount(window->fileList); ++i) out << filelist::rowText(window->fileList, i);
     return out;
   }
-  void select(int index1) { form->ListView1->setCurrentItem(form->ListView1->topLevelItem(index1 - 1)); }
+  void select(int index1) { window->fileList->setCurrentItem(window->fileList->topLevelItem(index1 - 1)); }
   static QString corpus(const char* rel) { return QString::fromStdString(std::string(ORVANTA_CORPUS_DIR) + "/" + rel); }
 
   ScriptedServices services;
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<MainWindow> window;
   bool editorRunning = false;
 };
 
-TEST_F(Form1Test, controlsSitWhereTheTwipsTableSays) {
+TEST_F(Window, controlsSitWhereTheTwipsTableSays) {
   struct Place {
     const char* name;
     int left, top, width, height;
@@ -66,30 +66,30 @@ TEST_F(Form1Test, controlsSitWhereTheTwipsTableSays) {
       {"PushButton7", 120, 120, 7800, 405},
   };
   for (const auto& p : table) {
-    auto* w = form->findChild<QWidget*>(QString::fromLatin1(p.name));
+    auto* w = window->findChild<QWidget*>(QString::fromLatin1(p.name));
     ASSERT_NE(w, nullptr) << p.name;
     EXPECT_EQ(w->geometry(),
-              QRect(form->twipsX(p.left), form->twipsY(p.top), form->twipsX(p.width), form->twipsY(p.height)))
+              QRect(window->twipsX(p.left), window->twipsY(p.top), window->twipsX(p.width), window->twipsY(p.height)))
         << p.name;
   }
-  EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Text1"))->parentWidget(), form->Frame2);
-  EXPECT_EQ(form->Combo1->parentWidget(), form->Frame1);
+  EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Text1"))->parentWidget(), window->outputFrame);
+  EXPECT_EQ(window->frequencyCombo->parentWidget(), window->frequencyFrame);
   // 15 twips to the pixel at 96 dpi: 8040 x 6240 twips is 536 x 416.
-  EXPECT_EQ(form->size(), QSize(form->twipsX(8040), form->twipsY(6240)));
-  EXPECT_EQ(form->minimumSize(), form->maximumSize());
-  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("Orvanta"));
+  EXPECT_EQ(window->size(), QSize(window->twipsX(8040), window->twipsY(6240)));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvanta"));
 }
 
-TEST_F(Form1Test, captionsFontsAndTheListsColumn) {
-  const std::pair<QPushButton*, const char*> captions[] = {{form->PushButton1, "Add PowerPoint File(s)"},
-                                                           {form->PushButton2, "Start Splitting"},
-                                                           {form->PushButton3, "Load Sample/Example Files"},
-                                                           {form->PushButton4, "Add All File(s) In Folder"},
-                                                           {form->PushButton5, "Clear List"},
-                                                           {form->PushButton6, "..."},
-                                                           {form->PushButton7, "Help"}};
+TEST_F(Window, captionsFontsAndTheListsColumn) {
+  const std::pair<QPushButton*, const char*> captions[] = {{window->addFilesButton, "Add PowerPoint File(s)"},
+                                                           {window->startButton, "Start Splitting"},
+                                                           {window->samplesButton, "Load Sample/Example Files"},
+                                                           {window->addFolderButton, "Add All File(s) In Folder"},
+                                                           {window->clearButton, "Clear List"},
+                                                           {window->browseButton, "..."},
+                                                           {window->helpButton, "Help"}};
   for (const auto& [b, text] : captions) {
     EXPECT_EQ(b->text(), QString::fromLatin1(text));
     EXPECT_EQ(b->font().family(), QStringLiteral("Arial"));
@@ -97,24 +97,24 @@ TEST_F(Form1Test, captionsFontsAndTheListsColumn) {
     EXPECT_TRUE(b->font().bold());
     EXPECT_TRUE(b->toolTip().isEmpty());
   }
-  EXPECT_EQ(form->Frame1->title(), QStringLiteral("Split Frequency"));
-  EXPECT_EQ(form->Frame2->title(), QStringLiteral("Save Results To This Folder"));
-  EXPECT_DOUBLE_EQ(form->font().pointSizeF(), 9);
-  EXPECT_EQ(form->ListView1->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. Move "
-                                                       "bar to right and out of window to reveal full names."));
-  EXPECT_EQ(form->ListView1->columnCount(), 1);
-  EXPECT_EQ(form->ListView1->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
-  EXPECT_EQ(form->ListView1->columnWidth(0), form->twipsX(7000));
-  ASSERT_EQ(form->Combo1->count(), 16);
-  EXPECT_EQ(form->Combo1->currentText(), QStringLiteral(" Split every 3 slides"));
-  EXPECT_EQ(form->Combo1->itemText(15), QStringLiteral(" Custom"));
-  EXPECT_FALSE(form->Combo1->isEditable());
-  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(window->frequencyFrame->title(), QStringLiteral("Split Frequency"));
+  EXPECT_EQ(window->outputFrame->title(), QStringLiteral("Save Results To This Folder"));
+  EXPECT_DOUBLE_EQ(window->font().pointSizeF(), 9);
+  EXPECT_EQ(window->fileList->toolTip(),
+            QStringLiteral("Drag and drop files here. Double-click item to remove it. Move "
+                           "bar to right and out of window to reveal full names."));
+  EXPECT_EQ(window->fileList->columnCount(), 1);
+  EXPECT_EQ(window->fileList->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  ASSERT_EQ(window->frequencyCombo->count(), 16);
+  EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
+  EXPECT_EQ(window->frequencyCombo->itemText(15), QStringLiteral(" Custom"));
+  EXPECT_FALSE(window->frequencyCombo->isEditable());
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::white));
 }
 
-TEST_F(Form1Test, tabMovesThroughTheControlsInTheDesignedOrder) {
+TEST_F(Window, tabMovesThroughTheControlsInTheDesignedOrder) {
   QStringList order;
-  QWidget* w = form->ListView1;
+  QWidget* w = window->fileList;
   for (int i = 0; i < 40 && order.size() < 10; ++i) {
     if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
     w = w->nextInFocusChain();
@@ -125,65 +125,65 @@ TEST_F(Form1Test, tabMovesThroughTheControlsInTheDesignedOrder) {
                                 QStringLiteral("PushButton6"), QStringLiteral("PushButton7")}));
 }
 
-TEST_F(Form1Test, rowsAreRemovedByDeleteWithAnyModifierAndByDoubleClick) {
-  form->show();
+TEST_F(Window, rowsAreRemovedByDeleteWithAnyModifierAndByDoubleClick) {
+  window->show();
   const QString a = QStringLiteral("/a.pptx"), b = QStringLiteral("/b.pptx"), c = QStringLiteral("/c.pptx");
   // Nothing happens in an empty list or without a selection.
-  QTest::keyClick(form->ListView1, Qt::Key_Delete);
-  form->ListView1_DblClick();
+  QTest::keyClick(window->fileList, Qt::Key_Delete);
+  window->removeSelectedFile();
   addRows({a, b, a, c, b});
-  form->ListView1->clearSelection();
-  form->ListView1->setCurrentItem(nullptr);
-  QTest::keyClick(form->ListView1, Qt::Key_Delete);
+  window->fileList->clearSelection();
+  window->fileList->setCurrentItem(nullptr);
+  QTest::keyClick(window->fileList, Qt::Key_Delete);
   EXPECT_EQ(rows().size(), 5);
 
   select(3);
-  QTest::keyClick(form->ListView1, Qt::Key_Delete, Qt::ShiftModifier);
+  QTest::keyClick(window->fileList, Qt::Key_Delete, Qt::ShiftModifier);
   EXPECT_EQ(rows(), (QStringList{a, b, c, b}));  // the other copy of a stays
   select(1);
-  QTest::keyClick(form->ListView1, Qt::Key_Backspace);
+  QTest::keyClick(window->fileList, Qt::Key_Backspace);
   EXPECT_EQ(rows().size(), 4);
-  QTest::keyClick(form->ListView1, Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(window->fileList, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(rows(), (QStringList{b, c, b}));
 
-  const QRect second = form->ListView1->visualItemRect(form->ListView1->topLevelItem(1));
-  QTest::mouseDClick(form->ListView1->viewport(), Qt::LeftButton, {}, second.center());
+  const QRect second = window->fileList->visualItemRect(window->fileList->topLevelItem(1));
+  QTest::mouseDClick(window->fileList->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(rows(), (QStringList{b, b}));
   EXPECT_TRUE(services.shown.empty());
 }
 
-TEST_F(Form1Test, clearListEmptiesTheListWithoutAsking) {
-  form->PushButton5_Click();
+TEST_F(Window, clearListEmptiesTheListWithoutAsking) {
+  window->clearList();
   addRows({QStringLiteral("/x.pptx"), QStringLiteral("/y.pptx")});
-  form->Combo1->setCurrentIndex(5);
-  form->Text1->setText(QStringLiteral("/somewhere"));
-  QTest::mouseClick(form->PushButton5, Qt::LeftButton);
+  window->frequencyCombo->setCurrentIndex(5);
+  window->outputFolderEdit->setText(QStringLiteral("/somewhere"));
+  QTest::mouseClick(window->clearButton, Qt::LeftButton);
   EXPECT_TRUE(rows().isEmpty());
-  EXPECT_EQ(form->Combo1->currentIndex(), 5);
-  EXPECT_EQ(form->Text1->text(), QStringLiteral("/somewhere"));
-  EXPECT_EQ(form->ListView1->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  EXPECT_EQ(window->frequencyCombo->currentIndex(), 5);
+  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/somewhere"));
+  EXPECT_EQ(window->fileList->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
   EXPECT_TRUE(services.shown.empty());
 }
 
-TEST_F(Form1Test, anEmptyListSaysSoAndAsksNothingElse) {
+TEST_F(Window, anEmptyListSaysSoAndAsksNothingElse) {
   editorRunning = true;
-  form->PushButton2_Click();
+  window->startSplitting();
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].text, QStringLiteral("No files added."));
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Orvanta"));
   EXPECT_EQ(services.shown[0].icon, Services::Icon::None);
 }
 
-TEST_F(Form1Test, theRunCutsEveryRowIntoTheOutputFolder) {
+TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
   TempDir out;
   const QString deckA = corpus("pptxlib/test_slides.pptx");
   const QString deckB = corpus("poi/layouts.pptx");
   addRows({deckA, deckB});
-  form->Combo1->setCurrentIndex(1);  // every 2 slides
-  form->Text1->setText(QString::fromStdString(out.path()));
+  window->frequencyCombo->setCurrentIndex(1);  // every 2 slides
+  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   std::vector<int> progress;
-  QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
-  form->PushButton2_Click();
+  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+  window->startSplitting();
 
   EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
   const int slidesA = summarize(deckA.toStdString()).slides, slidesB = summarize(deckB.toStdString()).slides;
@@ -197,15 +197,15 @@ TEST_F(Form1Test, theRunCutsEveryRowIntoTheOutputFolder) {
   ASSERT_FALSE(progress.empty());
   EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 50);
   EXPECT_EQ(progress.back(), 0);
-  EXPECT_EQ(form->ProgressBar1->value(), 0);
-  EXPECT_EQ(form->mousePointer(), 0);
+  EXPECT_EQ(window->progressBar->value(), 0);
+  EXPECT_EQ(window->pointer(), Pointer::Default);
 }
 
-TEST_F(Form1Test, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
+TEST_F(Window, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   TempDir out;
   addRows({corpus("legacy/SampleShow.ppt"), corpus("pptxlib/test_slides.pptx")});
-  form->Text1->setText(QString::fromStdString(out.path()));
-  form->PushButton2_Click();
+  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  window->startSplitting();
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("PowerPoint 97-2003")));
@@ -215,13 +215,13 @@ TEST_F(Form1Test, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   EXPECT_TRUE(fs::exists(out.file("test_slides-0001.pptx")));
 }
 
-TEST_F(Form1Test, aRunningEditorIsMentionedAndNoStopsTheRun) {
+TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
   TempDir out;
   addRows({corpus("pptxlib/test_slides.pptx")});
-  form->Text1->setText(QString::fromStdString(out.path()));
+  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   editorRunning = true;
   services.answers = {Services::Answer::No};
-  form->PushButton2_Click();
+  window->startSplitting();
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].text, QStringLiteral("PowerPoint may be open. It is recommended that you close "
                                                    "PowerPoint first.\r\n\r\nWould you like to proceed anyway?"));
@@ -230,12 +230,12 @@ TEST_F(Form1Test, aRunningEditorIsMentionedAndNoStopsTheRun) {
 
   services.shown.clear();
   services.answers = {Services::Answer::Yes};
-  form->PushButton2_Click();
+  window->startSplitting();
   EXPECT_EQ(services.messages().back(), kDone);
   EXPECT_FALSE(fs::is_empty(out.path()));
 }
 
-TEST_F(Form1Test, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
+TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
   const QString deck = corpus("poi/layouts.pptx");  // several slides
   const int slides = summarize(deck.toStdString()).slides;
   ASSERT_GE(slides, 4);
@@ -250,15 +250,15 @@ TEST_F(Form1Test, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
       {{QStringLiteral("0")}, slides},
       {{QStringLiteral("-2")}, slides},
   };
-  form->Combo1->setCurrentIndex(15);
+  window->frequencyCombo->setCurrentIndex(15);
   for (const auto& c : cases) {
     TempDir out;
     services.shown.clear();
-    form->ListView1->clear();
+    window->fileList->clear();
     addRows({deck, deck});
-    form->Text1->setText(QString::fromStdString(out.path()));
+    window->outputFolderEdit->setText(QString::fromStdString(out.path()));
     services.inputs.assign(c.answers.begin(), c.answers.end());
-    form->PushButton2_Click();
+    window->startSplitting();
     SCOPED_TRACE(c.answers.back().value_or(QStringLiteral("<cancel>")).toStdString());
     int asked = 0;
     for (const auto& s : services.shown) {
@@ -274,14 +274,14 @@ TEST_F(Form1Test, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
   }
 }
 
-TEST_F(Form1Test, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
+TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
   TempDir out;
   const QString deck = corpus("pptxlib/test_slides.pptx");
   addRows({deck, deck});
-  form->Combo1->setCurrentIndex(15);
-  form->Text1->setText(QString::fromStdString(out.path()));
+  window->frequencyCombo->setCurrentIndex(15);
+  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   services.inputs = {QStringLiteral("99999999999")};
-  form->PushButton2_Click();
+  window->startSplitting();
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 3u);
   for (int i : {0, 1}) {

@@ -30,20 +30,20 @@ void touch(const fs::path& p) {
 class Filling : public ::testing::Test {
  protected:
   void SetUp() override {
-    form = std::make_unique<Form1>(services);
-    form->setDice([] { return 1; });  // never the home page from a test
-    form->Form_Load();
+    window = std::make_unique<MainWindow>(services);
+    window->setDice([] { return 1; });  // never the home page from a test
+    window->load();
     root = fs::path(tree.path());
   }
   QStringList rows() const {
     QStringList out;
-    for (int i = 1; i <= filelist::rowCount(form->ListView1); ++i) out << filelist::rowText(form->ListView1, i);
+    for (int i = 1; i <= filelist::rowCount(window->fileList); ++i) out << filelist::rowText(window->fileList, i);
     return out;
   }
   QString p(const std::string& rel) const { return QString::fromStdString((root / rel).string()); }
   // Sends a drag-over and a drop of `data` to the list, as a file manager would.
   bool drop(QMimeData* data) {
-    QWidget* target = form->ListView1->viewport();
+    QWidget* target = window->fileList->viewport();
     const QPoint at = target->rect().center();
     QDragEnterEvent over(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &over);
@@ -60,7 +60,7 @@ class Filling : public ::testing::Test {
   }
 
   ScriptedServices services;
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<MainWindow> window;
   TempDir tree;
   fs::path root;
 };
@@ -71,11 +71,11 @@ TEST_F(Filling, theDialogAddsOneFileOrTheFolderJoinedToEachName) {
       QStringLiteral("/talks") + QChar(u'\0') + QStringLiteral("a.pptx") + QChar(u'\0') + QStringLiteral("b.ppsx") +
           QChar(u'\0') + QStringLiteral("Deck.pptx"),
       QStringLiteral("/") + QChar(u'\0') + QStringLiteral("x.pptx") + QChar(u'\0') + QStringLiteral("y.pptx")};
-  form->PushButton1_Click();  // cancelled
+  window->addFiles();  // cancelled
   EXPECT_TRUE(rows().isEmpty());
-  form->PushButton1_Click();
-  form->PushButton1_Click();
-  form->PushButton1_Click();
+  window->addFiles();
+  window->addFiles();
+  window->addFiles();
   EXPECT_EQ(rows(), (QStringList{QStringLiteral("/talks/Deck.pptx"), QStringLiteral("/talks/a.pptx"),
                                  QStringLiteral("/talks/b.ppsx"), QStringLiteral("/talks/Deck.pptx"),
                                  QStringLiteral("/x.pptx"), QStringLiteral("/y.pptx")}));
@@ -96,7 +96,7 @@ TEST_F(Filling, aWholeTreeIsAddedLevelByLevelByExtension) {
   touch(root / ".secret" / "not-entered.pptx");
   services.inputs = {QStringLiteral("ppt")};
   services.folders = {QString::fromStdString(tree.path())};
-  form->PushButton4_Click();
+  window->addAllFilesInFolder();
   QStringList got = rows();
   ASSERT_EQ(got.size(), 4);
   QStringList firstLevel = got.mid(0, 2);
@@ -110,51 +110,51 @@ TEST_F(Filling, aWholeTreeIsAddedLevelByLevelByExtension) {
           "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"));
   EXPECT_EQ(services.shown[0].defaultText, QStringLiteral("ppt"));
   EXPECT_EQ(services.shown[1].text, QStringLiteral("Please select folder:"));
-  EXPECT_EQ(form->mousePointer(), 0);
+  EXPECT_EQ(window->pointer(), Pointer::Default);
 
-  form->ListView1->clear();
+  window->fileList->clear();
   services.inputs = {QStringLiteral("*")};
   services.folders = {QString::fromStdString(tree.path())};
-  form->PushButton4_Click();
+  window->addAllFilesInFolder();
   EXPECT_EQ(rows().size(), 6);  // every file but the "~" one and the hidden folder's
-  form->ListView1->clear();
+  window->fileList->clear();
   services.inputs = {QStringLiteral("txt")};
   services.folders = {QString::fromStdString(tree.path())};
-  form->PushButton4_Click();
+  window->addAllFilesInFolder();
   EXPECT_EQ(rows(), QStringList{p("notes.txt")});
 }
 
 TEST_F(Filling, cancellingTheQuestionOrTheFolderAddsNothing) {
   touch(root / "a.pptx");
   services.inputs = {std::nullopt, QString()};
-  form->PushButton4_Click();
-  form->PushButton4_Click();
+  window->addAllFilesInFolder();
+  window->addAllFilesInFolder();
   services.inputs = {QStringLiteral("ppt")};
-  form->PushButton4_Click();  // no folder chosen
+  window->addAllFilesInFolder();  // no folder chosen
   EXPECT_TRUE(rows().isEmpty());
-  EXPECT_EQ(form->mousePointer(), 0);
+  EXPECT_EQ(window->pointer(), Pointer::Default);
 }
 
 TEST_F(Filling, theSamplesAreAddedAndTheFolderOpenedOnYes) {
   touch(root / "Samples" / "One.pptx");
   touch(root / "Samples" / "~Two.pptx");
-  form->setProgramFolder(QString::fromStdString(tree.path()));
+  window->setProgramFolder(QString::fromStdString(tree.path()));
   services.answers = {Services::Answer::No, Services::Answer::Yes};
-  form->PushButton3_Click();
+  window->loadSamples();
   QStringList first = rows();
   first.sort();
   EXPECT_EQ(first, (QStringList{p("Samples/One.pptx"), p("Samples/~Two.pptx")}));
-  form->PushButton3_Click();
+  window->loadSamples();
   EXPECT_EQ(rows().size(), 4);
   ASSERT_EQ(services.shown.size(), 3u);
   EXPECT_EQ(services.shown[0].buttons, Services::Buttons::YesNo);
   EXPECT_EQ(services.shown[2].kind, QStringLiteral("url"));
   EXPECT_EQ(services.shown[2].text, QUrl::fromLocalFile(p("Samples") + QLatin1Char('/')).toString());
   // An empty Samples folder still asks.
-  form->setProgramFolder(QString::fromStdString((root / "nowhere").string()));
+  window->setProgramFolder(QString::fromStdString((root / "nowhere").string()));
   services.answers = {Services::Answer::No};
-  form->ListView1->clear();
-  form->PushButton3_Click();
+  window->fileList->clear();
+  window->loadSamples();
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_EQ(services.shown.size(), 4u);
 }

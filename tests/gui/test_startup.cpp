@@ -38,19 +38,49 @@ namespace {
 
 QString configFile() { return qEnvironmentVariable("ORVANTA_TEST_CONFIG_DIR") + QStringLiteral("/Calverine.ini"); }
 
+// A home folder of the test's own, with or without a desktop folder in it,
+// so that the expected default output folder can be stated outright.
+class TemporaryHome {
+ public:
+  explicit TemporaryHome(bool withDesktop) : saved_{qgetenv("HOME"), qgetenv("XDG_CONFIG_HOME")} {
+    if (withDesktop) fs::create_directory(fs::path(home_.path()) / "Desktop");
+    qputenv("HOME", QByteArray::fromStdString(home_.path()));
+    // No user-dirs.dirs here: the desktop is the standard "Desktop".
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_.file(".config")));
+  }
+  ~TemporaryHome() {
+    restore("HOME", saved_[0]);
+    restore("XDG_CONFIG_HOME", saved_[1]);
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+  QString path() const { return QString::fromStdString(home_.path()); }
+
+ private:
+  static void restore(const char* name, const QByteArray& value) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
+  }
+  TempDir home_;
+  QByteArray saved_[2];
+};
+
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
     QFile::remove(configFile());
     folder = QString::fromStdString(dir.path());
   }
-  std::unique_ptr<Form1> load(int dice = 50) {
-    auto f = std::make_unique<Form1>(services);
+  std::unique_ptr<MainWindow> load(int dice = 50) {
+    auto f = std::make_unique<MainWindow>(services);
     f->setProgramFolder(folder);
     f->setDice([dice] { return dice; });
     f->setSplashPause(0.05);
     f->setEditorCheck([] { return false; });
-    f->Form_Load();
+    f->load();
     return f;
   }
   void writePicture(const std::string& rel, int w, int h) {
@@ -66,45 +96,44 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, firstStartShowsTheDesktopFolderAndRemembersEveryChange) {
-  auto form = load();
-  EXPECT_EQ(form->Text1->text(), DesktopFolderWithSeparator());
-  EXPECT_TRUE(form->Text1->text().endsWith(QLatin1Char('/')));
-  EXPECT_FALSE(form->Text1->text().endsWith(QStringLiteral("//")));
-  EXPECT_EQ(settings::Read(QStringLiteral("Text1"), QStringLiteral("none")), form->Text1->text());
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("Orvanta"));
-  EXPECT_EQ(form->Combo1->currentText(), QStringLiteral(" Split every 3 slides"));
+  TemporaryHome home(true);
+  auto window = load();
+  EXPECT_EQ(window->outputFolderEdit->text(), home.path() + QStringLiteral("/Desktop/"));
+  EXPECT_EQ(settings::Read(QStringLiteral("Text1"), QStringLiteral("none")), window->outputFolderEdit->text());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvanta"));
+  EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
   EXPECT_TRUE(services.shown.empty());  // no home page, no editor message
 
-  QTest::keyClicks(form->Text1, QStringLiteral("x"));
-  form.reset();
+  QTest::keyClicks(window->outputFolderEdit, QStringLiteral("x"));
+  window.reset();
   auto again = load();
-  EXPECT_EQ(again->Text1->text(), DesktopFolderWithSeparator() + QStringLiteral("x"));
+  EXPECT_EQ(again->outputFolderEdit->text(), home.path() + QStringLiteral("/Desktop/x"));
   // The store is an INI file, section [Orvanta].
   QSettings ini(configFile(), QSettings::IniFormat);
-  EXPECT_EQ(ini.value(QStringLiteral("Orvanta/Text1")).toString(), again->Text1->text());
+  EXPECT_EQ(ini.value(QStringLiteral("Orvanta/Text1")).toString(), again->outputFolderEdit->text());
 }
 
 TEST_F(Startup, theBrowseButtonAddsOneSeparatorAndCancelChangesNothing) {
-  auto form = load();
+  auto window = load();
   services.folders = {QStringLiteral("/srv/out"), QStringLiteral("/"), QString()};
-  form->PushButton6_Click();
-  EXPECT_EQ(form->Text1->text(), QStringLiteral("/srv/out/"));
-  form->PushButton6_Click();
-  EXPECT_EQ(form->Text1->text(), QStringLiteral("/"));
-  form->PushButton6_Click();
-  EXPECT_EQ(form->Text1->text(), QStringLiteral("/"));
+  window->chooseOutputFolder();
+  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/srv/out/"));
+  window->chooseOutputFolder();
+  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/"));
+  window->chooseOutputFolder();
+  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/"));
   EXPECT_EQ(settings::Read(QStringLiteral("Text1"), {}), QStringLiteral("/"));
   EXPECT_EQ(services.shown[0].text, QStringLiteral("Please select folder:"));
 }
 
 TEST_F(Startup, helpShowsThreeLinesWithTheContactPage) {
-  auto form = load();
-  form->PushButton7_Click();
+  auto window = load();
+  window->showHelp();
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].text,
             QStringLiteral("The font size and style in the created split files may vary from the "
                            "original.\r\rQuestions? Please contact Team Calverine at ") +
-                Form1::kContactPage);
+                MainWindow::kContactPage);
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Orvanta"));
 }
 
@@ -115,7 +144,7 @@ TEST_F(Startup, theHomePageOpensOnlyOnTheLuckyNumber) {
   load(7);
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].kind, QStringLiteral("url"));
-  EXPECT_EQ(services.shown[0].text, Form1::kHomePage);
+  EXPECT_EQ(services.shown[0].text, MainWindow::kHomePage);
 }
 
 TEST_F(Startup, theSplashShowsTheFirstListedPictureAndRemembersTheChoice) {
@@ -132,21 +161,21 @@ TEST_F(Startup, theSplashShowsTheFirstListedPictureAndRemembersTheChoice) {
     sawIt = true;
     const int strip = s->twipsY(300);
     EXPECT_EQ(s->size(), QSize(300, 200 + strip));
-    EXPECT_EQ(s->Check1->geometry().top(), 200 + strip - s->twipsY(375) - s->twipsY(20));
-    EXPECT_EQ(s->Check1->text(), QStringLiteral("Hide this at next startup"));
+    EXPECT_EQ(s->hideNextTimeBox->geometry().top(), 200 + strip - s->twipsY(375) - s->twipsY(20));
+    EXPECT_EQ(s->hideNextTimeBox->text(), QStringLiteral("Hide this at next startup"));
     EXPECT_TRUE(s->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(s->Line3->geometry().left(), 300 - s->twipsX(10));
-    EXPECT_EQ(s->Line4->geometry().top(), 200 + strip - s->twipsY(10));
-    QTest::mouseClick(s->Check1, Qt::LeftButton);  // ticking does not close it
+    EXPECT_EQ(s->rightEdge->geometry().left(), 300 - s->twipsX(10));
+    EXPECT_EQ(s->bottomEdge->geometry().top(), 200 + strip - s->twipsY(10));
+    QTest::mouseClick(s->hideNextTimeBox, Qt::LeftButton);  // ticking does not close it
     EXPECT_TRUE(s->isVisible());
   });
   QElapsedTimer t;
   t.start();
-  auto form = load();
+  auto window = load();
   EXPECT_TRUE(sawIt);
   EXPECT_GE(t.elapsed(), 40);
-  EXPECT_FALSE(form->splash()->isVisible());
-  EXPECT_TRUE(form->splash()->shownPicture().endsWith(QStringLiteral("/Splash/picture.png")));
+  EXPECT_FALSE(window->splash()->isVisible());
+  EXPECT_TRUE(window->splash()->shownPicture().endsWith(QStringLiteral("/Splash/picture.png")));
   EXPECT_EQ(settings::Read(QStringLiteral("ShowAgain"), {}), QStringLiteral("1"));
 
   auto next = load();
@@ -158,8 +187,8 @@ TEST_F(Startup, theSplashShowsTheFirstListedPictureAndRemembersTheChoice) {
 
 TEST_F(Startup, noPictureMeansNoSplash) {
   fs::create_directories(fs::path(dir.path()) / "Splash" / "only-a-folder");
-  auto form = load();
-  EXPECT_TRUE(form->splash()->shownPicture().isEmpty());
+  auto window = load();
+  EXPECT_TRUE(window->splash()->shownPicture().isEmpty());
 }
 
 TEST_F(Startup, theSkinFileRepaintsTheWindowAndItsFrames) {
@@ -170,15 +199,15 @@ TEST_F(Startup, theSkinFileRepaintsTheWindowAndItsFrames) {
   auto skinned = load();
   const QColor face = QApplication::palette().color(QPalette::Button);
   EXPECT_EQ(skinned->palette().color(QPalette::Window), face);
-  EXPECT_EQ(skinned->Frame1->palette().color(QPalette::Window), face);
-  EXPECT_EQ(skinned->Frame2->palette().color(QPalette::Window), face);
-  EXPECT_TRUE(skinned->SkinFramework1.Options() & 1);
+  EXPECT_EQ(skinned->frequencyFrame->palette().color(QPalette::Window), face);
+  EXPECT_EQ(skinned->outputFrame->palette().color(QPalette::Window), face);
+  EXPECT_TRUE(skinned->skin().Options() & 1);
   EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("rgb(1, 2, 3)")));
   qApp->setStyleSheet(QString());
 }
 
 TEST_F(Startup, thePointerIsAHandOverButtonsAndNeverReplacesTheBusyOne) {
-  auto form = load();
+  auto window = load();
   // The offscreen platform has no real pointer; the moves are sent as the
   // window system would deliver them.
   auto hover = [](QWidget* w) {
@@ -186,20 +215,20 @@ TEST_F(Startup, thePointerIsAHandOverButtonsAndNeverReplacesTheBusyOne) {
     QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
   };
-  hover(form->PushButton2);
-  EXPECT_EQ(form->mousePointer(), 99);
-  EXPECT_EQ(form->cursor().shape(), Qt::PointingHandCursor);  // no cursor file: Qt's hand
-  hover(form->ListView1->viewport());
-  EXPECT_EQ(form->mousePointer(), 0);
-  hover(form->PushButton6);
-  EXPECT_EQ(form->mousePointer(), 99);
-  hover(form->Frame2);
-  EXPECT_EQ(form->mousePointer(), 0);
-  form->setMousePointer(11);
-  hover(form->PushButton3);
-  EXPECT_EQ(form->mousePointer(), 11);
-  hover(form.get());
-  EXPECT_EQ(form->mousePointer(), 11);
+  hover(window->startButton);
+  EXPECT_EQ(window->pointer(), Pointer::Hand);
+  EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);  // no cursor file: Qt's hand
+  hover(window->fileList->viewport());
+  EXPECT_EQ(window->pointer(), Pointer::Default);
+  hover(window->browseButton);
+  EXPECT_EQ(window->pointer(), Pointer::Hand);
+  hover(window->outputFrame);
+  EXPECT_EQ(window->pointer(), Pointer::Default);
+  window->setPointer(Pointer::Busy);
+  hover(window->samplesButton);
+  EXPECT_EQ(window->pointer(), Pointer::Busy);
+  hover(window.get());
+  EXPECT_EQ(window->pointer(), Pointer::Busy);
 }
 
 TEST_F(Startup, theProgramsCursorFileGivesTheHand) {
@@ -219,20 +248,20 @@ TEST_F(Startup, theProgramsCursorFileGivesTheHand) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(ico);
   f.close();
-  auto form = load();
-  form->setMousePointer(99);
-  EXPECT_EQ(form->cursor().shape(), Qt::BitmapCursor);
-  EXPECT_EQ(form->cursor().hotSpot(), QPoint(5, 3));
+  auto window = load();
+  window->setPointer(Pointer::Hand);
+  EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_EQ(window->cursor().hotSpot(), QPoint(5, 3));
 }
 
 TEST_F(Startup, aFailingStepIsReportedAndStartUpGoesOn) {
   std::ofstream((fs::path(dir.path()) / "HAND-M.CUR").string()) << "not a cursor";
-  auto form = load();
+  auto window = load();
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
   EXPECT_TRUE(services.shown[0].text.contains(QStringLiteral("in Orvanta11/7/2013.Form1.Form_Load at line 3")));
-  EXPECT_EQ(form->Combo1->count(), 16);
-  EXPECT_FALSE(form->Text1->text().isEmpty());
+  EXPECT_EQ(window->frequencyCombo->count(), 16);
+  EXPECT_FALSE(window->outputFolderEdit->text().isEmpty());
 }
 
 TEST(WindowUtils, centringAndTheDesktopFolder) {
@@ -245,13 +274,17 @@ TEST(WindowUtils, centringAndTheDesktopFolder) {
   big.resize(screen.width() + 100, screen.height() + 40);
   CentreFormOnScreen(&big);
   EXPECT_LT(big.frameGeometry().left(), screen.left());
-  const QString desktop = DesktopFolderWithSeparator();
-  EXPECT_TRUE(desktop.endsWith(QLatin1Char('/')));
-  EXPECT_FALSE(desktop.endsWith(QStringLiteral("//")));
-  EXPECT_FALSE(desktop.contains(QChar(u'\0')));
-  EXPECT_EQ(desktop.trimmed(), desktop);
   EXPECT_TRUE(GetSpecialFolderPath(99).isEmpty());
-  EXPECT_TRUE(QDir(GetSpecialFolderPath(kDesktopFolder)).exists());
+  {
+    TemporaryHome home(true);
+    EXPECT_EQ(GetSpecialFolderPath(kDesktopFolder), home.path() + QStringLiteral("/Desktop"));
+    EXPECT_EQ(DesktopFolderWithSeparator(), home.path() + QStringLiteral("/Desktop/"));
+  }
+  {
+    // A fresh account or a server: no desktop folder, so the home folder.
+    TemporaryHome home(false);
+    EXPECT_EQ(DesktopFolderWithSeparator(), home.path() + QLatin1Char('/'));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Services that answer from a queue and record everything shown, so that
-// window handlers run in tests without a single real dialog.
+// the split run and the window's handlers run in tests without a single real
+// dialog.
 
 #include <deque>
 #include <optional>
@@ -20,7 +21,7 @@ class ScriptedServices : public Services {
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     QString defaultText;
-    QStringList filters;
+    QString startFolder;  // where a file or folder dialog opened
   };
 
   Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
@@ -38,16 +39,17 @@ class ScriptedServices : public Services {
     inputs.pop_front();
     return a;
   }
-  QString openFileDialog(const QString& caption, const QString& filter, bool multiple) override {
-    shown.push_back({QStringLiteral("open"), caption, {}, Buttons::Ok, Icon::None, filter, {}});
+  QString openFileDialog(const QString& caption, const QString& filter, bool multiple,
+                         const QString& startFolder) override {
+    shown.push_back({QStringLiteral("open"), caption, {}, Buttons::Ok, Icon::None, filter, startFolder});
     lastMultiple = multiple;
     if (files.empty()) return {};
     QString f = files.front();
     files.pop_front();
     return f;
   }
-  QString browseForFolder(const QString& prompt) override {
-    shown.push_back({QStringLiteral("folder"), prompt, {}, Buttons::Ok, Icon::None, {}, {}});
+  QString browseForFolder(const QString& prompt, const QString& startFolder) override {
+    shown.push_back({QStringLiteral("folder"), prompt, {}, Buttons::Ok, Icon::None, {}, startFolder});
     if (folders.empty()) return {};
     QString f = folders.front();
     folders.pop_front();
