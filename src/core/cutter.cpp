@@ -88,7 +88,9 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   std::int32_t position = 1;
   trap.run(120, [&] { pieceNumber = 1; });
   trap.run(122, [&] { position = 1; });
-  trap.run(124, [&] { target.emplace(); });
+  // The pieces' application shares the source's engine session, whose
+  // clipboard carries each slide across; the session ends with the cut.
+  trap.run(124, [&] { target.emplace(source ? source->session() : nullptr); });
   std::int32_t taken = 0;
   trap.run(126, [&] { taken = 0; });
 

@@ -4,12 +4,16 @@
 // packages (.pptx .pptm .ppsx .ppsm .potx .potm). No office suite involved.
 //
 // Semantics worth knowing:
-//  * Slide::copy() puts a snapshot of the slide on an in-process clipboard;
-//    Presentation::paste() appends it. A pasted slide keeps its source
-//    formatting (layout, master, theme, background), so a piece looks like
-//    its source. An empty presentation made by Application::add() adopts the
-//    source presentation's settings (slide size, default text style,
-//    properties ...) with its first pasted slide.
+//  * Slide::copy() puts a snapshot of the slide on the clipboard of its
+//    engine session; Presentation::paste() appends the snapshot on its own
+//    session's clipboard. A session is what one running engine remembers
+//    (clipboard, exported pictures, drawings): it is shared by the
+//    Applications made on it and ends with the last of them.
+//  * A pasted slide keeps its source formatting (layout, master, theme,
+//    background), so a piece looks like its source. An empty presentation
+//    made by Application::add() adopts the source presentation's settings
+//    (slide size, default text style, properties ...) with its first pasted
+//    slide.
 //  * Fill setters change nothing when asked for the state the fill is
 //    already in; a real change rewrites the slide's background.
 //  * Every failure is a Failure exception whose text describes it.
@@ -32,6 +36,7 @@ class Deck;
 class SlideData;
 class Presentation;
 class Application;
+class Session;
 
 // Office enumeration values the cutter compares against.
 namespace mso {
@@ -189,8 +194,14 @@ class Presentation {
 
 class Application {
  public:
-  Application();
+  // An Application on `shared` (the session of another Application, so
+  // that slides copied through one are pasted through the other), or on a
+  // session of its own when none is given.
+  explicit Application(std::shared_ptr<Session> shared = nullptr);
   ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  const std::shared_ptr<Session>& session() const { return session_; }
   void setVisible(bool v) { visible_ = v; }
   bool visible() const { return visible_; }
   // Presentations.Open: opens the file and makes it the active presentation.
@@ -204,12 +215,10 @@ class Application {
  private:
   friend class Presentation;
   void forget(Presentation* p);
+  std::shared_ptr<Session> session_;
   std::vector<std::unique_ptr<Presentation>> presentations_;
   bool visible_ = false;
   bool quit_ = false;
 };
-
-// Drops whatever slide the clipboard holds.
-void clearClipboard();
 
 }  // namespace orvanta::engine

@@ -1,19 +1,16 @@
 // Background.Fill of a slide, read from and written to the slide's p:bg.
 
-#include <sys/stat.h>
-
 #include <QBuffer>
 #include <QImageReader>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 
 #include "deck.h"
 #include "engine.h"
 #include "error_trap.h"
+#include "session.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -196,32 +193,7 @@ std::string colorOf(pugi::xml_node holder, const Resolved& r) {
   return canonicalColor(c);
 }
 
-std::mutex g_exportsMutex;
-std::map<std::string, ExportedBackground>& exports() {
-  static std::map<std::string, ExportedBackground> m;
-  return m;
-}
-
 }  // namespace
-
-std::string fileIdentity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
-void rememberExport(const std::string& path, ExportedBackground e) {
-  std::lock_guard lock(g_exportsMutex);
-  exports()[path] = std::move(e);
-}
-
-const ExportedBackground* findExport(const std::string& path, const std::string& digest) {
-  std::lock_guard lock(g_exportsMutex);
-  auto it = exports().find(path);
-  if (it == exports().end() || digest.empty() || it->second.fileDigest != digest) return nullptr;
-  return &it->second;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -588,8 +560,9 @@ void Fill::userPicture(const std::string& pictureFile) {
   // The picture the engine itself just drew from this very slide's
   // background: carry the source's own picture fill across, untouched,
   // instead of a redrawn copy.
-  if (const ExportedBackground* e = findExport(pictureFile, fileIdentity(pictureFile))) {
-    if (e->deck == slide_->deck && e->slidePart == slide_->part) {
+  const std::shared_ptr<Session> session = Session::of(*slide_->deck);
+  if (const ExportedBackground* e = session->findExport(pictureFile, fileIdentity(pictureFile))) {
+    if (e->deck.lock() == slide_->deck && e->slidePart == slide_->part) {
       pugi::xml_node bg = slide_->bg();
       std::string current;
       if (bg) {

@@ -8,11 +8,10 @@
 #include <QPainter>
 #include <QTransform>
 #include <fstream>
-#include <list>
-#include <mutex>
 
 #include "deck.h"
 #include "error_trap.h"
+#include "session.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -61,16 +60,6 @@ QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node
   return img;
 }
 
-// Slides often share one background picture; its drawing is kept for the
-// next slide that shows the same fill, so each is decoded and encoded once.
-struct CachedDrawing {
-  std::weak_ptr<const Deck> deck;
-  std::string key;
-  QByteArray png;
-};
-std::mutex g_cacheMutex;
-std::list<CachedDrawing> g_cache;
-
 // PNG through libpng without row filters or compression: the picture lives
 // for a moment only, and choosing filters and deflating took most of a cut.
 QByteArray encodePng(const QImage& source) {
@@ -112,7 +101,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
 
 }  // namespace
 
-void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
+void renderSlideBackground(const SlideData& s, const std::string& pngPath, Session& session) {
   if (!everyShapeHidden(s)) cannotDraw("it shows shapes; only a slide showing nothing but its background can be drawn");
   pugi::xml_attribute sm = s.dom().document_element().attribute("showMasterSp");
   if (!sm || sm.as_bool(true)) cannotDraw("it shows its master's shapes");
@@ -141,17 +130,10 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
   const opc::Relationship* blipRel =
       deck.pkg->relationship(owner, xml::attribute(xml::child(fill, kA, "blip"), kR, "embed").value());
   const std::string key = (blipRel ? blipRel->resolved : std::string()) + "|" + fillText.s;
+  // Slides often share one background picture: its drawing is kept in the
+  // session for the next slide that shows the same fill.
   QByteArray png;
-  {
-    std::lock_guard lock(g_cacheMutex);
-    for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
-      if (it->deck.lock() == s.deck && it->key == key) {
-        png = it->png;
-        g_cache.splice(g_cache.begin(), g_cache, it);
-        break;
-      }
-    }
-  }
+  if (const QByteArray* cached = session.cachedDrawing(s.deck, key)) png = *cached;
   if (png.isEmpty()) {
     // Pixel size: the slide at 96 dpi.
     const double slideW = static_cast<double>(deck.slideCx) / 9525.0;
@@ -187,12 +169,10 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     painter.end();
     src = QImage();  // the decoded picture is not needed for encoding
     png = encodePng(out);
-    std::lock_guard lock(g_cacheMutex);
-    g_cache.push_front(CachedDrawing{s.deck, key, png});
-    if (g_cache.size() > 2) g_cache.pop_back();
+    session.keepDrawing(s.deck, key, png);
   }
   writeFile(pngPath, png);
-  rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
+  session.rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
 }
 
 }  // namespace orvanta::engine
