@@ -210,14 +210,16 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
         if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(outputPath); })) {
-          host.pieceSaved(outputPath);
+          trap.run(216, [&] { host.pieceSaved(outputPath); });
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });
         trap.run(222, [&] { position = 0; });
       }
       trap.run(224, [&] { ++position; });
-      host.slideTaken(taken, count);
+      // The host's progress display is part of the pass's last step: a
+      // failure there is reported like any other and the cut goes on.
+      trap.run(224, [&] { host.slideTaken(taken, count); });
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "cutter.h"
 #include "deck_builder.h"
@@ -196,6 +197,37 @@ TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir.file("out"))) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "no temporary file is left behind";
+}
+
+TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
+  class FailingHost : public RecordingHost {
+   public:
+    void slideTaken(int taken, int count) override {
+      RecordingHost::slideTaken(taken, count);
+      if (taken == 2) throw std::runtime_error("The progress display is gone");
+    }
+    void pieceSaved(const std::string& path) override {
+      RecordingHost::pieceSaved(path);
+      throw Failure("The list of pieces is full");
+    }
+  };
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  FailingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("out") + "/", host);
+  // Each piece's notice fails at the save's step, the second slide's
+  // progress at the pass's last step; nothing escapes the call.
+  EXPECT_EQ(host.steps(), (std::vector<int>{216, 224, 216, 216}));
+  ASSERT_EQ(host.messages.size(), 4u);
+  EXPECT_EQ(
+      host.messages[0].rfind("The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0), 0u)
+      << host.messages[0];
+  EXPECT_EQ(host.messages[1].rfind("The progress display is gone\r\n", 0), 0u) << host.messages[1];
+  EXPECT_EQ(listFolder(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
+  EXPECT_EQ(host.progress.size(), 5u);
+  EXPECT_EQ(host.frontCalls, 1);
 }
 
 TEST(Cutter, theBusyPointerIsSetAndTheWindowBroughtToFront) {
