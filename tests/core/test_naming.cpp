@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -338,6 +340,13 @@ TEST_F(FileSystemTest, FileExistsOnlyForReadablePaths) {
   // Everything after a NUL would be lost on the way to the system, which
   // would then answer for the existing file in front of it.
   EXPECT_FALSE(FileExists(file + std::string(1, '\0') + "x"));
+  // A time of last change far from today is still a time.
+  for (std::int64_t seconds : {std::int64_t{-5000000000}, std::int64_t{17000000000}}) {
+    SCOPED_TRACE(seconds);
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(FileExists(file));
+  }
 }
 
 TEST_F(FileSystemTest, DeleteFileQuietlyRemovesAFile) {
