@@ -139,21 +139,21 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
           targetFill.reset();
         });
 
-        int fillType = 0;
+        engine::FillType fillType{};
         const bool typed = trap.run(158, [&] { fillType = sourceFill().type(); });
-        if (!typed || fillType == engine::mso::kFillTextured) {
-          int textureType = 0;
+        if (!typed || fillType == engine::FillType::Textured) {
+          engine::TextureType textureType{};
           const bool ok = trap.run(160, [&] { textureType = sourceFill().textureType(); });
-          if (!ok || textureType == engine::mso::kTexturePreset) {
+          if (!ok || textureType == engine::TextureType::Preset) {
             trap.run(162, [&] { pastedFill().presetTextured(sourceFill().presetTexture()); });
           }
           // 164: a user-defined texture keeps what steps 152 to 156 set.
-        } else if (fillType == engine::mso::kFillSolid) {
+        } else if (fillType == engine::FillType::Solid) {
           // The source's own transparency, not 0: a see-through background
           // must stay see-through in the piece.
           trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
           trap.run(170, [&] { pastedFill().solid(); });
-        } else if (fillType == engine::mso::kFillPicture) {
+        } else if (fillType == engine::FillType::Picture) {
           Slide* ref = nullptr;
           auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
           trap.run(174, [&] { ref = &get(slide); });
@@ -177,22 +177,22 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
             trap.run(192, [&] { get(ref).setAllShapesVisible(true); });
           }
           ref = nullptr;
-        } else if (fillType == engine::mso::kFillPatterned) {
+        } else if (fillType == engine::FillType::Patterned) {
           trap.run(196, [&] { pastedFill().patterned(sourceFill().pattern()); });
-        } else if (fillType == engine::mso::kFillGradient) {
-          int colorType = 0;
+        } else if (fillType == engine::FillType::Gradient) {
+          engine::GradientColorType colorType{};
           const bool ok = trap.run(200, [&] { colorType = sourceFill().gradientColorType(); });
-          if (!ok || colorType == engine::mso::kGradientTwoColors) {
+          if (!ok || colorType == engine::GradientColorType::TwoColors) {
             trap.run(202, [&] {
               Fill f = sourceFill();
               pastedFill().twoColorGradient(f.gradientStyle(), f.gradientVariant());
             });
-          } else if (colorType == engine::mso::kGradientPresetColors) {
+          } else if (colorType == engine::GradientColorType::PresetColors) {
             trap.run(206, [&] {
               Fill f = sourceFill();
               pastedFill().presetGradient(f.gradientStyle(), f.gradientVariant(), f.presetGradientType());
             });
-          } else if (colorType == engine::mso::kGradientOneColor) {
+          } else if (colorType == engine::GradientColorType::OneColor) {
             trap.run(210, [&] {
               Fill f = sourceFill();
               pastedFill().oneColorGradient(f.gradientStyle(), f.gradientVariant(), f.gradientDegree());

@@ -16,6 +16,14 @@ namespace orvanta::engine {
 
 class Session;
 
+// A background's bgRef idx above this names the theme's background fill
+// style idx - kThemeBackgroundIdxBase; up to it, one of its fill styles.
+inline constexpr int kThemeBackgroundIdxBase = 1000;
+// DrawingML writes percentages in thousandths of a percent (100000 is the
+// whole) and angles in 60000ths of a degree.
+inline constexpr int kDrawingMLWhole = 100000;
+inline constexpr int kDrawingMLDegree = 60000;
+
 struct SlideEntry {
   std::string part;   // part name in the source package
   std::uint32_t id;   // p:sldId/@id
@@ -41,7 +49,7 @@ class Deck {
   std::string mainPart;
   const PackageFormat* format = nullptr;
   std::vector<SlideEntry> slides;
-  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU
+  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU (10 by 7.5 inches unless told)
   std::unordered_map<std::string, std::size_t> slideIndexByPart;  // folded part name -> index
 
   // The part a relationship of `type` from `part` points at ("" when none).
@@ -49,7 +57,7 @@ class Deck {
   std::string layoutOfSlide(const std::string& slidePart) const;
   std::string masterOfLayout(const std::string& layoutPart) const;
   std::string themeOfMaster(const std::string& masterPart) const;
-  // Background fill style list of a theme, parsed once.
+  // Background fill style `idx` (1, 2, 3 ...) of a theme, parsed once.
   pugi::xml_node themeBackgroundStyle(const std::string& themePart, int idx) const;
 
   // Keeps only the most recently parsed unchanged source slides in memory,

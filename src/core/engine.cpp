@@ -27,6 +27,11 @@ constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 
+// Slide sides the office suite accepts: 1 to 56 inches.
+constexpr std::int64_t kEmuPerInch = 914400;
+constexpr std::int64_t kSmallestSlideSide = 1 * kEmuPerInch;
+constexpr std::int64_t kLargestSlideSide = 56 * kEmuPerInch;
+
 }  // namespace
 
 const PackageFormat* formatForExtension(const std::string& ext) {
@@ -94,8 +99,10 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     throw Failure("The presentation is damaged: its main part is not a PresentationML presentation");
   }
   if (pugi::xml_node sz = xml::child(root, kP, "sldSz")) {
-    deck->slideCx = std::clamp<std::int64_t>(sz.attribute("cx").as_llong(9144000), 914400, 51206400);
-    deck->slideCy = std::clamp<std::int64_t>(sz.attribute("cy").as_llong(6858000), 914400, 51206400);
+    deck->slideCx =
+        std::clamp<std::int64_t>(sz.attribute("cx").as_llong(deck->slideCx), kSmallestSlideSide, kLargestSlideSide);
+    deck->slideCy =
+        std::clamp<std::int64_t>(sz.attribute("cy").as_llong(deck->slideCy), kSmallestSlideSide, kLargestSlideSide);
   }
   pugi::xml_node list = xml::child(root, kP, "sldIdLst");
   for (pugi::xml_node s = list.first_child(); s; s = s.next_sibling()) {
@@ -349,7 +356,7 @@ void Slide::setFollowMasterBackground(bool follow) {
   pugi::xml_node nbg = cSld.prepend_child(xml::qualified(p, "bg").c_str());
   if (!inherited) {
     pugi::xml_node ref = nbg.append_child(xml::qualified(p, "bgRef").c_str());
-    ref.append_attribute("idx").set_value("1001");
+    ref.append_attribute("idx").set_value(kThemeBackgroundIdxBase + 1);  // the theme's first background
     ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
   } else {
     bool embedsPicture = false;

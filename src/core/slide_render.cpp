@@ -44,7 +44,10 @@ bool everyShapeHidden(const SlideData& s) {
   return allHidden;
 }
 
-double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / 100000.0; }
+// Slides are drawn at 96 pixels to the inch, 9525 EMU each.
+constexpr double kEmuPerPixel = 9525.0;
+
+double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / kDrawingMLWhole; }
 
 QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill) {
   pugi::xml_node blip = xml::child(blipFill, kA, "blip");
@@ -117,7 +120,7 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
     }
   } else if (pugi::xml_node ref = xml::child(bg, kP, "bgRef")) {
     owner = deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(s.part)));
-    fill = deck.themeBackgroundStyle(owner, ref.attribute("idx").as_int() - 1000);
+    fill = deck.themeBackgroundStyle(owner, ref.attribute("idx").as_int() - kThemeBackgroundIdxBase);
   }
   if (!fill || xml::localName(fill) != "blipFill") cannotDraw("its background is not a picture");
 
@@ -135,9 +138,8 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
   QByteArray png;
   if (const QByteArray* cached = session.cachedDrawing(s.deck, key)) png = *cached;
   if (png.isEmpty()) {
-    // Pixel size: the slide at 96 dpi.
-    const double slideW = static_cast<double>(deck.slideCx) / 9525.0;
-    const double slideH = static_cast<double>(deck.slideCy) / 9525.0;
+    const double slideW = static_cast<double>(deck.slideCx) / kEmuPerPixel;
+    const double slideH = static_cast<double>(deck.slideCy) / kEmuPerPixel;
     const double scale = 1.0;
     QSize size(static_cast<int>(slideW * scale + 0.5), static_cast<int>(slideH * scale + 0.5));
     pugi::xml_node srcRect = xml::child(fill, kA, "srcRect");
@@ -151,8 +153,8 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (pugi::xml_node tile = xml::child(fill, kA, "tile")) {
       // Tile scale is in thousandths of a percent; offsets in EMU.
-      double sx = tile.attribute("sx").as_double(100000) / 100000.0;
-      double sy = tile.attribute("sy").as_double(100000) / 100000.0;
+      double sx = tile.attribute("sx").as_double(kDrawingMLWhole) / kDrawingMLWhole;
+      double sy = tile.attribute("sy").as_double(kDrawingMLWhole) / kDrawingMLWhole;
       double px = size.width() / static_cast<double>(deck.slideCx);
       QTransform tr;
       tr.translate(tile.attribute("tx").as_double(0) * px, tile.attribute("ty").as_double(0) * px);
