@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 
 #include "cutter.h"
@@ -30,6 +31,18 @@ struct Arithmetic {
   int interval;
   std::vector<int> pieceSizes;
 };
+
+void PrintTo(const Arithmetic& a, std::ostream* os) {
+  *os << a.slides << " slides every " << a.interval << " give pieces of";
+  for (int size : a.pieceSizes) *os << " " << size;
+}
+
+// "slides7Every3", "slides5EveryMinus4": the case in the test's own name.
+std::string arithmeticName(const ::testing::TestParamInfo<Arithmetic>& info) {
+  const Arithmetic& a = info.param;
+  return "slides" + std::to_string(a.slides) + "Every" + (a.interval < 0 ? "Minus" : "") +
+         std::to_string(a.interval < 0 ? -a.interval : a.interval);
+}
 
 class PieceArithmetic : public ::testing::TestWithParam<Arithmetic> {};
 
@@ -64,11 +77,12 @@ TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
   EXPECT_EQ(host.frontCalls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PieceArithmetic,
+INSTANTIATE_TEST_SUITE_P(Decks, PieceArithmetic,
                          ::testing::Values(Arithmetic{7, 3, {3, 3, 1}}, Arithmetic{6, 3, {3, 3}},
                                            Arithmetic{4, 1, {1, 1, 1, 1}}, Arithmetic{5, 5, {5}},
                                            Arithmetic{5, 50, {5}}, Arithmetic{5, 0, {5}}, Arithmetic{5, -4, {5}},
-                                           Arithmetic{1, 3, {1}}, Arithmetic{0, 3, {}}));
+                                           Arithmetic{1, 3, {1}}, Arithmetic{0, 3, {}}),
+                         arithmeticName);
 
 TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
   TempDir dir;
