@@ -88,7 +88,9 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   std::int32_t position = 1;
   trap.run(120, [&] { pieceNumber = 1; });
   trap.run(122, [&] { position = 1; });
-  trap.run(124, [&] { target.emplace(); });
+  // The pieces' application shares the source's engine session, whose
+  // clipboard carries each slide across; the session ends with the cut.
+  trap.run(124, [&] { target.emplace(source ? source->session() : nullptr); });
   std::int32_t taken = 0;
   trap.run(126, [&] { taken = 0; });
 
@@ -137,21 +139,21 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
           targetFill.reset();
         });
 
-        int fillType = 0;
+        engine::FillType fillType{};
         const bool typed = trap.run(158, [&] { fillType = sourceFill().type(); });
-        if (!typed || fillType == engine::mso::kFillTextured) {
-          int textureType = 0;
+        if (!typed || fillType == engine::FillType::Textured) {
+          engine::TextureType textureType{};
           const bool ok = trap.run(160, [&] { textureType = sourceFill().textureType(); });
-          if (!ok || textureType == engine::mso::kTexturePreset) {
+          if (!ok || textureType == engine::TextureType::Preset) {
             trap.run(162, [&] { pastedFill().presetTextured(sourceFill().presetTexture()); });
           }
           // 164: a user-defined texture keeps what steps 152 to 156 set.
-        } else if (fillType == engine::mso::kFillSolid) {
+        } else if (fillType == engine::FillType::Solid) {
           // The source's own transparency, not 0: a see-through background
           // must stay see-through in the piece.
           trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
           trap.run(170, [&] { pastedFill().solid(); });
-        } else if (fillType == engine::mso::kFillPicture) {
+        } else if (fillType == engine::FillType::Picture) {
           Slide* ref = nullptr;
           auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
           trap.run(174, [&] { ref = &get(slide); });
@@ -175,22 +177,22 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
             trap.run(192, [&] { get(ref).setAllShapesVisible(true); });
           }
           ref = nullptr;
-        } else if (fillType == engine::mso::kFillPatterned) {
+        } else if (fillType == engine::FillType::Patterned) {
           trap.run(196, [&] { pastedFill().patterned(sourceFill().pattern()); });
-        } else if (fillType == engine::mso::kFillGradient) {
-          int colorType = 0;
+        } else if (fillType == engine::FillType::Gradient) {
+          engine::GradientColorType colorType{};
           const bool ok = trap.run(200, [&] { colorType = sourceFill().gradientColorType(); });
-          if (!ok || colorType == engine::mso::kGradientTwoColors) {
+          if (!ok || colorType == engine::GradientColorType::TwoColors) {
             trap.run(202, [&] {
               Fill f = sourceFill();
               pastedFill().twoColorGradient(f.gradientStyle(), f.gradientVariant());
             });
-          } else if (colorType == engine::mso::kGradientPresetColors) {
+          } else if (colorType == engine::GradientColorType::PresetColors) {
             trap.run(206, [&] {
               Fill f = sourceFill();
               pastedFill().presetGradient(f.gradientStyle(), f.gradientVariant(), f.presetGradientType());
             });
-          } else if (colorType == engine::mso::kGradientOneColor) {
+          } else if (colorType == engine::GradientColorType::OneColor) {
             trap.run(210, [&] {
               Fill f = sourceFill();
               pastedFill().oneColorGradient(f.gradientStyle(), f.gradientVariant(), f.gradientDegree());
@@ -208,14 +210,16 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
         if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(outputPath); })) {
-          host.pieceSaved(outputPath);
+          trap.run(216, [&] { host.pieceSaved(outputPath); });
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });
         trap.run(222, [&] { position = 0; });
       }
       trap.run(224, [&] { ++position; });
-      host.slideTaken(taken, count);
+      // The host's progress display is part of the pass's last step: a
+      // failure there is reported like any other and the cut goes on.
+      trap.run(224, [&] { host.slideTaken(taken, count); });
     }
   }
 

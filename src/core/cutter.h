@@ -9,7 +9,8 @@
 namespace orvanta {
 
 // What the cutter needs of whoever runs it: the window, the command line or
-// a test.
+// a test. A call into the host that fails is reported like a failing step
+// of the cutter (with the number of the step that made the call).
 class CutterHost : public ErrorSink {
  public:
   virtual void setBusyPointer() {}

@@ -14,6 +14,16 @@
 
 namespace orvanta::engine {
 
+class Session;
+
+// A background's bgRef idx above this names the theme's background fill
+// style idx - kThemeBackgroundIdxBase; up to it, one of its fill styles.
+inline constexpr int kThemeBackgroundIdxBase = 1000;
+// DrawingML writes percentages in thousandths of a percent (100000 is the
+// whole) and angles in 60000ths of a degree.
+inline constexpr int kDrawingMLWhole = 100000;
+inline constexpr int kDrawingMLDegree = 60000;
+
 struct SlideEntry {
   std::string part;   // part name in the source package
   std::uint32_t id;   // p:sldId/@id
@@ -24,13 +34,22 @@ struct SlideEntry {
 // master lists. Read once per cut; pieces copy from it.
 class Deck {
  public:
+  Deck();
+  ~Deck();
+  Deck(const Deck&) = delete;
+  Deck& operator=(const Deck&) = delete;
   static std::shared_ptr<Deck> open(const std::string& path);
+  // How many decks exist in the process: each holds its file open, so a
+  // test can see that none outlives the cut that opened it.
+  static std::size_t liveCount();
 
+  // The engine session of the Application that opened the deck.
+  std::weak_ptr<Session> session;
   std::shared_ptr<opc::Package> pkg;
   std::string mainPart;
   const PackageFormat* format = nullptr;
   std::vector<SlideEntry> slides;
-  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU
+  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU (10 by 7.5 inches unless told)
   std::unordered_map<std::string, std::size_t> slideIndexByPart;  // folded part name -> index
 
   // The part a relationship of `type` from `part` points at ("" when none).
@@ -38,7 +57,7 @@ class Deck {
   std::string layoutOfSlide(const std::string& slidePart) const;
   std::string masterOfLayout(const std::string& layoutPart) const;
   std::string themeOfMaster(const std::string& masterPart) const;
-  // Background fill style list of a theme, parsed once.
+  // Background fill style `idx` (1, 2, 3 ...) of a theme, parsed once.
   pugi::xml_node themeBackgroundStyle(const std::string& themePart, int idx) const;
 
   // Keeps only the most recently parsed unchanged source slides in memory,
@@ -120,22 +139,8 @@ class SlideData {
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
                        const std::string& fileName);
 
-// Draws what a slide shows into a PNG file (background only).
-void renderSlideBackground(const SlideData& slide, const std::string& pngPath);
-
-// Remembers pictures that the engine exported from a slide's background, so
-// that embedding the very same file again carries the source's own picture
-// across instead of a re-encoded copy.
-struct ExportedBackground {
-  std::string fileDigest;  // identity of the written file (see fileIdentity)
-  std::shared_ptr<const Deck> deck;
-  std::string slidePart;
-  std::string bgXml;  // serialized p:bg of the source slide at export time
-};
-void rememberExport(const std::string& path, ExportedBackground e);
-const ExportedBackground* findExport(const std::string& path, const std::string& digest);
-// Cheap identity of a file as it stands: device, inode, size and time of
-// last change; "" when the file cannot be examined.
-std::string fileIdentity(const std::string& path);
+// Draws what a slide shows into a PNG file (background only), and tells
+// `session` that the file is that slide's background.
+void renderSlideBackground(const SlideData& slide, const std::string& pngPath, Session& session);
 
 }  // namespace orvanta::engine

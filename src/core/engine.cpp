@@ -1,12 +1,13 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "deck.h"
 #include "error_trap.h"
+#include "session.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -22,12 +23,14 @@ const PackageFormat kFormats[] = {
     {"potm", "application/vnd.ms-powerpoint.template.macroEnabled.main+xml", true},
 };
 
-std::shared_ptr<SlideData> g_clipboard;
-std::mutex g_clipboardMutex;
-
 constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
+
+// Slide sides the office suite accepts: 1 to 56 inches.
+constexpr std::int64_t kEmuPerInch = 914400;
+constexpr std::int64_t kSmallestSlideSide = 1 * kEmuPerInch;
+constexpr std::int64_t kLargestSlideSide = 56 * kEmuPerInch;
 
 }  // namespace
 
@@ -46,12 +49,15 @@ const PackageFormat* formatForContentType(const std::string& contentType) {
   return nullptr;
 }
 
-void clearClipboard() {
-  std::lock_guard lock(g_clipboardMutex);
-  g_clipboard.reset();
-}
-
 // ---------------------------------------------------------------- Deck
+
+namespace {
+std::atomic<std::size_t> g_liveDecks{0};
+}  // namespace
+
+Deck::Deck() { ++g_liveDecks; }
+Deck::~Deck() { --g_liveDecks; }
+std::size_t Deck::liveCount() { return g_liveDecks.load(); }
 
 std::shared_ptr<Deck> Deck::open(const std::string& path) {
   auto deck = std::make_shared<Deck>();
@@ -93,8 +99,10 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     throw Failure("The presentation is damaged: its main part is not a PresentationML presentation");
   }
   if (pugi::xml_node sz = xml::child(root, kP, "sldSz")) {
-    deck->slideCx = std::clamp<std::int64_t>(sz.attribute("cx").as_llong(9144000), 914400, 51206400);
-    deck->slideCy = std::clamp<std::int64_t>(sz.attribute("cy").as_llong(6858000), 914400, 51206400);
+    deck->slideCx =
+        std::clamp<std::int64_t>(sz.attribute("cx").as_llong(deck->slideCx), kSmallestSlideSide, kLargestSlideSide);
+    deck->slideCy =
+        std::clamp<std::int64_t>(sz.attribute("cy").as_llong(deck->slideCy), kSmallestSlideSide, kLargestSlideSide);
   }
   pugi::xml_node list = xml::child(root, kP, "sldIdLst");
   for (pugi::xml_node s = list.first_child(); s; s = s.next_sibling()) {
@@ -278,8 +286,7 @@ void Slide::copy() const {
   snap->setRaw(d_->currentXml());
   snap->extras = d_->extras;
   snap->pristine = d_->pristine && !d_->changed();
-  std::lock_guard lock(g_clipboardMutex);
-  g_clipboard = std::move(snap);
+  Session::of(*d_->deck)->clipboard = std::move(snap);
 }
 
 Design Slide::design() const { return Design{d_->deck, d_->deck->masterOfLayout(d_->deck->layoutOfSlide(d_->part))}; }
@@ -349,7 +356,7 @@ void Slide::setFollowMasterBackground(bool follow) {
   pugi::xml_node nbg = cSld.prepend_child(xml::qualified(p, "bg").c_str());
   if (!inherited) {
     pugi::xml_node ref = nbg.append_child(xml::qualified(p, "bgRef").c_str());
-    ref.append_attribute("idx").set_value("1001");
+    ref.append_attribute("idx").set_value(kThemeBackgroundIdxBase + 1);  // the theme's first background
     ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
   } else {
     bool embedsPicture = false;
@@ -458,7 +465,7 @@ void Slide::exportPicture(const std::string& path, const std::string& filterName
   if (opc::foldCase(filterName) != "png") {
     throw Failure("Slides can be exported as PNG pictures only, not as \"" + filterName + "\"");
   }
-  renderSlideBackground(*d_, path);
+  renderSlideBackground(*d_, path, *Session::of(*d_->deck));
 }
 
 // ---------------------------------------------------------------- Presentation
@@ -484,11 +491,7 @@ Slide Presentation::slide(int index1) const {
 
 Slide Presentation::paste() {
   ensureOpen();
-  std::shared_ptr<SlideData> clip;
-  {
-    std::lock_guard lock(g_clipboardMutex);
-    clip = g_clipboard;
-  }
+  std::shared_ptr<SlideData> clip = app_->session_->clipboard;
   if (!clip) throw Failure("The clipboard holds no slide to paste");
   if (deck_ && deck_ != clip->deck) {
     throw Failure("Slides of different presentations cannot be combined in one presentation");
@@ -539,12 +542,14 @@ void Presentation::close() {
 
 // ---------------------------------------------------------------- Application
 
-Application::Application() = default;
+Application::Application(std::shared_ptr<Session> shared)
+    : session_(shared ? std::move(shared) : std::make_shared<Session>()) {}
 Application::~Application() = default;
 
 Presentation& Application::open(const std::string& fileName) {
   if (quit_) throw Failure("The presentation application has quit");
   std::shared_ptr<Deck> deck = Deck::open(fileName);
+  deck->session = session_;
   std::unique_ptr<Presentation> p(new Presentation(this));
   p->deck_ = deck;
   p->file_ = fileName;

@@ -4,12 +4,16 @@
 // packages (.pptx .pptm .ppsx .ppsm .potx .potm). No office suite involved.
 //
 // Semantics worth knowing:
-//  * Slide::copy() puts a snapshot of the slide on an in-process clipboard;
-//    Presentation::paste() appends it. A pasted slide keeps its source
-//    formatting (layout, master, theme, background), so a piece looks like
-//    its source. An empty presentation made by Application::add() adopts the
-//    source presentation's settings (slide size, default text style,
-//    properties ...) with its first pasted slide.
+//  * Slide::copy() puts a snapshot of the slide on the clipboard of its
+//    engine session; Presentation::paste() appends the snapshot on its own
+//    session's clipboard. A session is what one running engine remembers
+//    (clipboard, exported pictures, drawings): it is shared by the
+//    Applications made on it and ends with the last of them.
+//  * A pasted slide keeps its source formatting (layout, master, theme,
+//    background), so a piece looks like its source. An empty presentation
+//    made by Application::add() adopts the source presentation's settings
+//    (slide size, default text style, properties ...) with its first pasted
+//    slide.
 //  * Fill setters change nothing when asked for the state the fill is
 //    already in; a real change rewrites the slide's background.
 //  * Every failure is a Failure exception whose text describes it.
@@ -32,30 +36,119 @@ class Deck;
 class SlideData;
 class Presentation;
 class Application;
+class Session;
 
-// Office enumeration values the cutter compares against.
-namespace mso {
-inline constexpr int kFillMixed = -2;
-inline constexpr int kFillSolid = 1;
-inline constexpr int kFillPatterned = 2;
-inline constexpr int kFillGradient = 3;
-inline constexpr int kFillTextured = 4;
-inline constexpr int kFillBackground = 5;
-inline constexpr int kFillPicture = 6;
-inline constexpr int kTexturePreset = 1;
-inline constexpr int kTextureUserDefined = 2;
-inline constexpr int kGradientOneColor = 1;
-inline constexpr int kGradientTwoColors = 2;
-inline constexpr int kGradientPresetColors = 3;
-inline constexpr int kGradientMultiColor = 4;
-inline constexpr int kGradientHorizontal = 1;
-inline constexpr int kGradientVertical = 2;
-inline constexpr int kGradientDiagonalUp = 3;
-inline constexpr int kGradientDiagonalDown = 4;
-inline constexpr int kGradientFromCorner = 5;
-inline constexpr int kGradientFromTitle = 6;
-inline constexpr int kGradientFromCenter = 7;
-}  // namespace mso
+// Office's fill enumerations, with Office's own numbers: the cutter
+// compares them, failure messages quote them, and "Mixed" (-2) is the
+// answer where a property does not apply to the fill at hand.
+enum class FillType { Mixed = -2, Solid = 1, Patterned = 2, Gradient = 3, Textured = 4, Background = 5, Picture = 6 };
+enum class TextureType { Mixed = -2, Preset = 1, UserDefined = 2 };
+// Office's preset textures are numbered from 1; the engine ships none of
+// their pictures, so it names none of them.
+enum class PresetTexture { Mixed = -2 };
+enum class GradientColorType { Mixed = -2, OneColor = 1, TwoColors = 2, PresetColors = 3, MultiColor = 4 };
+enum class GradientStyle {
+  Mixed = -2,
+  Horizontal = 1,
+  Vertical = 2,
+  DiagonalUp = 3,
+  DiagonalDown = 4,
+  FromCorner = 5,
+  FromTitle = 6,
+  FromCenter = 7,
+};
+// A gradient's variant is a plain number from 1 to 4 (mirrored colours
+// from 3 on); this one stands for "mixed".
+inline constexpr int kMixedGradientVariant = -2;
+enum class PresetGradient {
+  Mixed = -2,
+  EarlySunset = 1,
+  LateSunset,
+  Nightfall,
+  Daybreak,
+  Horizon,
+  Desert,
+  Ocean,
+  CalmWater,
+  Fire,
+  Fog,
+  Moss,
+  Peacock,
+  Wheat,
+  Parchment,
+  Mahogany,
+  Rainbow,
+  RainbowII,
+  Gold,
+  GoldII,
+  Brass,
+  Chrome,
+  ChromeII,
+  Silver,
+  Sapphire,
+};
+enum class Pattern {
+  Mixed = -2,
+  Percent5 = 1,
+  Percent10,
+  Percent20,
+  Percent25,
+  Percent30,
+  Percent40,
+  Percent50,
+  Percent60,
+  Percent70,
+  Percent75,
+  Percent80,
+  Percent90,
+  DarkHorizontal,
+  DarkVertical,
+  DarkDownwardDiagonal,
+  DarkUpwardDiagonal,
+  SmallCheckerBoard,
+  Trellis,
+  LightHorizontal,
+  LightVertical,
+  LightDownwardDiagonal,
+  LightUpwardDiagonal,
+  SmallGrid,
+  DottedDiamond,
+  WideDownwardDiagonal,
+  WideUpwardDiagonal,
+  DashedUpwardDiagonal,
+  DashedDownwardDiagonal,
+  NarrowVertical,
+  NarrowHorizontal,
+  DashedVertical,
+  DashedHorizontal,
+  LargeConfetti,
+  LargeGrid,
+  HorizontalBrick,
+  LargeCheckerBoard,
+  SmallConfetti,
+  ZigZag,
+  SolidDiamond,
+  DiagonalBrick,
+  OutlinedDiamond,
+  Plaid,
+  Sphere,
+  Weave,
+  DottedGrid,
+  Divot,
+  Shingle,
+  Wave,
+  Horizontal,
+  Vertical,
+  Cross,
+  DownwardDiagonal,
+  UpwardDiagonal,
+  DiagonalCross,
+};
+// Office's number of an enumeration value, as messages quote it.
+template <class E>
+constexpr int officeNumber(E value) {
+  return static_cast<int>(value);
+}
 
 // Format of a package, chosen by the main part's content type on reading
 // and by the file name's extension on writing.
@@ -103,14 +196,14 @@ class Fill {
   bool visible() const;
   ColorFormat foreColor() const;
   ColorFormat backColor() const;
-  int type() const;
-  int textureType() const;
-  int presetTexture() const;
-  int pattern() const;
-  int gradientColorType() const;
-  int gradientStyle() const;
+  FillType type() const;
+  TextureType textureType() const;
+  PresetTexture presetTexture() const;
+  Pattern pattern() const;
+  GradientColorType gradientColorType() const;
+  GradientStyle gradientStyle() const;
   int gradientVariant() const;
-  int presetGradientType() const;
+  PresetGradient presetGradientType() const;
   double gradientDegree() const;
   double transparency() const;
 
@@ -119,12 +212,12 @@ class Fill {
   void setBackColor(const ColorFormat& c);
   void setTransparency(double t);
 
-  void presetTextured(int presetTexture);
+  void presetTextured(PresetTexture texture);
   void solid();
-  void patterned(int pattern);
-  void twoColorGradient(int style, int variant);
-  void presetGradient(int style, int variant, int presetGradientType);
-  void oneColorGradient(int style, int variant, double degree);
+  void patterned(Pattern pattern);
+  void twoColorGradient(GradientStyle style, int variant);
+  void presetGradient(GradientStyle style, int variant, PresetGradient colors);
+  void oneColorGradient(GradientStyle style, int variant, double degree);
   // Embeds a picture file as the background picture (stretched).
   void userPicture(const std::string& pictureFile);
 
@@ -189,8 +282,14 @@ class Presentation {
 
 class Application {
  public:
-  Application();
+  // An Application on `shared` (the session of another Application, so
+  // that slides copied through one are pasted through the other), or on a
+  // session of its own when none is given.
+  explicit Application(std::shared_ptr<Session> shared = nullptr);
   ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  const std::shared_ptr<Session>& session() const { return session_; }
   void setVisible(bool v) { visible_ = v; }
   bool visible() const { return visible_; }
   // Presentations.Open: opens the file and makes it the active presentation.
@@ -204,12 +303,10 @@ class Application {
  private:
   friend class Presentation;
   void forget(Presentation* p);
+  std::shared_ptr<Session> session_;
   std::vector<std::unique_ptr<Presentation>> presentations_;
   bool visible_ = false;
   bool quit_ = false;
 };
-
-// Drops whatever slide the clipboard holds.
-void clearClipboard();
 
 }  // namespace orvanta::engine

@@ -56,6 +56,13 @@ std::string DescribeCurrentException();
 // step's number, and the procedure goes on with its next statement. A failure
 // inside a called function surfaces here as an exception and is therefore
 // reported with the number of the calling step.
+//
+// Why steps have numbers: they are the line numbers of the procedures as
+// the program was first written, and the message a user sees names the
+// failing one ("...CutFileByInterval at line 216"). Users send those
+// messages to support, and the tests pin them, so a step's number is
+// permanent: a new step takes a number not used before in its procedure,
+// and no step is ever renumbered when steps are added, moved or removed.
 class Trap {
  public:
   Trap(ErrorSink& sink, std::string tag) : sink_(sink), tag_(std::move(tag)) {}

@@ -1,19 +1,16 @@
 // Background.Fill of a slide, read from and written to the slide's p:bg.
 
-#include <sys/stat.h>
-
 #include <QBuffer>
 #include <QImageReader>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 
 #include "deck.h"
 #include "engine.h"
 #include "error_trap.h"
+#include "session.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -24,35 +21,81 @@ constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 
-// Office pattern numbers and the DrawingML preset names they stand for.
-constexpr std::array<std::pair<int, const char*>, 54> kPatterns{{
-    {1, "pct5"},        {2, "pct10"},     {3, "pct20"},       {4, "pct25"},       {5, "pct30"},      {6, "pct40"},
-    {7, "pct50"},       {8, "pct60"},     {9, "pct70"},       {10, "pct75"},      {11, "pct80"},     {12, "pct90"},
-    {13, "dkHorz"},     {14, "dkVert"},   {15, "dkDnDiag"},   {16, "dkUpDiag"},   {17, "smCheck"},   {18, "trellis"},
-    {19, "ltHorz"},     {20, "ltVert"},   {21, "ltDnDiag"},   {22, "ltUpDiag"},   {23, "smGrid"},    {24, "dotDmnd"},
-    {25, "wdDnDiag"},   {26, "wdUpDiag"}, {27, "dashUpDiag"}, {28, "dashDnDiag"}, {29, "narVert"},   {30, "narHorz"},
-    {31, "dashVert"},   {32, "dashHorz"}, {33, "lgConfetti"}, {34, "lgGrid"},     {35, "horzBrick"}, {36, "lgCheck"},
-    {37, "smConfetti"}, {38, "zigZag"},   {39, "solidDmnd"},  {40, "diagBrick"},  {41, "openDmnd"},  {42, "plaid"},
-    {43, "sphere"},     {44, "weave"},    {45, "dotGrid"},    {46, "divot"},      {47, "shingle"},   {48, "wave"},
-    {49, "horz"},       {50, "vert"},     {51, "cross"},      {52, "dnDiag"},     {53, "upDiag"},    {54, "diagCross"},
+// Office's patterns and the DrawingML preset names they stand for.
+constexpr std::array<std::pair<Pattern, const char*>, 54> kPatterns{{
+    {Pattern::Percent5, "pct5"},
+    {Pattern::Percent10, "pct10"},
+    {Pattern::Percent20, "pct20"},
+    {Pattern::Percent25, "pct25"},
+    {Pattern::Percent30, "pct30"},
+    {Pattern::Percent40, "pct40"},
+    {Pattern::Percent50, "pct50"},
+    {Pattern::Percent60, "pct60"},
+    {Pattern::Percent70, "pct70"},
+    {Pattern::Percent75, "pct75"},
+    {Pattern::Percent80, "pct80"},
+    {Pattern::Percent90, "pct90"},
+    {Pattern::DarkHorizontal, "dkHorz"},
+    {Pattern::DarkVertical, "dkVert"},
+    {Pattern::DarkDownwardDiagonal, "dkDnDiag"},
+    {Pattern::DarkUpwardDiagonal, "dkUpDiag"},
+    {Pattern::SmallCheckerBoard, "smCheck"},
+    {Pattern::Trellis, "trellis"},
+    {Pattern::LightHorizontal, "ltHorz"},
+    {Pattern::LightVertical, "ltVert"},
+    {Pattern::LightDownwardDiagonal, "ltDnDiag"},
+    {Pattern::LightUpwardDiagonal, "ltUpDiag"},
+    {Pattern::SmallGrid, "smGrid"},
+    {Pattern::DottedDiamond, "dotDmnd"},
+    {Pattern::WideDownwardDiagonal, "wdDnDiag"},
+    {Pattern::WideUpwardDiagonal, "wdUpDiag"},
+    {Pattern::DashedUpwardDiagonal, "dashUpDiag"},
+    {Pattern::DashedDownwardDiagonal, "dashDnDiag"},
+    {Pattern::NarrowVertical, "narVert"},
+    {Pattern::NarrowHorizontal, "narHorz"},
+    {Pattern::DashedVertical, "dashVert"},
+    {Pattern::DashedHorizontal, "dashHorz"},
+    {Pattern::LargeConfetti, "lgConfetti"},
+    {Pattern::LargeGrid, "lgGrid"},
+    {Pattern::HorizontalBrick, "horzBrick"},
+    {Pattern::LargeCheckerBoard, "lgCheck"},
+    {Pattern::SmallConfetti, "smConfetti"},
+    {Pattern::ZigZag, "zigZag"},
+    {Pattern::SolidDiamond, "solidDmnd"},
+    {Pattern::DiagonalBrick, "diagBrick"},
+    {Pattern::OutlinedDiamond, "openDmnd"},
+    {Pattern::Plaid, "plaid"},
+    {Pattern::Sphere, "sphere"},
+    {Pattern::Weave, "weave"},
+    {Pattern::DottedGrid, "dotGrid"},
+    {Pattern::Divot, "divot"},
+    {Pattern::Shingle, "shingle"},
+    {Pattern::Wave, "wave"},
+    {Pattern::Horizontal, "horz"},
+    {Pattern::Vertical, "vert"},
+    {Pattern::Cross, "cross"},
+    {Pattern::DownwardDiagonal, "dnDiag"},
+    {Pattern::UpwardDiagonal, "upDiag"},
+    {Pattern::DiagonalCross, "diagCross"},
 }};
 
 // Linear gradient directions (degrees) for each style and variant 1/2.
 struct Direction {
-  int style, variant, degrees;
+  GradientStyle style;
+  int variant, degrees;
 };
 constexpr std::array<Direction, 8> kDirections{{
-    {mso::kGradientVertical, 1, 0},
-    {mso::kGradientDiagonalDown, 1, 45},
-    {mso::kGradientHorizontal, 1, 90},
-    {mso::kGradientDiagonalUp, 2, 135},
-    {mso::kGradientVertical, 2, 180},
-    {mso::kGradientDiagonalDown, 2, 225},
-    {mso::kGradientHorizontal, 2, 270},
-    {mso::kGradientDiagonalUp, 1, 315},
+    {GradientStyle::Vertical, 1, 0},
+    {GradientStyle::DiagonalDown, 1, 45},
+    {GradientStyle::Horizontal, 1, 90},
+    {GradientStyle::DiagonalUp, 2, 135},
+    {GradientStyle::Vertical, 2, 180},
+    {GradientStyle::DiagonalDown, 2, 225},
+    {GradientStyle::Horizontal, 2, 270},
+    {GradientStyle::DiagonalUp, 1, 315},
 }};
 
-// Stop colours of Office's preset gradients (msoGradientEarlySunset = 1 ...).
+// Stop colours of Office's preset gradients, in the order of PresetGradient.
 const std::vector<std::vector<const char*>>& presetGradientStops() {
   static const std::vector<std::vector<const char*>> table = {
       {"000082", "66008F", "BA0066", "FF0000", "FF8200"},                                // early sunset
@@ -167,10 +210,10 @@ Resolved resolve(const SlideData& s) {
   r.bgRef = xml::child(r.bg, kP, "bgRef");
   if (r.bgRef) {
     int idx = r.bgRef.attribute("idx").as_int();
-    if (idx > 1000) {
+    if (idx > kThemeBackgroundIdxBase) {
       const Deck& deck = *s.deck;
       std::string theme = deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(s.part)));
-      r.fill = deck.themeBackgroundStyle(theme, idx - 1000);
+      r.fill = deck.themeBackgroundStyle(theme, idx - kThemeBackgroundIdxBase);
     }
   }
   return r;
@@ -196,32 +239,7 @@ std::string colorOf(pugi::xml_node holder, const Resolved& r) {
   return canonicalColor(c);
 }
 
-std::mutex g_exportsMutex;
-std::map<std::string, ExportedBackground>& exports() {
-  static std::map<std::string, ExportedBackground> m;
-  return m;
-}
-
 }  // namespace
-
-std::string fileIdentity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-}
-
-void rememberExport(const std::string& path, ExportedBackground e) {
-  std::lock_guard lock(g_exportsMutex);
-  exports()[path] = std::move(e);
-}
-
-const ExportedBackground* findExport(const std::string& path, const std::string& digest) {
-  std::lock_guard lock(g_exportsMutex);
-  auto it = exports().find(path);
-  if (it == exports().end() || digest.empty() || it->second.fileDigest != digest) return nullptr;
-  return &it->second;
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -230,15 +248,15 @@ bool Fill::visible() const {
   return !(r.fill && xml::localName(r.fill) == "noFill");
 }
 
-int Fill::type() const {
+FillType Fill::type() const {
   Resolved r = resolve(*slide_);
-  if (!r.fill) return mso::kFillBackground;
+  if (!r.fill) return FillType::Background;
   std::string_view l = xml::localName(r.fill);
-  if (l == "solidFill") return mso::kFillSolid;
-  if (l == "gradFill") return mso::kFillGradient;
-  if (l == "pattFill") return mso::kFillPatterned;
-  if (l == "blipFill") return xml::child(r.fill, kA, "tile") ? mso::kFillTextured : mso::kFillPicture;
-  return mso::kFillBackground;  // noFill, grpFill
+  if (l == "solidFill") return FillType::Solid;
+  if (l == "gradFill") return FillType::Gradient;
+  if (l == "pattFill") return FillType::Patterned;
+  if (l == "blipFill") return xml::child(r.fill, kA, "tile") ? FillType::Textured : FillType::Picture;
+  return FillType::Background;  // noFill, grpFill
 }
 
 ColorFormat Fill::foreColor() const {
@@ -275,60 +293,60 @@ double Fill::transparency() const {
   if (color && xml::localName(color) == "schemeClr" && r.bgRef) color = firstElement(r.bgRef);
   pugi::xml_node alpha = xml::child(color, kA, "alpha");
   if (!alpha) return 0.0;
-  return 1.0 - alpha.attribute("val").as_double(100000) / 100000.0;
+  return 1.0 - alpha.attribute("val").as_double(kDrawingMLWhole) / kDrawingMLWhole;
 }
 
-int Fill::textureType() const {
-  if (type() != mso::kFillTextured) return mso::kFillMixed;
+TextureType Fill::textureType() const {
+  if (type() != FillType::Textured) return TextureType::Mixed;
   // Every tiled picture is the user's own picture: the preset textures are
   // stored as ordinary pictures and cannot be told apart.
-  return mso::kTextureUserDefined;
+  return TextureType::UserDefined;
 }
 
-int Fill::presetTexture() const { return mso::kFillMixed; }
+PresetTexture Fill::presetTexture() const { return PresetTexture::Mixed; }
 
-int Fill::pattern() const {
+Pattern Fill::pattern() const {
   Resolved r = resolve(*slide_);
-  if (!r.fill || xml::localName(r.fill) != "pattFill") return mso::kFillMixed;
+  if (!r.fill || xml::localName(r.fill) != "pattFill") return Pattern::Mixed;
   std::string_view prst = r.fill.attribute("prst").value();
   if (prst.empty()) prst = "pct5";
-  for (const auto& [n, name] : kPatterns) {
-    if (prst == name) return n;
+  for (const auto& [p, name] : kPatterns) {
+    if (prst == name) return p;
   }
-  return mso::kFillMixed;
+  return Pattern::Mixed;
 }
 
-int Fill::gradientColorType() const {
+GradientColorType Fill::gradientColorType() const {
   Resolved r = resolve(*slide_);
-  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return GradientColorType::Mixed;
   size_t n = gradientStops(r.fill).size();
-  if (n == 2) return mso::kGradientTwoColors;
-  if (n < 2) return mso::kGradientOneColor;
-  return mso::kGradientMultiColor;
+  if (n == 2) return GradientColorType::TwoColors;
+  if (n < 2) return GradientColorType::OneColor;
+  return GradientColorType::MultiColor;
 }
 
-int Fill::gradientStyle() const {
+GradientStyle Fill::gradientStyle() const {
   Resolved r = resolve(*slide_);
-  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return GradientStyle::Mixed;
   if (pugi::xml_node path = xml::child(r.fill, kA, "path")) {
-    return std::string_view(path.attribute("path").value()) == "rect" ? mso::kGradientFromCorner
-                                                                      : mso::kGradientFromCenter;
+    return std::string_view(path.attribute("path").value()) == "rect" ? GradientStyle::FromCorner
+                                                                      : GradientStyle::FromCenter;
   }
-  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / 60000.0;
+  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / kDrawingMLDegree;
   int idx = static_cast<int>(std::lround(std::fmod(std::fmod(deg, 360.0) + 360.0, 360.0) / 45.0)) % 8;
   return kDirections[static_cast<size_t>(idx)].style;
 }
 
 int Fill::gradientVariant() const {
   Resolved r = resolve(*slide_);
-  if (!r.fill || xml::localName(r.fill) != "gradFill") return mso::kFillMixed;
+  if (!r.fill || xml::localName(r.fill) != "gradFill") return kMixedGradientVariant;
   if (xml::child(r.fill, kA, "path")) return 1;
-  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / 60000.0;
+  double deg = xml::child(r.fill, kA, "lin").attribute("ang").as_double(0) / kDrawingMLDegree;
   int idx = static_cast<int>(std::lround(std::fmod(std::fmod(deg, 360.0) + 360.0, 360.0) / 45.0)) % 8;
   return kDirections[static_cast<size_t>(idx)].variant;
 }
 
-int Fill::presetGradientType() const { return mso::kFillMixed; }
+PresetGradient Fill::presetGradientType() const { return PresetGradient::Mixed; }
 double Fill::gradientDegree() const { return 0.0; }
 
 // ---------------------------------------------------------------- writing
@@ -381,7 +399,7 @@ std::string withAlpha(const std::string& color, double transparency) {
   }
   if (transparency > 0) {
     c.append_child("a:alpha").append_attribute("val").set_value(
-        static_cast<long long>(std::lround((1.0 - transparency) * 100000)));
+        static_cast<long long>(std::lround((1.0 - transparency) * kDrawingMLWhole)));
   }
   return canonicalColor(c);
 }
@@ -389,7 +407,8 @@ std::string withAlpha(const std::string& color, double transparency) {
 std::string defaultFore() { return "<a:schemeClr val=\"accent1\"/>"; }
 std::string defaultBack() { return "<a:schemeClr val=\"bg1\"/>"; }
 
-void writeGradient(SlideData& s, const std::vector<std::pair<int, std::string>>& stops, int style, int variant) {
+void writeGradient(SlideData& s, const std::vector<std::pair<int, std::string>>& stops, GradientStyle style,
+                   int variant) {
   pugi::xml_node grad = rewriteBackground(s, "gradFill");
   grad.append_attribute("rotWithShape").set_value("1");
   std::string a = xml::prefixFor(grad, kA, "a");
@@ -399,43 +418,44 @@ void writeGradient(SlideData& s, const std::vector<std::pair<int, std::string>>&
   if (variant == 3 || variant == 4) {
     all.clear();
     for (const auto& [pos, c] : stops) all.emplace_back(pos / 2, c);
-    for (auto it = stops.rbegin() + 1; it != stops.rend(); ++it) all.emplace_back(100000 - it->first / 2, it->second);
+    for (auto it = stops.rbegin() + 1; it != stops.rend(); ++it)
+      all.emplace_back(kDrawingMLWhole - it->first / 2, it->second);
   }
   for (const auto& [pos, color] : all) {
     pugi::xml_node gs = lst.append_child(xml::qualified(a, "gs").c_str());
     gs.append_attribute("pos").set_value(pos);
     appendColor(gs, color);
   }
-  if (style == mso::kGradientFromCenter || style == mso::kGradientFromCorner || style == mso::kGradientFromTitle) {
+  if (style == GradientStyle::FromCenter || style == GradientStyle::FromCorner || style == GradientStyle::FromTitle) {
     pugi::xml_node path = grad.append_child(xml::qualified(a, "path").c_str());
-    path.append_attribute("path").set_value(style == mso::kGradientFromCenter ? "circle" : "rect");
+    path.append_attribute("path").set_value(style == GradientStyle::FromCenter ? "circle" : "rect");
     pugi::xml_node ftr = path.append_child(xml::qualified(a, "fillToRect").c_str());
-    int l = 50000, t = 50000;
-    if (style == mso::kGradientFromCorner) {
-      l = (variant == 2 || variant == 4) ? 100000 : 0;
-      t = (variant >= 3) ? 100000 : 0;
+    int l = kDrawingMLWhole / 2, t = kDrawingMLWhole / 2;
+    if (style == GradientStyle::FromCorner) {
+      l = (variant == 2 || variant == 4) ? kDrawingMLWhole : 0;
+      t = (variant >= 3) ? kDrawingMLWhole : 0;
     }
     ftr.append_attribute("l").set_value(l);
     ftr.append_attribute("t").set_value(t);
-    ftr.append_attribute("r").set_value(100000 - l);
-    ftr.append_attribute("b").set_value(100000 - t);
+    ftr.append_attribute("r").set_value(kDrawingMLWhole - l);
+    ftr.append_attribute("b").set_value(kDrawingMLWhole - t);
     return;
   }
   int v = (variant == 2 || variant == 4) ? 2 : 1;
   for (const auto& d : kDirections) {
     if (d.style == style && d.variant == v) {
       pugi::xml_node lin = grad.append_child(xml::qualified(a, "lin").c_str());
-      lin.append_attribute("ang").set_value(static_cast<long long>(d.degrees) * 60000);
+      lin.append_attribute("ang").set_value(static_cast<long long>(d.degrees) * kDrawingMLDegree);
       lin.append_attribute("scaled").set_value("0");
       return;
     }
   }
-  throw Failure("Invalid gradient style " + std::to_string(style));
+  throw Failure("Invalid gradient style " + std::to_string(officeNumber(style)));
 }
 
-void checkGradientArgs(int style, int variant) {
-  if (style < mso::kGradientHorizontal || style > mso::kGradientFromCenter) {
-    throw Failure("The gradient style " + std::to_string(style) + " is out of range");
+void checkGradientArgs(GradientStyle style, int variant) {
+  if (style < GradientStyle::Horizontal || style > GradientStyle::FromCenter) {
+    throw Failure("The gradient style " + std::to_string(officeNumber(style)) + " is out of range");
   }
   if (variant < 1 || variant > 4) throw Failure("The gradient variant " + std::to_string(variant) + " is out of range");
 }
@@ -509,19 +529,19 @@ void Fill::setTransparency(double t) {
 }
 
 void Fill::solid() {
-  if (type() == mso::kFillSolid && visible()) return;
+  if (type() == FillType::Solid && visible()) return;
   std::string fore = foreColor().xml;
   pugi::xml_node solid = rewriteBackground(*slide_, "solidFill");
   appendColor(solid, fore.empty() ? defaultFore() : fore);
 }
 
-void Fill::patterned(int pattern) {
+void Fill::patterned(Pattern pattern) {
   const char* prst = nullptr;
-  for (const auto& [n, name] : kPatterns) {
-    if (n == pattern) prst = name;
+  for (const auto& [p, name] : kPatterns) {
+    if (p == pattern) prst = name;
   }
-  if (!prst) throw Failure("The pattern " + std::to_string(pattern) + " is out of range");
-  if (type() == mso::kFillPatterned && this->pattern() == pattern) return;
+  if (!prst) throw Failure("The pattern " + std::to_string(officeNumber(pattern)) + " is out of range");
+  if (type() == FillType::Patterned && this->pattern() == pattern) return;
   std::string fore = foreColor().xml, back = backColor().xml;
   pugi::xml_node patt = rewriteBackground(*slide_, "pattFill");
   patt.append_attribute("prst").set_value(prst);
@@ -530,18 +550,19 @@ void Fill::patterned(int pattern) {
   appendColor(patt.append_child(xml::qualified(a, "bgClr").c_str()), back.empty() ? defaultBack() : back);
 }
 
-void Fill::twoColorGradient(int style, int variant) {
+void Fill::twoColorGradient(GradientStyle style, int variant) {
   checkGradientArgs(style, variant);
-  if (type() == mso::kFillGradient && gradientColorType() == mso::kGradientTwoColors && gradientStyle() == style &&
+  if (type() == FillType::Gradient && gradientColorType() == GradientColorType::TwoColors && gradientStyle() == style &&
       gradientVariant() == variant) {
     return;  // already this gradient; rebuilding would lose its exact stops
   }
   std::string fore = foreColor().xml, back = backColor().xml;
-  writeGradient(*slide_, {{0, fore.empty() ? defaultFore() : fore}, {100000, back.empty() ? defaultBack() : back}},
+  writeGradient(*slide_,
+                {{0, fore.empty() ? defaultFore() : fore}, {kDrawingMLWhole, back.empty() ? defaultBack() : back}},
                 style, variant);
 }
 
-void Fill::oneColorGradient(int style, int variant, double degree) {
+void Fill::oneColorGradient(GradientStyle style, int variant, double degree) {
   checkGradientArgs(style, variant);
   if (!(degree >= 0.0 && degree <= 1.0)) throw Failure("The gradient degree must lie between 0 and 1");
   std::string fore = foreColor().xml;
@@ -554,33 +575,34 @@ void Fill::oneColorGradient(int style, int variant, double degree) {
   if (degree < 0.5) {
     c.append_child("a:lumMod")
         .append_attribute("val")
-        .set_value(static_cast<long long>(std::lround(degree * 2 * 100000)));
+        .set_value(static_cast<long long>(std::lround(degree * 2 * kDrawingMLWhole)));
   } else if (degree > 0.5) {
-    long long off = std::lround((degree - 0.5) * 2 * 100000);
-    c.append_child("a:lumMod").append_attribute("val").set_value(100000 - off);
+    long long off = std::lround((degree - 0.5) * 2 * kDrawingMLWhole);
+    c.append_child("a:lumMod").append_attribute("val").set_value(kDrawingMLWhole - off);
     c.append_child("a:lumOff").append_attribute("val").set_value(off);
   }
-  writeGradient(*slide_, {{0, fore}, {100000, canonicalColor(c)}}, style, variant);
+  writeGradient(*slide_, {{0, fore}, {kDrawingMLWhole, canonicalColor(c)}}, style, variant);
 }
 
-void Fill::presetGradient(int style, int variant, int presetGradientType) {
+void Fill::presetGradient(GradientStyle style, int variant, PresetGradient colors) {
   checkGradientArgs(style, variant);
   const auto& table = presetGradientStops();
-  if (presetGradientType < 1 || presetGradientType > static_cast<int>(table.size())) {
-    throw Failure("The preset gradient " + std::to_string(presetGradientType) + " is out of range");
+  const int number = officeNumber(colors);
+  if (number < 1 || number > static_cast<int>(table.size())) {
+    throw Failure("The preset gradient " + std::to_string(number) + " is out of range");
   }
-  const auto& colors = table[static_cast<size_t>(presetGradientType - 1)];
+  const auto& stopColors = table[static_cast<size_t>(number - 1)];
   std::vector<std::pair<int, std::string>> stops;
-  for (size_t i = 0; i < colors.size(); ++i) {
-    int pos = static_cast<int>(i * 100000 / (colors.size() - 1));
-    stops.emplace_back(pos, std::string("<a:srgbClr val=\"") + colors[i] + "\"/>");
+  for (size_t i = 0; i < stopColors.size(); ++i) {
+    int pos = static_cast<int>(i * kDrawingMLWhole / (stopColors.size() - 1));
+    stops.emplace_back(pos, std::string("<a:srgbClr val=\"") + stopColors[i] + "\"/>");
   }
   writeGradient(*slide_, stops, style, variant);
 }
 
-void Fill::presetTextured(int presetTexture) {
-  if (type() == mso::kFillTextured && this->presetTexture() == presetTexture) return;
-  throw Failure("The preset texture " + std::to_string(presetTexture) +
+void Fill::presetTextured(PresetTexture texture) {
+  if (type() == FillType::Textured && presetTexture() == texture) return;
+  throw Failure("The preset texture " + std::to_string(officeNumber(texture)) +
                 " is not available: this engine ships no texture pictures; use UserPicture with a picture file");
 }
 
@@ -588,8 +610,9 @@ void Fill::userPicture(const std::string& pictureFile) {
   // The picture the engine itself just drew from this very slide's
   // background: carry the source's own picture fill across, untouched,
   // instead of a redrawn copy.
-  if (const ExportedBackground* e = findExport(pictureFile, fileIdentity(pictureFile))) {
-    if (e->deck == slide_->deck && e->slidePart == slide_->part) {
+  const std::shared_ptr<Session> session = Session::of(*slide_->deck);
+  if (const ExportedBackground* e = session->findExport(pictureFile, fileIdentity(pictureFile))) {
+    if (e->deck.lock() == slide_->deck && e->slidePart == slide_->part) {
       pugi::xml_node bg = slide_->bg();
       std::string current;
       if (bg) {

@@ -1,11 +1,10 @@
 #include "naming.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "error_trap.h"
@@ -150,13 +149,12 @@ bool FileExists(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) {
     return false;
   }
-  try {
-    std::error_code error;
-    static_cast<void>(std::filesystem::last_write_time(std::filesystem::path(path), error));
-    return !error;
-  } catch (...) {
-    return false;
-  }
+  // stat rather than std::filesystem::last_write_time: it needs no memory,
+  // so it cannot fail, and it reads any time a file system holds, where the
+  // library refuses times beyond its clock's range (a file dated 2500 would
+  // count as missing and the window would wait for it forever).
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 void DeleteFileQuietly(const std::string& path) {

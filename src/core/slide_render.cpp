@@ -8,11 +8,10 @@
 #include <QPainter>
 #include <QTransform>
 #include <fstream>
-#include <list>
-#include <mutex>
 
 #include "deck.h"
 #include "error_trap.h"
+#include "session.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -45,7 +44,10 @@ bool everyShapeHidden(const SlideData& s) {
   return allHidden;
 }
 
-double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / 100000.0; }
+// Slides are drawn at 96 pixels to the inch, 9525 EMU each.
+constexpr double kEmuPerPixel = 9525.0;
+
+double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / kDrawingMLWhole; }
 
 QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill) {
   pugi::xml_node blip = xml::child(blipFill, kA, "blip");
@@ -60,16 +62,6 @@ QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node
   if (img.isNull()) cannotDraw("its background picture " + rel->resolved + " is in a format the engine cannot decode");
   return img;
 }
-
-// Slides often share one background picture; its drawing is kept for the
-// next slide that shows the same fill, so each is decoded and encoded once.
-struct CachedDrawing {
-  std::weak_ptr<const Deck> deck;
-  std::string key;
-  QByteArray png;
-};
-std::mutex g_cacheMutex;
-std::list<CachedDrawing> g_cache;
 
 // PNG through libpng without row filters or compression: the picture lives
 // for a moment only, and choosing filters and deflating took most of a cut.
@@ -112,7 +104,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
 
 }  // namespace
 
-void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
+void renderSlideBackground(const SlideData& s, const std::string& pngPath, Session& session) {
   if (!everyShapeHidden(s)) cannotDraw("it shows shapes; only a slide showing nothing but its background can be drawn");
   pugi::xml_attribute sm = s.dom().document_element().attribute("showMasterSp");
   if (!sm || sm.as_bool(true)) cannotDraw("it shows its master's shapes");
@@ -128,7 +120,7 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     }
   } else if (pugi::xml_node ref = xml::child(bg, kP, "bgRef")) {
     owner = deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(s.part)));
-    fill = deck.themeBackgroundStyle(owner, ref.attribute("idx").as_int() - 1000);
+    fill = deck.themeBackgroundStyle(owner, ref.attribute("idx").as_int() - kThemeBackgroundIdxBase);
   }
   if (!fill || xml::localName(fill) != "blipFill") cannotDraw("its background is not a picture");
 
@@ -141,21 +133,13 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
   const opc::Relationship* blipRel =
       deck.pkg->relationship(owner, xml::attribute(xml::child(fill, kA, "blip"), kR, "embed").value());
   const std::string key = (blipRel ? blipRel->resolved : std::string()) + "|" + fillText.s;
+  // Slides often share one background picture: its drawing is kept in the
+  // session for the next slide that shows the same fill.
   QByteArray png;
-  {
-    std::lock_guard lock(g_cacheMutex);
-    for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
-      if (it->deck.lock() == s.deck && it->key == key) {
-        png = it->png;
-        g_cache.splice(g_cache.begin(), g_cache, it);
-        break;
-      }
-    }
-  }
+  if (const QByteArray* cached = session.cachedDrawing(s.deck, key)) png = *cached;
   if (png.isEmpty()) {
-    // Pixel size: the slide at 96 dpi.
-    const double slideW = static_cast<double>(deck.slideCx) / 9525.0;
-    const double slideH = static_cast<double>(deck.slideCy) / 9525.0;
+    const double slideW = static_cast<double>(deck.slideCx) / kEmuPerPixel;
+    const double slideH = static_cast<double>(deck.slideCy) / kEmuPerPixel;
     const double scale = 1.0;
     QSize size(static_cast<int>(slideW * scale + 0.5), static_cast<int>(slideH * scale + 0.5));
     pugi::xml_node srcRect = xml::child(fill, kA, "srcRect");
@@ -169,8 +153,8 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (pugi::xml_node tile = xml::child(fill, kA, "tile")) {
       // Tile scale is in thousandths of a percent; offsets in EMU.
-      double sx = tile.attribute("sx").as_double(100000) / 100000.0;
-      double sy = tile.attribute("sy").as_double(100000) / 100000.0;
+      double sx = tile.attribute("sx").as_double(kDrawingMLWhole) / kDrawingMLWhole;
+      double sy = tile.attribute("sy").as_double(kDrawingMLWhole) / kDrawingMLWhole;
       double px = size.width() / static_cast<double>(deck.slideCx);
       QTransform tr;
       tr.translate(tile.attribute("tx").as_double(0) * px, tile.attribute("ty").as_double(0) * px);
@@ -187,12 +171,10 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath) {
     painter.end();
     src = QImage();  // the decoded picture is not needed for encoding
     png = encodePng(out);
-    std::lock_guard lock(g_cacheMutex);
-    g_cache.push_front(CachedDrawing{s.deck, key, png});
-    if (g_cache.size() > 2) g_cache.pop_back();
+    session.keepDrawing(s.deck, key, png);
   }
   writeFile(pngPath, png);
-  rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
+  session.rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
 }
 
 }  // namespace orvanta::engine

@@ -155,11 +155,11 @@ class FillOperations : public ::testing::Test {
 
 TEST_F(FillOperations, readsWhatTheSourceSlideHolds) {
   engine::Fill f = source->slide(1).backgroundFill();
-  EXPECT_EQ(f.type(), engine::mso::kFillSolid);
+  EXPECT_EQ(f.type(), engine::FillType::Solid);
   EXPECT_TRUE(f.visible());
   EXPECT_NEAR(f.transparency(), 0.6, 1e-9);
   EXPECT_EQ(f.foreColor().xml, "<a:srgbClr val=\"336699\"><a:alpha val=\"40000\"/></a:srgbClr>");
-  EXPECT_EQ(source->slide(2).backgroundFill().type(), engine::mso::kFillPicture);
+  EXPECT_EQ(source->slide(2).backgroundFill().type(), engine::FillType::Picture);
   EXPECT_TRUE(source->slide(3).followMasterBackground());
   EXPECT_FALSE(source->slide(1).followMasterBackground());
   EXPECT_EQ(source->slide(2).shapesCount(), 2);
@@ -172,9 +172,9 @@ TEST_F(FillOperations, settersChangeThePastedSlidesBackground) {
   EXPECT_NEAR(f.transparency(), 0.25, 1e-9);
   f.setForeColor(engine::ColorFormat{"<a:srgbClr val=\"ABCDEF\"/>"});
   f.setBackColor(engine::ColorFormat{"<a:srgbClr val=\"000000\"/>"});
-  f.patterned(7);
-  EXPECT_EQ(f.type(), engine::mso::kFillPatterned);
-  EXPECT_EQ(f.pattern(), 7);
+  f.patterned(engine::Pattern::Percent50);
+  EXPECT_EQ(f.type(), engine::FillType::Patterned);
+  EXPECT_EQ(f.pattern(), engine::Pattern::Percent50);
   std::string xml = savedSlideXml();
   EXPECT_NE(xml.find("<a:pattFill prst=\"pct50\"><a:fgClr><a:srgbClr val=\"ABCDEF\"/></a:fgClr><a:bgClr><a:srgbClr "
                      "val=\"000000\"/></a:bgClr>"),
@@ -186,19 +186,20 @@ TEST_F(FillOperations, settersChangeThePastedSlidesBackground) {
 TEST_F(FillOperations, gradientCallsBuildTheAskedGradient) {
   engine::Slide s = pasteOf(1);
   engine::Fill f = s.backgroundFill();
-  f.twoColorGradient(engine::mso::kGradientHorizontal, 1);
-  EXPECT_EQ(f.type(), engine::mso::kFillGradient);
-  EXPECT_EQ(f.gradientColorType(), engine::mso::kGradientTwoColors);
-  EXPECT_EQ(f.gradientStyle(), engine::mso::kGradientHorizontal);
+  f.twoColorGradient(engine::GradientStyle::Horizontal, 1);
+  EXPECT_EQ(f.type(), engine::FillType::Gradient);
+  EXPECT_EQ(f.gradientColorType(), engine::GradientColorType::TwoColors);
+  EXPECT_EQ(f.gradientStyle(), engine::GradientStyle::Horizontal);
   EXPECT_EQ(f.gradientVariant(), 1);
-  f.presetGradient(engine::mso::kGradientVertical, 2, 7);
-  EXPECT_EQ(f.gradientColorType(), engine::mso::kGradientMultiColor);
-  EXPECT_EQ(f.gradientStyle(), engine::mso::kGradientVertical);
+  f.presetGradient(engine::GradientStyle::Vertical, 2, engine::PresetGradient::Ocean);
+  EXPECT_EQ(f.gradientColorType(), engine::GradientColorType::MultiColor);
+  EXPECT_EQ(f.gradientStyle(), engine::GradientStyle::Vertical);
   EXPECT_EQ(f.gradientVariant(), 2);
-  EXPECT_THROW(f.twoColorGradient(9, 1), Failure);
-  EXPECT_THROW(f.presetGradient(1, 1, 99), Failure);
-  EXPECT_THROW(f.patterned(0), Failure);
-  EXPECT_THROW(f.presetTextured(3), Failure);
+  EXPECT_THROW(f.twoColorGradient(static_cast<engine::GradientStyle>(9), 1), Failure);
+  EXPECT_THROW(f.presetGradient(engine::GradientStyle::Horizontal, 1, static_cast<engine::PresetGradient>(99)),
+               Failure);
+  EXPECT_THROW(f.patterned(static_cast<engine::Pattern>(0)), Failure);
+  EXPECT_THROW(f.presetTextured(static_cast<engine::PresetTexture>(3)), Failure);
   f.setVisible(false);
   EXPECT_FALSE(f.visible());
   EXPECT_NE(savedSlideXml().find("<a:noFill/>"), std::string::npos);
@@ -212,7 +213,7 @@ TEST_F(FillOperations, followingTheMasterAgainDropsTheOwnBackground) {
   engine::Slide plain = pasteOf(3);
   plain.setFollowMasterBackground(false);
   EXPECT_FALSE(plain.followMasterBackground());
-  EXPECT_EQ(plain.backgroundFill().type(), engine::mso::kFillSolid);  // the master's theme style
+  EXPECT_EQ(plain.backgroundFill().type(), engine::FillType::Solid);  // the master's theme style
 }
 
 TEST_F(FillOperations, exportDrawsOnlyASlideShowingNothingButItsPicture) {
@@ -239,7 +240,7 @@ TEST_F(FillOperations, userPictureEmbedsAFileAsTheBackgroundPicture) {
   const std::string jpeg = smallJpeg();
   std::ofstream(file, std::ios::binary) << jpeg;
   s.backgroundFill().userPicture(file);
-  EXPECT_EQ(s.backgroundFill().type(), engine::mso::kFillPicture);
+  EXPECT_EQ(s.backgroundFill().type(), engine::FillType::Picture);
   const std::string out = dir.file("withPicture.pptx");
   piece->saveAs(out);
   EXPECT_TRUE(checkPackage(out).empty());

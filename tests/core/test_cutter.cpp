@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
+#include <stdexcept>
 
 #include "cutter.h"
 #include "deck_builder.h"
@@ -29,6 +31,18 @@ struct Arithmetic {
   int interval;
   std::vector<int> pieceSizes;
 };
+
+void PrintTo(const Arithmetic& a, std::ostream* os) {
+  *os << a.slides << " slides every " << a.interval << " give pieces of";
+  for (int size : a.pieceSizes) *os << " " << size;
+}
+
+// "slides7Every3", "slides5EveryMinus4": the case in the test's own name.
+std::string arithmeticName(const ::testing::TestParamInfo<Arithmetic>& info) {
+  const Arithmetic& a = info.param;
+  return "slides" + std::to_string(a.slides) + "Every" + (a.interval < 0 ? "Minus" : "") +
+         std::to_string(a.interval < 0 ? -a.interval : a.interval);
+}
 
 class PieceArithmetic : public ::testing::TestWithParam<Arithmetic> {};
 
@@ -63,11 +77,12 @@ TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
   EXPECT_EQ(host.frontCalls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PieceArithmetic,
+INSTANTIATE_TEST_SUITE_P(Decks, PieceArithmetic,
                          ::testing::Values(Arithmetic{7, 3, {3, 3, 1}}, Arithmetic{6, 3, {3, 3}},
                                            Arithmetic{4, 1, {1, 1, 1, 1}}, Arithmetic{5, 5, {5}},
                                            Arithmetic{5, 50, {5}}, Arithmetic{5, 0, {5}}, Arithmetic{5, -4, {5}},
-                                           Arithmetic{1, 3, {1}}, Arithmetic{0, 3, {}}));
+                                           Arithmetic{1, 3, {1}}, Arithmetic{0, 3, {}}),
+                         arithmeticName);
 
 TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
   TempDir dir;
@@ -196,6 +211,37 @@ TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir.file("out"))) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "no temporary file is left behind";
+}
+
+TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
+  class FailingHost : public RecordingHost {
+   public:
+    void slideTaken(int taken, int count) override {
+      RecordingHost::slideTaken(taken, count);
+      if (taken == 2) throw std::runtime_error("The progress display is gone");
+    }
+    void pieceSaved(const std::string& path) override {
+      RecordingHost::pieceSaved(path);
+      throw Failure("The list of pieces is full");
+    }
+  };
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  FailingHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("out") + "/", host);
+  // Each piece's notice fails at the save's step, the second slide's
+  // progress at the pass's last step; nothing escapes the call.
+  EXPECT_EQ(host.steps(), (std::vector<int>{216, 224, 216, 216}));
+  ASSERT_EQ(host.messages.size(), 4u);
+  EXPECT_EQ(
+      host.messages[0].rfind("The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0), 0u)
+      << host.messages[0];
+  EXPECT_EQ(host.messages[1].rfind("The progress display is gone\r\n", 0), 0u) << host.messages[1];
+  EXPECT_EQ(listFolder(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
+  EXPECT_EQ(host.progress.size(), 5u);
+  EXPECT_EQ(host.frontCalls, 1);
 }
 
 TEST(Cutter, theBusyPointerIsSetAndTheWindowBroughtToFront) {

@@ -26,18 +26,18 @@ class RecordingSink : public ErrorSink {
 // Written out in full so that a change in any separator or wording shows up.
 const std::string kRequest = "Please email screenshot of this message to support@orvanta.example";
 
-TEST(ApplicationErrorText, IsDescriptionCrLfTagLineStepCrCrRequest) {
+TEST(ApplicationErrorText, isDescriptionCrLfTagLineStepCrCrRequest) {
   EXPECT_EQ(ComposeApplicationErrorText("Path not found", tags::kPushButton1, 112),
             "Path not found\r\nin Orvanta11/7/2013.Form1.PushButton1_Click at line 112\r\r"
             "Please email screenshot of this message to support@orvanta.example");
 }
 
-TEST(ApplicationErrorText, EmptyDescriptionStillStartsWithCrLf) {
+TEST(ApplicationErrorText, emptyDescriptionStillStartsWithCrLf) {
   const std::string text = ComposeApplicationErrorText("", tags::kPushButton5, 100);
   EXPECT_EQ(text, "\r\nin Orvanta11/7/2013.Form1.PushButton5_Click at line 100\r\r" + kRequest);
 }
 
-TEST(ApplicationErrorText, StepIsPlainDecimalAfterOneBlank) {
+TEST(ApplicationErrorText, stepIsPlainDecimalAfterOneBlank) {
   struct Case {
     std::int32_t step;
     const char* line;
@@ -58,7 +58,7 @@ TEST(ApplicationErrorText, StepIsPlainDecimalAfterOneBlank) {
   }
 }
 
-TEST(ApplicationErrorText, NothingFollowsTheSupportAddress) {
+TEST(ApplicationErrorText, nothingFollowsTheSupportAddress) {
   const std::string text = ComposeApplicationErrorText("Disk full", tags::kCutFileByInterval, 214);
   ASSERT_GE(text.size(), kRequest.size());
   EXPECT_EQ(text.substr(text.size() - kRequest.size()), kRequest);
@@ -66,7 +66,7 @@ TEST(ApplicationErrorText, NothingFollowsTheSupportAddress) {
       << "only carriage returns may follow the step number";
 }
 
-TEST(ShowApplicationError, ShowsOneMessageTitledApplicationError) {
+TEST(ShowApplicationError, showsOneMessageTitledApplicationError) {
   RecordingSink sink;
   ShowApplicationError(sink, tags::kCutFileByInterval, "Slide index out of range", 230);
   ASSERT_EQ(sink.shown.size(), 1u);
@@ -77,7 +77,7 @@ TEST(ShowApplicationError, ShowsOneMessageTitledApplicationError) {
                 kRequest);
 }
 
-TEST(DescribeCurrentException, NamesWhatIsBeingHandled) {
+TEST(DescribeCurrentException, namesWhatIsBeingHandled) {
   auto describe = [](auto thrower) {
     try {
       thrower();
@@ -96,9 +96,9 @@ TEST(DescribeCurrentException, NamesWhatIsBeingHandled) {
   EXPECT_NE(unknown, "nothing thrown");
 }
 
-TEST(DescribeCurrentException, OutsideAHandlerDoesNotTerminate) { EXPECT_FALSE(DescribeCurrentException().empty()); }
+TEST(DescribeCurrentException, outsideAHandlerDoesNotTerminate) { EXPECT_FALSE(DescribeCurrentException().empty()); }
 
-TEST(Trap, StepThatCompletesReportsNothing) {
+TEST(Trap, stepThatCompletesReportsNothing) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton5);
   bool ran = false;
@@ -108,7 +108,7 @@ TEST(Trap, StepThatCompletesReportsNothing) {
   EXPECT_EQ(trap.failures(), 0);
 }
 
-TEST(Trap, FailedStepIsReportedWithTagAndNumberAndReturnsFalse) {
+TEST(Trap, failedStepIsReportedWithTagAndNumberAndReturnsFalse) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton5);
   EXPECT_FALSE(trap.run(100, [] { throw Failure("Object required"); }));
@@ -119,7 +119,7 @@ TEST(Trap, FailedStepIsReportedWithTagAndNumberAndReturnsFalse) {
   EXPECT_EQ(trap.failures(), 1);
 }
 
-TEST(Trap, ProcedureGoesOnAfterAFailedStep) {
+TEST(Trap, procedureGoesOnAfterAFailedStep) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton4);
   std::vector<std::int32_t> completed;
@@ -142,7 +142,7 @@ TEST(Trap, ProcedureGoesOnAfterAFailedStep) {
   EXPECT_EQ(trap.failures(), 2);
 }
 
-TEST(Trap, StepFailingInALoopIsReportedOncePerFailingPass) {
+TEST(Trap, stepFailingInALoopIsReportedOncePerFailingPass) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton2);
   int passes = 0;
@@ -173,7 +173,7 @@ void AddRows(std::vector<std::string>& rows, const std::vector<std::string>& nam
   }
 }
 
-TEST(Trap, FailureInsideACalledFunctionCarriesTheCallersStep) {
+TEST(Trap, failureInsideACalledFunctionCarriesTheCallersStep) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton3);
   std::vector<std::string> rows;
@@ -188,7 +188,7 @@ TEST(Trap, FailureInsideACalledFunctionCarriesTheCallersStep) {
             "Bad file name or number\r\nin Orvanta11/7/2013.Form1.PushButton3_Click at line 110\r\r" + kRequest);
 }
 
-TEST(Trap, TestYieldsTheConditionOrOnFailureWhenItFails) {
+TEST(Trap, testYieldsTheConditionOrOnFailureWhenItFails) {
   struct Case {
     bool condition;
     bool throws;
@@ -222,7 +222,7 @@ TEST(Trap, TestYieldsTheConditionOrOnFailureWhenItFails) {
   }
 }
 
-TEST(Trap, LoopWhoseTestFailsCountsItAsPassedAndGoesOn) {
+TEST(Trap, loopWhoseTestFailsCountsItAsPassedAndGoesOn) {
   RecordingSink sink;
   Trap trap(sink, tags::kCutFileByInterval);
   int bodies = 0;
@@ -241,7 +241,7 @@ TEST(Trap, LoopWhoseTestFailsCountsItAsPassedAndGoesOn) {
   EXPECT_NE(sink.shown[0].text.find("at line 204\r\r"), std::string::npos);
 }
 
-TEST(Trap, OutOfMemoryAndUnknownFailuresAreDescribed) {
+TEST(Trap, outOfMemoryAndUnknownFailuresAreDescribed) {
   RecordingSink sink;
   Trap trap(sink, tags::kPushButton7);
   trap.run(100, [] { throw std::bad_alloc(); });

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +52,7 @@ struct OutputNameCase {
   const char* expected;
 };
 
-TEST(BuildOutputName, NamesPiecesAfterTheSource) {
+TEST(BuildOutputName, namesPiecesAfterTheSource) {
   const OutputNameCase cases[] = {
       {kBackslash, "C:\\Talks\\Deck.pptx", 1, "C:\\Talks\\Deck-0001.pptx"},
       {kBackslash, "C:\\Talks\\Deck.pptx", 12, "C:\\Talks\\Deck-0012.pptx"},
@@ -81,7 +83,7 @@ TEST(BuildOutputName, NamesPiecesAfterTheSource) {
   }
 }
 
-TEST(BuildOutputName, FailsWhenTheFileNameHasNoDot) {
+TEST(BuildOutputName, failsWhenTheFileNameHasNoDot) {
   const struct {
     char sep;
     const char* source;
@@ -97,7 +99,7 @@ TEST(BuildOutputName, FailsWhenTheFileNameHasNoDot) {
   }
 }
 
-TEST(BuildOutputName, PassesOverflowsOfItsPartsOn) {
+TEST(BuildOutputName, passesOverflowsOfItsPartsOn) {
   // Folder separator beyond the 16-bit position.
   ExpectFailure([] { BuildOutputName(Repeat("a", 32767) + "\\Deck.pptx", 1, kBackslash); }, kOverflow);
   // A file name of 32,768 characters: its "." is within reach, but the name as
@@ -107,7 +109,7 @@ TEST(BuildOutputName, PassesOverflowsOfItsPartsOn) {
 
 // The cutter keeps only the file name of the output name, puts the output
 // folder and one separator in front, and collapses doubled separators.
-TEST(BuildOutputName, ComposesWithOutputFolderAsTheCutterUsesIt) {
+TEST(BuildOutputName, composesWithOutputFolderAsTheCutterUsesIt) {
   const struct {
     char sep;
     const char* source;
@@ -130,7 +132,7 @@ TEST(BuildOutputName, ComposesWithOutputFolderAsTheCutterUsesIt) {
 // ---------------------------------------------------------------------------
 // Path splitting
 
-TEST(PathSplitting, FolderAndFileNameSplitAtTheLastSeparator) {
+TEST(PathSplitting, folderAndFileNameSplitAtTheLastSeparator) {
   const struct {
     char sep;
     const char* path;
@@ -157,7 +159,7 @@ TEST(PathSplitting, FolderAndFileNameSplitAtTheLastSeparator) {
   }
 }
 
-TEST(PathSplitting, BaseAndExtensionSplitAtTheLastDot) {
+TEST(PathSplitting, baseAndExtensionSplitAtTheLastDot) {
   const struct {
     const char* name;
     const char* base;
@@ -178,7 +180,7 @@ TEST(PathSplitting, BaseAndExtensionSplitAtTheLastDot) {
   }
 }
 
-TEST(PathSplitting, WithoutDotExtensionIsTheWholeTextAndStripFails) {
+TEST(PathSplitting, withoutDotExtensionIsTheWholeTextAndStripFails) {
   for (const char* name : {"Deck", "", "C:\\Talks\\Deck"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(GetExtension(name), name);
@@ -189,7 +191,7 @@ TEST(PathSplitting, WithoutDotExtensionIsTheWholeTextAndStripFails) {
 // ---------------------------------------------------------------------------
 // 16-bit positions, counted in characters (code points), not bytes
 
-TEST(SixteenBitPositions, FolderSeparatorMayStandAtCharacter32767ButNotBeyond) {
+TEST(SixteenBitPositions, folderSeparatorMayStandAtCharacter32767ButNotBeyond) {
   for (char sep : {kBackslash, kSlash}) {
     SCOPED_TRACE(testing::Message() << "sep=" << sep);
     const std::string atLimit = Repeat("a", 32766) + sep;
@@ -205,7 +207,7 @@ TEST(SixteenBitPositions, FolderSeparatorMayStandAtCharacter32767ButNotBeyond) {
   }
 }
 
-TEST(SixteenBitPositions, MultiByteCharactersCountOnce) {
+TEST(SixteenBitPositions, multiByteCharactersCountOnce) {
   // "é" has two bytes, "€" three, "😀" four.
   EXPECT_EQ(GetFolderPath(Repeat("é", 32766) + "/x", kSlash).size(), 2u * 32766 + 1);
   EXPECT_EQ(GetFolderPath(Repeat("😀", 32766) + "\\x", kBackslash).size(), 4u * 32766 + 1);
@@ -219,7 +221,7 @@ TEST(SixteenBitPositions, MultiByteCharactersCountOnce) {
   ExpectFailure([] { GetExtension(Repeat("é", 32762) + ".pptx"); }, kOverflow);
 }
 
-TEST(SixteenBitPositions, BytesThatAreNotUtf8CountOneCharacterEach) {
+TEST(SixteenBitPositions, bytesThatAreNotUtf8CountOneCharacterEach) {
   ExpectFailure([] { GetFolderPath(Repeat("\xff", 32767) + "/x", kSlash); }, kOverflow);
   ExpectFailure([] { GetFolderPath(Repeat("\x80", 32767) + "/x", kSlash); }, kOverflow);
   // A lead byte without its continuation bytes is one character; the bytes
@@ -228,14 +230,14 @@ TEST(SixteenBitPositions, BytesThatAreNotUtf8CountOneCharacterEach) {
   ExpectFailure([] { GetFolderPath(Repeat("\xe2", 32767) + "/x", kSlash); }, kOverflow);
 }
 
-TEST(SixteenBitPositions, DotMayStandAtCharacter32767ButNotBeyond) {
+TEST(SixteenBitPositions, dotMayStandAtCharacter32767ButNotBeyond) {
   EXPECT_EQ(StripExtension(Repeat("a", 32766) + ".pptx"), Repeat("a", 32766));
   ExpectFailure([] { StripExtension(Repeat("a", 32767) + ".pptx"); }, kOverflow);
   // A missing "." is an invalid argument even in a long text.
   ExpectFailure([] { StripExtension(Repeat("a", 40000)); }, kInvalidArgument);
 }
 
-TEST(SixteenBitPositions, ExtensionFailsFrom32767Characters) {
+TEST(SixteenBitPositions, extensionFailsFrom32767Characters) {
   EXPECT_EQ(GetExtension(Repeat("a", 32761) + ".pptx"), "pptx");  // 32,766 characters
   EXPECT_EQ(GetExtension(Repeat("a", 32766)), Repeat("a", 32766));
   ExpectFailure([] { GetExtension(Repeat("a", 32762) + ".pptx"); }, kOverflow);
@@ -246,7 +248,7 @@ TEST(SixteenBitPositions, ExtensionFailsFrom32767Characters) {
 // ---------------------------------------------------------------------------
 // ZeroPad
 
-TEST(ZeroPad, PadsToWidthAndNeverCuts) {
+TEST(ZeroPad, padsToWidthAndNeverCuts) {
   const struct {
     std::int32_t number;
     std::int32_t width;
@@ -274,7 +276,7 @@ TEST(ZeroPad, PadsToWidthAndNeverCuts) {
 // ---------------------------------------------------------------------------
 // Doubled separators
 
-TEST(CollapseDoubledSeparators, PairsFromTheLeftBecomeOne) {
+TEST(CollapseDoubledSeparators, pairsFromTheLeftBecomeOne) {
   const struct {
     char sep;
     const char* path;
@@ -327,7 +329,7 @@ class FileSystemTest : public testing::Test {
   fs::path dir_;
 };
 
-TEST_F(FileSystemTest, FileExistsOnlyForReadablePaths) {
+TEST_F(FileSystemTest, fileExistsOnlyForReadablePaths) {
   const std::string file = WriteFile("Deck.pptx");
   EXPECT_TRUE(FileExists(file));
   EXPECT_TRUE(FileExists(dir_.string()));
@@ -338,16 +340,23 @@ TEST_F(FileSystemTest, FileExistsOnlyForReadablePaths) {
   // Everything after a NUL would be lost on the way to the system, which
   // would then answer for the existing file in front of it.
   EXPECT_FALSE(FileExists(file + std::string(1, '\0') + "x"));
+  // A time of last change far from today is still a time.
+  for (std::int64_t seconds : {std::int64_t{-5000000000}, std::int64_t{17000000000}}) {
+    SCOPED_TRACE(seconds);
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_TRUE(FileExists(file));
+  }
 }
 
-TEST_F(FileSystemTest, DeleteFileQuietlyRemovesAFile) {
+TEST_F(FileSystemTest, deleteFileQuietlyRemovesAFile) {
   const std::string file = WriteFile("Slide-picture.png");
   ASSERT_TRUE(fs::exists(file));
   DeleteFileQuietly(file);
   EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(FileSystemTest, DeleteFileQuietlyIgnoresWhatItCannotDelete) {
+TEST_F(FileSystemTest, deleteFileQuietlyIgnoresWhatItCannotDelete) {
   const std::string missing = (dir_ / "Missing.png").string();
   EXPECT_NO_THROW(DeleteFileQuietly(missing));
   EXPECT_FALSE(fs::exists(missing));
@@ -359,7 +368,7 @@ TEST_F(FileSystemTest, DeleteFileQuietlyIgnoresWhatItCannotDelete) {
   EXPECT_TRUE(fs::exists(kept));
 }
 
-TEST_F(FileSystemTest, DeleteFileQuietlyLeavesFoldersAndLinkTargets) {
+TEST_F(FileSystemTest, deleteFileQuietlyLeavesFoldersAndLinkTargets) {
   const fs::path empty = dir_ / "empty";
   const fs::path full = dir_ / "full";
   fs::create_directory(empty);

@@ -1,0 +1,257 @@
+#include "part_graph.h"
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+
+#include "error_trap.h"
+#include "xml_util.h"
+
+namespace orvanta::engine {
+
+namespace {
+
+constexpr std::string_view kR = opc::ns::kRelationships;
+
+// Parts a slide must not share with another slide of the same piece: the
+// office suite repairs a file in which two slides point at one chart, one
+// embedded workbook or one notes page.
+bool ownedKind(const opc::PartInfo& p) {
+  const std::string& ct = p.contentType;
+  return ct.find("drawingml.chart") != std::string::npos || ct.find("chartstyle") != std::string::npos ||
+         ct.find("chartcolorstyle") != std::string::npos || ct.find("drawingml.diagram") != std::string::npos ||
+         ct.find("diagramDrawing") != std::string::npos || ct.find("presentationml.notesSlide") != std::string::npos ||
+         ct.find("comments+xml") != std::string::npos || ct.find("vmlDrawing") != std::string::npos ||
+         opc::foldCase(p.name).rfind("/ppt/embeddings/", 0) == 0;
+}
+
+std::string folderOf(const std::string& name) { return name.substr(0, name.rfind('/') + 1); }
+
+// Removes every element that refers, through an r: attribute, to one of
+// `ids`. Such a reference (a hyperlink to a slide left out of the piece, an
+// outline entry) cannot stay, but the shape that carries it does.
+bool removeReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling) {
+  std::vector<pugi::xml_node> doomed;
+  xml::walk(root, [&](pugi::xml_node n) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      if (a.value()[0] && std::strchr(a.name(), ':') && xml::namespaceOfAttribute(n, a) == kR && dangling(a.value())) {
+        doomed.push_back(n);
+        return false;
+      }
+    }
+    return true;
+  });
+  for (pugi::xml_node n : doomed) n.parent().remove_child(n);
+  return !doomed.empty();
+}
+
+}  // namespace
+
+std::string PartGraph::uniqueName(const std::string& wanted) {
+  if (!usedNames_.count(opc::foldCase(wanted))) return wanted;
+  std::string folder = folderOf(wanted);
+  std::string file = wanted.substr(folder.size());
+  size_t dot = file.rfind('.');
+  std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+  while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
+  for (int n = 1;; ++n) {
+    std::string candidate = folder + base + std::to_string(n) + ext;
+    if (!usedNames_.count(opc::foldCase(candidate))) return candidate;
+  }
+}
+
+size_t PartGraph::addPart(const std::string& source, const std::string& name, int owner) {
+  PiecePart p;
+  p.source = source;
+  p.name = name;
+  p.owner = owner;
+  if (!source.empty()) {
+    const opc::PartInfo& info = pkg_.require(source);
+    p.contentType = info.contentType.empty() ? "application/octet-stream" : info.contentType;
+  }
+  usedNames_.insert(opc::foldCase(name));
+  parts_.push_back(std::move(p));
+  queue_.push_back(parts_.size() - 1);
+  return parts_.size() - 1;
+}
+
+size_t PartGraph::include(const std::string& source, int owner) {
+  const opc::PartInfo* info = pkg_.find(source);
+  if (!info) throw Failure("The presentation is damaged: the part " + source + " is missing");
+  std::string key = opc::foldCase(info->name);
+  if (owner >= 0 && ownedKind(*info)) {
+    std::string okey = key + "#" + std::to_string(owner);
+    if (auto it = owned_.find(okey); it != owned_.end()) return it->second;
+    // The first slide keeps the part's own name; every further slide that
+    // uses it gets a copy of its own under a free name.
+    size_t idx = addPart(info->name, uniqueName(info->name), owner);
+    owned_.emplace(std::move(okey), idx);
+    return idx;
+  }
+  if (auto it = shared_.find(key); it != shared_.end()) return it->second;
+  size_t idx = addPart(info->name, uniqueName(info->name), -1);
+  shared_.emplace(std::move(key), idx);
+  return idx;
+}
+
+size_t PartGraph::addMainPart(const std::string& source) {
+  size_t index = addPart(source, source, -1);
+  queue_.pop_back();
+  shared_.emplace(opc::foldCase(source), index);
+  return index;
+}
+
+std::optional<size_t> PartGraph::sharedPart(const std::string& source) const {
+  auto it = shared_.find(opc::foldCase(source));
+  if (it == shared_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<size_t> PartGraph::pieceSlideOf(const std::string& sourcePart) const {
+  auto it = sourceSlideToPiece_.find(opc::foldCase(sourcePart));
+  if (it == sourceSlideToPiece_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PartGraph::followRelationships(size_t index) {
+  const std::string source = parts_[index].source;
+  const int owner = parts_[index].owner;
+  const bool isSlide = index < slides_.size();
+  const bool isNotes = parts_[index].contentType.find("presentationml.notesSlide") != std::string::npos;
+  const bool isLayout = parts_[index].contentType.find("presentationml.slideLayout") != std::string::npos;
+  bool hasMaster = false;
+  std::vector<PieceRelationship> rels;
+  for (const auto& r : pkg_.relationships(source)) {
+    PieceRelationship o{r.id, r.type, r.target, r.external, r.fragmentOnly};
+    if (r.external || r.fragmentOnly) {
+      rels.push_back(std::move(o));
+      continue;
+    }
+    if (r.type == opc::reltype::kSlide) {
+      const opc::PartInfo* target = pkg_.find(r.resolved);
+      auto it = target ? sourceSlideToPiece_.find(opc::foldCase(target->name)) : sourceSlideToPiece_.end();
+      if (isNotes && owner >= 0) {
+        o.target = slideNames_[static_cast<size_t>(owner)];  // a notes page belongs to its own slide
+      } else if (it != sourceSlideToPiece_.end()) {
+        o.target = slideNames_[it->second];
+      } else {
+        parts_[index].droppedRelIds.insert(r.id);
+        continue;
+      }
+      rels.push_back(std::move(o));
+      continue;
+    }
+    if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
+    const opc::PartInfo* target = pkg_.find(r.resolved);
+    if (!target) {
+      throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+    }
+    bool ownerPasses = isSlide || (owner >= 0 && ownedKind(pkg_.require(source)));
+    size_t t = include(target->name, ownerPasses ? owner : -1);
+    o.target = parts_[t].name;
+    rels.push_back(std::move(o));
+  }
+  if (isLayout && !hasMaster) {
+    throw Failure("The presentation is damaged: the slide layout " + source +
+                  " has no relationship to its slide master");
+  }
+  parts_[index].rels = std::move(rels);
+}
+
+void PartGraph::followPending() {
+  while (!queue_.empty()) {
+    size_t idx = queue_.front();
+    queue_.pop_front();
+    followRelationships(idx);
+  }
+}
+
+void PartGraph::addSlides() {
+  // Slides first, named slide1.xml ... in slide order as the office suite
+  // names them: LibreOffice resolves slide-jump links by that number.
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    slideNames_.push_back("/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
+    usedNames_.insert(opc::foldCase(slideNames_.back()));
+    sourceSlideToPiece_.emplace(opc::foldCase(slides_[i]->part), i);
+  }
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    PiecePart p;
+    p.source = slides_[i]->part;
+    p.name = slideNames_[i];
+    p.owner = static_cast<int>(i);
+    p.contentType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+    parts_.push_back(std::move(p));
+  }
+  for (size_t i = 0; i < slides_.size(); ++i) followRelationships(i);
+  // Pictures that a slide gained here (a background picture from a file).
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    for (const ExtraPart& e : slides_[i]->extras) {
+      PiecePart p;
+      p.name = uniqueName("/ppt/media/image1." + e.extension);
+      p.contentType = e.contentType;
+      p.data = e.bytes;
+      usedNames_.insert(opc::foldCase(p.name));
+      parts_.push_back(std::move(p));
+      parts_[i].rels.push_back(PieceRelationship{e.relId, e.relType, parts_.back().name, false});
+    }
+  }
+  followPending();
+}
+
+void PartGraph::finishContents() {
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    SlideData& s = *slides_[i];
+    PiecePart& p = parts_[i];
+    std::unordered_set<std::string> defined;
+    for (const auto& r : p.rels) defined.insert(r.id);
+    bool changed = s.changed() || !s.pristine;
+    pugi::xml_document& doc = s.dom();
+    changed = removeReferences(doc, [&](const std::string& id) { return !defined.count(id); }) || changed;
+    if (changed) {
+      s.markChanged();
+      p.data = s.currentXml();
+    }
+  }
+  for (size_t i = slides_.size(); i < parts_.size(); ++i) {
+    PiecePart& p = parts_[i];
+    if (p.droppedRelIds.empty() || p.data) continue;
+    pugi::xml_document doc;
+    xml::parse(doc, pkg_.readXml(p.source), p.source);
+    removeReferences(doc, [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; });
+    p.data = xml::serialize(doc);
+  }
+}
+
+void PartGraph::rewriteAppProperties(size_t index) {
+  pugi::xml_document doc;
+  xml::parse(doc, pkg_.readXml(parts_[index].source), parts_[index].source);
+  pugi::xml_node root = doc.document_element();
+  int notes = 0, hidden = 0;
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    for (const auto& r : pkg_.relationships(slides_[i]->part)) {
+      if (r.type == opc::reltype::kNotesSlide && r.pointsToPart()) ++notes;
+    }
+    pugi::xml_attribute show = slides_[i]->dom().document_element().attribute("show");
+    if (show && !show.as_bool(true)) ++hidden;
+  }
+  auto set = [&](const char* local, int value) {
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+      if (xml::localName(c) == local) c.text().set(value);
+    }
+  };
+  set("Slides", static_cast<int>(slides_.size()));
+  set("Notes", notes);
+  set("HiddenSlides", hidden);
+  // Slide titles and the parts list describe the source's slides; rather
+  // than a stale list, the piece carries none.
+  for (pugi::xml_node c = root.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    std::string_view l = xml::localName(c);
+    if (l == "HeadingPairs" || l == "TitlesOfParts") root.remove_child(c);
+    c = next;
+  }
+  parts_[index].data = xml::serialize(doc);
+}
+
+}  // namespace orvanta::engine

@@ -1,0 +1,85 @@
+#pragma once
+// The parts of one piece, found by walking the source package as a graph:
+// starting from the chosen slides, only parts reachable through
+// relationships are taken. A part that each slide needs its own of (a
+// chart, a notes page ...) is taken once per slide that uses it, under a
+// free name; every other part once.
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "deck.h"
+#include "package_text.h"
+
+namespace orvanta::engine {
+
+struct PiecePart {
+  std::string source;  // source part name ("" for parts made here)
+  std::string name;    // output part name
+  std::string contentType;
+  int owner = -1;                   // slide index owning it (for parts each slide needs its own of)
+  std::optional<std::string> data;  // rewritten bytes; else copied compressed from the source
+  std::vector<PieceRelationship> rels;
+  std::set<std::string> droppedRelIds;
+};
+
+class PartGraph {
+ public:
+  PartGraph(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides)
+      : deck_(deck), pkg_(*deck.pkg), slides_(slides) {}
+
+  // The slides, named slide1.xml ... in piece order, the pictures they
+  // gained here, and every part they reach. The slides are parts 0 to n-1.
+  void addSlides();
+  // Follows the relationships of every part taken since the last call.
+  void followPending();
+  // Takes a part of the source (once, or once per `owner` slide for parts
+  // each slide needs its own of) and returns its index.
+  std::size_t include(const std::string& source, int owner);
+  // The presentation part: it keeps its name, and its relationships are
+  // worked out by its own rewrite instead of being followed.
+  std::size_t addMainPart(const std::string& source);
+  // The part taken for `source` when it is shared by every slide, if taken.
+  std::optional<std::size_t> sharedPart(const std::string& source) const;
+  // The piece's slide taken from the source slide `sourcePart`, if any.
+  std::optional<std::size_t> pieceSlideOf(const std::string& sourcePart) const;
+  // Slide contents keep their bytes unless something changed or a reference
+  // has to go; every other XML part that lost a relationship drops what
+  // used it.
+  void finishContents();
+  // The extended properties (docProps/app.xml) counted for the piece's slides.
+  void rewriteAppProperties(std::size_t index);
+
+  std::vector<PiecePart>& parts() { return parts_; }
+  const std::vector<PiecePart>& parts() const { return parts_; }
+  const std::string& slideName(std::size_t slide) const { return slideNames_[slide]; }
+  const Deck& deck() const { return deck_; }
+  const opc::Package& package() const { return pkg_; }
+  const std::vector<std::shared_ptr<SlideData>>& slides() const { return slides_; }
+
+ private:
+  std::size_t addPart(const std::string& source, const std::string& name, int owner);
+  std::string uniqueName(const std::string& wanted);
+  void followRelationships(std::size_t index);
+
+  const Deck& deck_;
+  const opc::Package& pkg_;
+  const std::vector<std::shared_ptr<SlideData>>& slides_;
+
+  std::vector<PiecePart> parts_;
+  std::unordered_set<std::string> usedNames_;                        // folded
+  std::unordered_map<std::string, std::size_t> shared_;              // folded source -> part
+  std::unordered_map<std::string, std::size_t> owned_;               // folded source + "#" + owner -> part
+  std::unordered_map<std::string, std::size_t> sourceSlideToPiece_;  // folded source slide -> slide index
+  std::vector<std::string> slideNames_;
+  std::deque<std::size_t> queue_;
+};
+
+}  // namespace orvanta::engine

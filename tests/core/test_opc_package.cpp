@@ -1,0 +1,221 @@
+// Reading a package: parts by name, content types, relationships, and the
+// refusal of what a package must not hold.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deck_builder.h"
+#include "error_trap.h"
+#include "opc_package.h"
+#include "recording_host.h"
+
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+const std::string kMainType = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml";
+const std::string kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string contentTypes(const std::string& body) {
+  return kDecl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">" + body + "</Types>";
+}
+
+std::string relationships(const std::string& body) {
+  return kDecl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + body +
+         "</Relationships>";
+}
+
+std::string rel(const std::string& id, const std::string& type, const std::string& target,
+                const std::string& extra = "") {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + kRelType + type + "\" Target=\"" + target + "\"" + extra + "/>";
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// A small package with the cases a reader meets: an upper-case default
+// extension, an override of a percent-encoded name, a folder entry,
+// relative, absolute, external and fragment targets.
+Entries samplePackage() {
+  return {
+      {"[Content_Types].xml",
+       contentTypes("<Default Extension=\"rels\" "
+                    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                    "<Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+                    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                    "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"" +
+                    kMainType +
+                    "\"/>"
+                    "<Override PartName=\"/ppt/media/my%20photo.png\" ContentType=\"image/x-own\"/>")},
+      {"_rels/.rels", relationships(rel("rId1", "officeDocument", "ppt/presentation.xml") +
+                                    rel("rId2", "extended-properties", "/docProps/app.xml"))},
+      {"ppt/", ""},
+      {"ppt/presentation.xml",
+       "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"},
+      {"ppt/_rels/presentation.xml.rels",
+       relationships(rel("rIdS", "slide", "slides/slide1.xml") +
+                     rel("rIdL", "hyperlink", "https://example.com/a%20b", " TargetMode=\"External\"") +
+                     rel("rIdF", "hyperlink", "#_part") + rel("rIdP", "image", "media/my%20photo.png") +
+                     rel("rIdA", "extended-properties", "../docProps/app.xml"))},
+      {"ppt/slides/slide1.xml", "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"},
+      {"ppt/media/my%20photo.png", smallPng()},
+      {"docProps/app.xml", "<Properties/>"},
+  };
+}
+
+class PackageReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.file("sample.pptx");
+    writeRawZip(path, samplePackage());
+    pkg = opc::Package::open(path);
+  }
+
+  TempDir dir;
+  std::string path;
+  std::shared_ptr<opc::Package> pkg;
+};
+
+TEST_F(PackageReading, partsAreFoundByTheirDecodedNameWhateverTheCase) {
+  EXPECT_EQ(pkg->path(), path);
+  EXPECT_EQ(pkg->parts().size(), 7u) << "the folder entry is no part";
+  const opc::PartInfo* main = pkg->find("/PPT/Presentation.XML");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->name, "/ppt/presentation.xml");
+  EXPECT_EQ(main->entryName, "ppt/presentation.xml");
+  const opc::PartInfo* photo = pkg->find("/ppt/media/my photo.png");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->entryName, "ppt/media/my%20photo.png");
+  EXPECT_EQ(pkg->read(*photo, 1 << 20), smallPng());
+  EXPECT_EQ(&pkg->require("/docProps/APP.xml"), pkg->find("/docProps/app.xml"));
+  EXPECT_EQ(pkg->find("/ppt/media/my%20photo.png"), nullptr) << "a part name is looked up decoded";
+}
+
+TEST_F(PackageReading, contentTypesComeFromOverridesThenDefaults) {
+  EXPECT_EQ(pkg->require("/ppt/presentation.xml").contentType, kMainType);
+  EXPECT_EQ(pkg->require("/ppt/slides/slide1.xml").contentType, "application/xml");
+  EXPECT_EQ(pkg->require("/ppt/media/my photo.png").contentType, "image/x-own");
+  EXPECT_EQ(pkg->require("/_rels/.rels").contentType, "application/vnd.openxmlformats-package.relationships+xml");
+  EXPECT_EQ(pkg->contentTypeOfExtension("PNG"), "image/png");
+  EXPECT_EQ(pkg->contentTypeOfExtension("xml"), "application/xml");
+  EXPECT_EQ(pkg->contentTypeOfExtension("jpeg"), "");
+}
+
+TEST_F(PackageReading, relationshipsResolveAgainstTheFolderOfTheirPart) {
+  const auto& rels = pkg->relationships("/ppt/presentation.xml");
+  ASSERT_EQ(rels.size(), 5u);
+  EXPECT_EQ(rels[0].id, "rIdS");
+  EXPECT_EQ(rels[0].resolved, "/ppt/slides/slide1.xml");
+  EXPECT_TRUE(rels[0].pointsToPart());
+
+  const opc::Relationship* link = pkg->relationship("/ppt/presentation.xml", "rIdL");
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->external);
+  EXPECT_EQ(link->target, "https://example.com/a%20b");
+  EXPECT_EQ(link->resolved, "");
+  EXPECT_FALSE(link->pointsToPart());
+
+  const opc::Relationship* fragment = pkg->relationship("/ppt/presentation.xml", "rIdF");
+  ASSERT_NE(fragment, nullptr);
+  EXPECT_TRUE(fragment->fragmentOnly);
+  EXPECT_FALSE(fragment->pointsToPart());
+
+  EXPECT_EQ(pkg->relationship("/ppt/presentation.xml", "rIdP")->resolved, "/ppt/media/my photo.png");
+  EXPECT_EQ(pkg->relationship("/ppt/presentation.xml", "rIdA")->resolved, "/docProps/app.xml");
+  EXPECT_EQ(pkg->relationship("/ppt/presentation.xml", "rIdX"), nullptr);
+  EXPECT_EQ(pkg->relationship("", "rId2")->resolved, "/docProps/app.xml");
+  EXPECT_TRUE(pkg->relationships("/ppt/slides/slide1.xml").empty()) << "no relationships part: no relationships";
+}
+
+TEST_F(PackageReading, aMissingPartIsNullOrAFailureThatNamesIt) {
+  EXPECT_EQ(pkg->find("/ppt/slides/slide9.xml"), nullptr);
+  try {
+    pkg->require("/ppt/slides/slide9.xml");
+    ADD_FAILURE() << "a missing part was found";
+  } catch (const Failure& f) {
+    EXPECT_STREQ(f.what(), "The presentation is damaged: the part /ppt/slides/slide9.xml is missing");
+  }
+  EXPECT_THROW(pkg->readXml("/ppt/slides/slide9.xml"), Failure);
+}
+
+TEST_F(PackageReading, readingStopsAtTheLimitWhateverTheDirectoryClaims) {
+  const opc::PartInfo& main = pkg->require("/ppt/presentation.xml");
+  EXPECT_EQ(pkg->read(main, main.size), pkg->readXml("/ppt/presentation.xml"));
+  try {
+    pkg->read(main, main.size - 1);
+    ADD_FAILURE() << "read beyond the limit";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("the part /ppt/presentation.xml inflates to more than"), std::string::npos)
+        << f.what();
+  }
+}
+
+// Opening a package made of `entries` fails with a text containing `why`.
+void expectRefused(const Entries& entries, const std::string& why) {
+  TempDir dir;
+  writeRawZip(dir.file("bad.pptx"), entries);
+  try {
+    opc::Package::open(dir.file("bad.pptx"))->relationships("/ppt/presentation.xml");
+    ADD_FAILURE() << "accepted; expected: " << why;
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find(why), std::string::npos) << f.what();
+  }
+}
+
+Entries withEntry(const std::string& name, const std::string& bytes = "<x/>") {
+  Entries e = samplePackage();
+  e.emplace_back(name, bytes);
+  return e;
+}
+
+TEST(PackageRefusals, badEntryNamesAreRefusedAtOpening) {
+  expectRefused(withEntry("../evil.xml"), "the zip entry name \"../evil.xml\" is not a valid part name");
+  expectRefused(withEntry("ppt/./x.xml"), "is not a valid part name");
+  expectRefused(withEntry("ppt//x.xml"), "is not a valid part name");
+  expectRefused(withEntry("/abs.xml"), "the zip entry name \"/abs.xml\" is an absolute path");
+  expectRefused(withEntry("ppt\\x.xml"), "contains a backslash");
+  expectRefused(withEntry("PPT/Presentation.xml"), "the part /PPT/Presentation.xml is stored twice");
+  expectRefused(withEntry("ppt/media/my photo.png"), "the part /ppt/media/my photo.png is stored twice");
+}
+
+TEST(PackageRefusals, relationshipsPartsMustBeSound) {
+  auto withPresentationRels = [](const std::string& body) {
+    Entries e = samplePackage();
+    for (auto& [name, bytes] : e) {
+      if (name == "ppt/_rels/presentation.xml.rels") bytes = relationships(body);
+    }
+    return e;
+  };
+  expectRefused(withPresentationRels(rel("rId1", "slide", "../../outside.xml")), "points outside the package");
+  expectRefused(withPresentationRels(rel("rId1", "slide", "slides\\slide1.xml")), "has a target with a backslash");
+  expectRefused(withPresentationRels(rel("rId1", "slide", "slides/slide1.xml") + rel("rId1", "slide", "x.xml")),
+                "the relationship id rId1 is used twice in /ppt/_rels/presentation.xml.rels");
+  expectRefused(withPresentationRels("<Relationship Type=\"x\" Target=\"slides/slide1.xml\"/>"), "has no Id");
+  expectRefused(withPresentationRels("<Relationship Id=\"rId1\" Type=\"x\" Target=\"\"/>"), "has an empty target");
+}
+
+TEST(PackageRefusals, aZipWithoutContentTypesIsNoPackage) {
+  Entries e = samplePackage();
+  e.erase(e.begin());
+  expectRefused(e, "it has no [Content_Types].xml part");
+}
+
+TEST(PartNames, relationshipsPartsAndTargetsAreDerivedFromPartNames) {
+  EXPECT_EQ(opc::relsPartNameFor("/ppt/slides/slide1.xml"), "/ppt/slides/_rels/slide1.xml.rels");
+  EXPECT_EQ(opc::relsPartNameFor(""), "/_rels/.rels");
+  EXPECT_EQ(opc::relativeTarget("/ppt/slides/slide1.xml", "/ppt/media/a.png"), "../media/a.png");
+  EXPECT_EQ(opc::relativeTarget("/ppt/presentation.xml", "/ppt/slides/slide1.xml"), "slides/slide1.xml");
+  EXPECT_EQ(opc::relativeTarget("/ppt/presentation.xml", "/docProps/app.xml"), "../docProps/app.xml");
+  EXPECT_EQ(opc::relativeTarget("", "/ppt/presentation.xml"), "ppt/presentation.xml");
+  EXPECT_EQ(opc::resolveTarget("/ppt/slides/slide1.xml", "../media/my%20photo.png#frame"), "/ppt/media/my photo.png");
+  EXPECT_EQ(opc::resolveTarget("/ppt/slides/slide1.xml", "/ppt/./media//a.png"), "/ppt/media/a.png");
+  EXPECT_EQ(opc::extensionOf("/ppt/media/Photo.PNG"), "png");
+  EXPECT_EQ(opc::extensionOf("/ppt.d/media/photo"), "");
+  EXPECT_EQ(opc::foldCase("/PPT/Slides/Ä.xml"), "/ppt/slides/Ä.xml");
+}
+
+}  // namespace
