@@ -1,5 +1,7 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
+#include <signal.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "cutter.h"
 #include "error_trap.h"
 #include "naming.h"
+#include "office_process.h"
 
 namespace {
 
@@ -36,10 +39,20 @@ class ConsoleHost : public orvanta::CutterHost {
     return false;
   }
   void pieceSaved(const std::string&) override { ++pieces; }
+  orvanta::PieceFormat pieceFormat() const override { return format; }
 
+  orvanta::PieceFormat format = orvanta::PieceFormat::Same;
   int failures = 0;
   int pieces = 0;
 };
+
+// Ctrl+C or a kill ends LibreOffice too: it runs in a session of its own,
+// which the terminal's signals do not reach.
+void endConversionsAndDie(int number) {
+  orvanta::EndOfficeRuns();
+  signal(number, SIG_DFL);
+  raise(number);
+}
 
 }  // namespace
 
@@ -51,7 +64,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Cuts presentations (.pptx .pptm .ppsx .ppsm .potx .potm) into pieces of N slides.\n"
-                     "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder."));
+                     "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder.\n"
+                     "PowerPoint 97-2003 (.ppt .pps .pot) and OpenDocument (.odp .otp) decks are cut through "
+                     "LibreOffice."));
   parser.addHelpOption();
   parser.addVersionOption();
   QCommandLineOption every(QStringList{QStringLiteral("e"), QStringLiteral("every")},
@@ -60,8 +75,14 @@ int main(int argc, char** argv) {
   QCommandLineOption out(QStringList{QStringLiteral("o"), QStringLiteral("out")},
                          QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
                          QStringLiteral("."));
+  QCommandLineOption format(
+      QStringLiteral("format"),
+      QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
+                     "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
+      QStringLiteral("same|pptx"), QStringLiteral("same"));
   parser.addOption(every);
   parser.addOption(out);
+  parser.addOption(format);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
   parser.process(app);
@@ -85,6 +106,15 @@ int main(int argc, char** argv) {
   }
 
   ConsoleHost host;
+  const QString formatText = parser.value(format).trimmed().toLower();
+  if (formatText == QStringLiteral("pptx")) {
+    host.format = orvanta::PieceFormat::OfficeOpenXml;
+  } else if (formatText != QStringLiteral("same")) {
+    std::cerr << "orvanta-split: --format is \"same\" or \"pptx\", not \"" << parser.value(format).toStdString()
+              << "\"\n";
+    return 2;
+  }
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndDie);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
     const int before = host.failures;
