@@ -46,12 +46,16 @@ class ConsoleHost : public orvanta::CutterHost {
   int pieces = 0;
 };
 
+volatile sig_atomic_t g_stopSignal = 0;
+
 // Ctrl+C or a kill ends LibreOffice too: it runs in a session of its own,
-// which the terminal's signals do not reach.
-void endConversionsAndDie(int number) {
-  orvanta::EndOfficeRuns();
+// which the terminal's signals do not reach. Its end unwinds the cut, which
+// then removes its temporary folder, and we stop after that file; without
+// a conversion going we stop at once, as a second signal does.
+void endConversionsAndStop(int number) {
   signal(number, SIG_DFL);
-  raise(number);
+  if (orvanta::EndOfficeRuns() == 0) raise(number);
+  g_stopSignal = number;
 }
 
 }  // namespace
@@ -114,12 +118,13 @@ int main(int argc, char** argv) {
               << "\"\n";
     return 2;
   }
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndDie);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndStop);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
     const int before = host.failures;
     host.pieces = 0;
     orvanta::CutFileByInterval(path, interval, folder + "/", host);
+    if (g_stopSignal != 0) raise(g_stopSignal);
     std::cout << path << ": " << host.pieces << (host.pieces == 1 ? " piece" : " pieces")
               << (host.failures > before ? " (with failures)" : "") << std::endl;
   }

@@ -120,11 +120,13 @@ std::string FileUrl(const std::string& absolutePath) {
   return url;
 }
 
-void EndOfficeRuns() {
+int EndOfficeRuns() {
+  int ended = 0;
   for (auto& slot : g_runs) {
     const pid_t group = slot.load();
-    if (group > 0) kill(-group, SIGKILL);
+    if (group > 0 && kill(-group, SIGKILL) == 0) ++ended;
   }
+  return ended;
 }
 
 int RunOffice(const OfficeRun& run) {

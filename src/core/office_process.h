@@ -27,9 +27,10 @@ struct OfficeRun {
 // says little: LibreOffice exits with 0 also when a file did not convert.
 int RunOffice(const OfficeRun& run);
 
-// Kills the process group of every LibreOffice run still going. Safe inside
-// a signal handler; also called when the program exits.
-void EndOfficeRuns();
+// Kills the process group of every LibreOffice run still going and returns
+// how many there were. Safe inside a signal handler; also called when the
+// program exits. A run so ended fails as "ended abnormally".
+int EndOfficeRuns();
 
 // What LibreOffice reported as an error in its log ("Error: source file
 // could not be loaded"), without the noise it prints on every start; empty
