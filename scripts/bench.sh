@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures a Release build in build-bench, builds orvanta-bench (with
 # orvanta-deckgen and orvanta-split, which it runs) and the folder-walk
-# benchmark, and runs both. Arguments go to orvanta-bench, e.g.
+# benchmark, and runs both; then the cut of a 97-2003 deck against
+# LibreOffice's own conversion of it (bench/bench_legacy.sh, where LibreOffice
+# is installed). Arguments go to orvanta-bench, e.g.
 # scripts/bench.sh --slides 200 --repeats 3.
 set -euo pipefail
 
@@ -15,3 +17,5 @@ cmake --build "$build" --target orvanta-bench orvanta-bench-walk -j "$jobs"
 "$build/orvanta-bench" "$@"
 echo
 "$build/orvanta-bench-walk"
+echo
+"$here/bench/bench_legacy.sh" "$build/orvanta-split"

@@ -5,6 +5,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+# LibreOffice converts 97-2003 and OpenDocument decks. It is large and only
+# those decks need it, so setup.sh leaves it out; the tests install it to
+# cover that path (they are skipped, saying why, where it is missing).
+if ! command -v soffice >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: libreoffice-impress (for the 97-2003 and OpenDocument tests)"
+  { $SUDO apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libreoffice-impress; } ||
+    echo "LibreOffice could not be installed: the tests that need it will be skipped"
+fi
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

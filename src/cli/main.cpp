@@ -1,5 +1,7 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
+#include <signal.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "cutter.h"
 #include "error_trap.h"
 #include "naming.h"
+#include "office_process.h"
 
 namespace {
 
@@ -36,10 +39,24 @@ class ConsoleHost : public orvanta::CutterHost {
     return false;
   }
   void pieceSaved(const std::string&) override { ++pieces; }
+  orvanta::PieceFormat pieceFormat() const override { return format; }
 
+  orvanta::PieceFormat format = orvanta::PieceFormat::Same;
   int failures = 0;
   int pieces = 0;
 };
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+// Ctrl+C or a kill ends LibreOffice too: it runs in a session of its own,
+// which the terminal's signals do not reach. Its end unwinds the cut, which
+// then removes its temporary folder, and we stop after that file; without
+// a conversion going we stop at once, as a second signal does.
+void endConversionsAndStop(int number) {
+  signal(number, SIG_DFL);
+  if (orvanta::EndOfficeRuns() == 0) raise(number);
+  g_stopSignal = number;
+}
 
 }  // namespace
 
@@ -51,7 +68,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Cuts presentations (.pptx .pptm .ppsx .ppsm .potx .potm) into pieces of N slides.\n"
-                     "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder."));
+                     "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder.\n"
+                     "PowerPoint 97-2003 (.ppt .pps .pot) and OpenDocument (.odp .otp) decks are cut through "
+                     "LibreOffice."));
   // Our own help and version options rather than addHelpOption(), which
   // also brings --help-all and with it Qt's options that mean nothing here.
   QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -64,7 +83,12 @@ int main(int argc, char** argv) {
   QCommandLineOption out(QStringList{QStringLiteral("o"), QStringLiteral("out")},
                          QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
                          QStringLiteral("."));
-  parser.addOptions({help, version, every, out});
+  QCommandLineOption format(
+      QStringLiteral("format"),
+      QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
+                     "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
+      QStringLiteral("same|pptx"), QStringLiteral("same"));
+  parser.addOptions({help, version, every, out, format});
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
   // process() would end the program with status 1 on a bad argument; scripts
@@ -101,11 +125,21 @@ int main(int argc, char** argv) {
   }
 
   ConsoleHost host;
+  const QString formatText = parser.value(format).trimmed().toLower();
+  if (formatText == QStringLiteral("pptx")) {
+    host.format = orvanta::PieceFormat::OfficeOpenXml;
+  } else if (formatText != QStringLiteral("same")) {
+    std::cerr << "orvanta-split: --format is \"same\" or \"pptx\", not \"" << parser.value(format).toStdString()
+              << "\"\n";
+    return 2;
+  }
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndStop);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
     const int before = host.failures;
     host.pieces = 0;
     orvanta::CutFileByInterval(path, interval, folder + "/", host);
+    if (g_stopSignal != 0) raise(g_stopSignal);
     std::cout << path << ": " << host.pieces << (host.pieces == 1 ? " piece" : " pieces")
               << (host.failures > before ? " (with failures)" : "") << std::endl;
   }

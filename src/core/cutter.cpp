@@ -8,6 +8,7 @@
 
 #include "engine.h"
 #include "naming.h"
+#include "office_conversion.h"
 
 namespace orvanta {
 
@@ -82,7 +83,9 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   trap.run(110, busy);
   trap.run(112, busy);
   trap.run(114, [&] { get(source).setVisible(true); });
-  const bool opened = trap.run(116, [&] { get(source).open(sourcePath); });
+  // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
+  OfficeRoundTrip office(host.pieceFormat());
+  const bool opened = trap.run(116, [&] { get(source).open(office.openable(sourcePath)); });
   trap.run(118, busy);
   std::int32_t pieceNumber = 1;
   std::int32_t position = 1;
@@ -205,11 +208,13 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       if (position == interval || taken >= count) {
         std::string outputPath;
         const bool named = trap.run(214, [&] {
-          outputPath = CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
+          outputPath = office.pieceName(
+              CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber))));
         });
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
-        if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(outputPath); })) {
+        if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(office.saveTarget(outputPath)); }) &&
+            !office.deferred()) {
           trap.run(216, [&] { host.pieceSaved(outputPath); });
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
@@ -221,6 +226,12 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       // failure there is reported like any other and the cut goes on.
       trap.run(224, [&] { host.slideTaken(taken, count); });
     }
+    // The pieces of a converted deck go back to its format in one run; one
+    // that does not come out is reported like a failed save.
+    OfficeRoundTrip::Outcome outcome;
+    trap.run(216, [&] { outcome = office.finish(); });
+    for (const std::string& saved : outcome.saved) trap.run(216, [&] { host.pieceSaved(saved); });
+    for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
   }
 
   trap.run(228, [&] { get(target).quit(); });

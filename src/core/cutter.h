@@ -5,6 +5,7 @@
 #include <string>
 
 #include "error_trap.h"
+#include "office_conversion.h"
 
 namespace orvanta {
 
@@ -23,6 +24,8 @@ class CutterHost : public ErrorSink {
   // After each slide has been taken into a piece, for progress displays.
   virtual void slideTaken(int /*taken*/, int /*count*/) {}
   virtual void pieceSaved(const std::string& /*path*/) {}
+  // The format of the pieces of a deck that LibreOffice converts.
+  virtual PieceFormat pieceFormat() const { return PieceFormat::Same; }
 };
 
 // Cuts `sourcePath` into pieces of `interval` slides (0 or less: one piece

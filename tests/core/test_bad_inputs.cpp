@@ -56,9 +56,8 @@ TEST(BadInputs, foreignFilesAreNamedForWhatTheyAre) {
   word.mainContentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
   writeDeck(word, dir.file("letter.pptx"));
   const std::vector<Case> cases = {
-      {corpus("legacy/SampleShow.ppt"),
-       "This is a PowerPoint 97-2003 (.ppt) file; only PowerPoint 2007 and later formats"},
-      {corpus("legacy/Password_Protected-hello.ppt"), "This is a PowerPoint 97-2003 (.ppt) file"},
+      // Other 97-2003 decks go through LibreOffice (test_office_conversion).
+      {corpus("legacy/Password_Protected-hello.ppt"), "This presentation is protected with a password"},
       {dir.file("locked.pptx"), "This presentation is protected with a password"},
       {dir.file("text.pptx"), "This file is not a presentation"},
       {dir.file("empty.pptx"), "The file is empty"},

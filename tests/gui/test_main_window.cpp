@@ -203,12 +203,12 @@ TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
 
 TEST_F(Window, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   TempDir out;
-  addRows({corpus("legacy/SampleShow.ppt"), corpus("pptxlib/test_slides.pptx")});
+  addRows({corpus("legacy/Password_Protected-hello.ppt"), corpus("pptxlib/test_slides.pptx")});
   window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   window->startSplitting();
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("PowerPoint 97-2003")));
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("protected with a password")));
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
   EXPECT_EQ(services.shown[0].icon, Services::Icon::Warning);
   EXPECT_EQ(messages[1], kDone);

@@ -1,0 +1,469 @@
+#include "office_conversion.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "error_trap.h"
+#include "naming.h"
+#include "office_process.h"
+#include "opc_package.h"
+#include "xml_util.h"
+
+namespace fs = std::filesystem;
+
+namespace orvanta {
+
+namespace {
+
+constexpr const char kCompoundFileMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::string_view kOdpMime = "application/vnd.oasis.opendocument.presentation";
+constexpr std::string_view kOtpMime = "application/vnd.oasis.opendocument.presentation-template";
+
+std::string utf16(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+// The CurrentUserAtom at the start of the "Current User" stream: record
+// header (version 0, type 0x0FF6), its length, the atom's size (20) and then
+// the header token, which is 0xF3D1C4DF exactly when the document is
+// encrypted. The stream is small, so it sits whole in one 64-byte mini
+// sector and these bytes are contiguous in the file.
+bool isEncryptedCurrentUserAtom(std::string_view at) {
+  static const char kToken[] = "\xDF\xC4\xD1\xF3";
+  return at.size() >= 16 && at.substr(0, 4) == std::string_view("\x00\x00\xF6\x0F", 4) &&
+         at.substr(8, 4) == std::string_view("\x14\x00\x00\x00", 4) && at.substr(12, 4) == std::string_view(kToken, 4);
+}
+
+// Looks through a compound file for the stream names and the atom above.
+// Directory entries lie anywhere in the file, so it is read whole, in
+// overlapping chunks.
+SourceKind recogniseCompoundFile(std::ifstream& in) {
+  const std::string document = utf16("PowerPoint Document");
+  const std::string encryptedSummary = utf16("EncryptedSummary");
+  constexpr size_t kChunk = 1u << 20;
+  constexpr size_t kOverlap = 64;
+  bool presentation = false;
+  bool encrypted = false;
+  std::string buf;
+  in.seekg(0);
+  for (;;) {
+    const size_t kept = buf.size() > kOverlap ? kOverlap : buf.size();
+    buf.erase(0, buf.size() - kept);
+    buf.resize(kept + kChunk);
+    in.read(buf.data() + kept, static_cast<std::streamsize>(kChunk));
+    const size_t got = static_cast<size_t>(in.gcount());
+    buf.resize(kept + got);
+    if (got == 0) break;
+    presentation = presentation || buf.find(document) != std::string::npos;
+    encrypted = encrypted || buf.find(encryptedSummary) != std::string::npos;
+    for (size_t at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4)); !encrypted && at != std::string::npos;
+         at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4), at + 1)) {
+      encrypted = isEncryptedCurrentUserAtom(std::string_view(buf).substr(at));
+    }
+  }
+  if (!presentation) return SourceKind::Other;
+  return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
+}
+
+// The entry's bytes, or nothing when it is missing or larger than `max`.
+std::string readZipEntry(zip_t* z, const char* name, zip_uint64_t max) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(z, name, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > max) return {};
+  zip_file_t* f = zip_fopen(z, name, 0);
+  if (!f) return {};
+  std::string out(static_cast<size_t>(st.size), '\0');
+  const zip_int64_t got = zip_fread(f, out.data(), st.size);
+  zip_fclose(f);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return out;
+}
+
+SourceKind recogniseOpenDocument(const std::string& path) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return SourceKind::Other;
+  std::string mime = readZipEntry(z, "mimetype", 128);
+  while (!mime.empty() && (mime.back() == '\n' || mime.back() == '\r' || mime.back() == ' ')) mime.pop_back();
+  SourceKind kind = mime == kOdpMime   ? SourceKind::OpenDocument
+                    : mime == kOtpMime ? SourceKind::OpenDocumentTemplate
+                                       : SourceKind::Other;
+  // A password-protected document lists how each encrypted entry was
+  // encrypted in its manifest.
+  if (kind != SourceKind::Other &&
+      readZipEntry(z, "META-INF/manifest.xml", 4u << 20).find("encryption-data") != std::string::npos) {
+    kind = SourceKind::OpenDocumentEncrypted;
+  }
+  zip_discard(z);
+  return kind;
+}
+
+bool converts(SourceKind k) {
+  return k == SourceKind::PowerPoint97 || k == SourceKind::OpenDocument || k == SourceKind::OpenDocumentTemplate;
+}
+
+std::string describe(SourceKind k) {
+  switch (k) {
+    case SourceKind::PowerPoint97:
+      return "a PowerPoint 97-2003 presentation (.ppt, .pps or .pot)";
+    case SourceKind::OpenDocument:
+      return "an OpenDocument presentation (.odp)";
+    case SourceKind::OpenDocumentTemplate:
+      return "an OpenDocument presentation template (.otp)";
+    default:
+      return "a presentation";
+  }
+}
+
+// The pieces' own format for each extension a source of this kind may have;
+// the first is the one for a source whose name does not say.
+struct Target {
+  const char* extension;
+  const char* filter;  // LibreOffice's export filter
+  const char* officeOpenXml;
+};
+std::vector<Target> targetsFor(SourceKind k) {
+  switch (k) {
+    case SourceKind::PowerPoint97:
+      // A show and a template of 97-2003 are the same file as a
+      // presentation, told apart only by their extension.
+      return {{"ppt", "MS PowerPoint 97", "pptx"},
+              {"pps", "MS PowerPoint 97 AutoPlay", "ppsx"},
+              {"pot", "MS PowerPoint 97 Vorlage", "potx"}};
+    case SourceKind::OpenDocument:
+      return {{"odp", "impress8", "pptx"}};
+    case SourceKind::OpenDocumentTemplate:
+      return {{"otp", "impress8_template", "potx"}};
+    default:
+      return {};
+  }
+}
+
+Target targetFor(SourceKind k, const std::string& extension) {
+  const std::vector<Target> all = targetsFor(k);
+  for (const Target& t : all) {
+    if (extension == t.extension) return t;
+  }
+  return all.front();
+}
+
+std::string withExtension(const std::string& path, const std::string& extension) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasDot ? path.substr(0, dot) : path) + "." + extension;
+}
+
+std::string foldedExtension(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : opc::foldCase(name.substr(dot + 1));
+}
+
+// LibreOffice writes a slide jump whose slide it lost as a relationship with
+// an empty target, which our engine rightly refuses as damaged. Such a link
+// leads nowhere, so it goes: the relationship and every reference to it.
+void dropEmptyTargets(const std::string& pptx) {
+  int err = 0;
+  zip_t* z = zip_open(pptx.c_str(), 0, &err);
+  if (!z) throw Failure("LibreOffice's conversion " + pptx + " cannot be read");
+  struct Discard {
+    zip_t*& z;
+    ~Discard() {
+      if (z) zip_discard(z);
+    }
+  } discard{z};
+  auto replace = [&](const std::string& entry, const std::string& bytes) {
+    void* buf = std::malloc(bytes.size() ? bytes.size() : 1);
+    if (!buf) throw std::bad_alloc();
+    std::memcpy(buf, bytes.data(), bytes.size());
+    zip_source_t* src = zip_source_buffer(z, buf, bytes.size(), 1);
+    if (!src) {
+      std::free(buf);
+      throw Failure("LibreOffice's conversion cannot be repaired");
+    }
+    const zip_int64_t idx = zip_name_locate(z, entry.c_str(), 0);
+    if (idx < 0 || zip_file_replace(z, static_cast<zip_uint64_t>(idx), src, 0) != 0) {
+      zip_source_free(src);
+      throw Failure("LibreOffice's conversion cannot be repaired");
+    }
+  };
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  bool changed = false;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const std::string relsEntry = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    const size_t marker = relsEntry.find("_rels/");
+    if (marker == std::string::npos || relsEntry.size() < 5 || relsEntry.compare(relsEntry.size() - 5, 5, ".rels")) {
+      continue;
+    }
+    pugi::xml_document rels;
+    xml::parse(rels, readZipEntry(z, relsEntry.c_str(), 64u << 20), relsEntry);
+    std::set<std::string> dropped;
+    for (pugi::xml_node r = rels.document_element().first_child(); r;) {
+      pugi::xml_node next = r.next_sibling();
+      if (xml::localName(r) == "Relationship" && r.attribute("Target").value()[0] == '\0' &&
+          std::string_view(r.attribute("TargetMode").value()) != "External") {
+        dropped.insert(r.attribute("Id").value());
+        rels.document_element().remove_child(r);
+      }
+      r = next;
+    }
+    if (dropped.empty()) continue;
+    replace(relsEntry, xml::serialize(rels));
+    changed = true;
+    const std::string owner =
+        relsEntry.substr(0, marker) + relsEntry.substr(marker + 6, relsEntry.size() - marker - 6 - 5);
+    if (owner.empty() || zip_name_locate(z, owner.c_str(), 0) < 0) continue;
+    pugi::xml_document part;
+    xml::parse(part, readZipEntry(z, owner.c_str(), 256u << 20), owner);
+    xml::walk(part, [&](pugi::xml_node e) {
+      for (pugi::xml_attribute a = e.first_attribute(); a;) {
+        pugi::xml_attribute next = a.next_attribute();
+        if (dropped.count(a.value()) && xml::namespaceOfAttribute(e, a) == opc::ns::kRelationships) {
+          e.remove_attribute(a);
+        }
+        a = next;
+      }
+      return true;
+    });
+    replace(owner, xml::serialize(part));
+  }
+  if (!changed) return;
+  if (zip_close(z) != 0)
+    throw Failure("LibreOffice's conversion cannot be repaired (" + std::string(zip_strerror(z)) + ")");
+  z = nullptr;
+}
+
+// Puts a finished file in place: a copy beside the final name, renamed over
+// it once complete, so that a failure never leaves half a piece behind.
+void placeFile(const std::string& from, const std::string& to) {
+  std::string temp = to + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw Failure("The file " + to + " cannot be created (" + std::strerror(errno) + ")");
+  auto fail = [&](int code) {
+    close(fd);
+    unlink(temp.c_str());
+    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
+  };
+  std::ifstream in(from, std::ios::binary);
+  if (!in) fail(ENOENT);
+  char buf[1 << 16];
+  while (in) {
+    in.read(buf, sizeof buf);
+    const char* p = buf;
+    auto left = static_cast<size_t>(in.gcount());
+    while (left > 0) {
+      const ssize_t w = write(fd, p, left);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        fail(errno);
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+  }
+  if (in.bad()) fail(EIO);
+  // The new file gets the permissions a file created here would get, not
+  // mkstemp's private ones.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  if (close(fd) != 0) {
+    const int code = errno;
+    unlink(temp.c_str());
+    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
+  }
+  if (std::rename(temp.c_str(), to.c_str()) != 0) {
+    const int code = errno;
+    unlink(temp.c_str());
+    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
+  }
+}
+
+std::uintmax_t sizeOf(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+}  // namespace
+
+SourceKind RecogniseSource(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return SourceKind::Other;
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  if (in.gcount() == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) return recogniseCompoundFile(in);
+  if (in.gcount() >= 4 && head[0] == 'P' && head[1] == 'K') return recogniseOpenDocument(path);
+  return SourceKind::Other;
+}
+
+OfficeRoundTrip::~OfficeRoundTrip() {
+  if (!folder_.empty()) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+}
+
+std::chrono::milliseconds OfficeRoundTrip::timeLimitFor(std::uintmax_t bytes) {
+  // LibreOffice needs some seconds to start with a new profile and converts
+  // a few megabytes a second; a slow disk or a busy machine gets ample room.
+  return std::chrono::seconds(120) + std::chrono::milliseconds(bytes / (1u << 20) * 30000);
+}
+
+const std::string& OfficeRoundTrip::folder() {
+  if (folder_.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "orvanta-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
+    folder_ = pattern;
+  }
+  return folder_;
+}
+
+std::string OfficeRoundTrip::sub(const std::string& name) {
+  const std::string path = folder() + "/" + name;
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) throw Failure("A temporary folder cannot be created in " + path);
+  return path;
+}
+
+std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
+  kind_ = RecogniseSource(sourcePath);
+  sourceExtension_ = foldedExtension(sourcePath);
+  if (kind_ == SourceKind::PowerPoint97Encrypted) {
+    throw Failure(
+        "This presentation is protected with a password (encrypted); remove the password in "
+        "PowerPoint and save it again to split it");
+  }
+  if (kind_ == SourceKind::OpenDocumentEncrypted) {
+    throw Failure(
+        "This presentation is protected with a password (encrypted); remove the password in "
+        "LibreOffice and save it again to split it");
+  }
+  if (!converts(kind_)) return sourcePath;
+
+  soffice_ = FindOfficeProgram();
+  if (soffice_.empty()) {
+    throw Failure("This is " + describe(kind_) +
+                  ". Orvanta cuts such files with the help of LibreOffice, which is not installed: install "
+                  "LibreOffice Impress (Debian package libreoffice-impress: sudo apt-get install "
+                  "libreoffice-impress) to cut it");
+  }
+  // LibreOffice reads the source through a link of a fixed name, so that
+  // its conversion gets a known name whatever the source is called.
+  const std::string linked = sub("source") + "/deck." + targetsFor(kind_).front().extension;
+  std::error_code ec;
+  fs::create_symlink(fs::absolute(sourcePath), linked, ec);
+  if (ec) fs::copy_file(sourcePath, linked, ec);
+  if (ec) throw Failure("The file " + sourcePath + " cannot be read (" + ec.message() + ")");
+
+  OfficeRun run;
+  run.program = soffice_;
+  run.profileFolder = folder() + "/profile";
+  run.logFile = folder() + "/open.log";
+  const std::string outdir = sub("opened");
+  run.args = {"--convert-to", "pptx:Impress MS PowerPoint 2007 XML", "--outdir", outdir, linked};
+  run.timeLimit = timeLimitFor(sizeOf(sourcePath));
+  RunOffice(run);
+  const std::string converted = outdir + "/deck.pptx";
+  if (sizeOf(converted) == 0) {
+    const std::string said = OfficeErrorLines(run.logFile);
+    throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                  ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                  "cannot read" +
+                  (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+  }
+  dropEmptyTargets(converted);
+  return converted;
+}
+
+std::string OfficeRoundTrip::pieceName(const std::string& outputPath) const {
+  if (!converts(kind_)) return outputPath;
+  const Target t = targetFor(kind_, sourceExtension_);
+  if (format_ == PieceFormat::OfficeOpenXml) return withExtension(outputPath, t.officeOpenXml);
+  // A name whose extension is the piece's own format keeps its spelling.
+  return foldedExtension(outputPath) == t.extension ? outputPath : withExtension(outputPath, t.extension);
+}
+
+bool OfficeRoundTrip::deferred() const { return converts(kind_) && format_ == PieceFormat::Same; }
+
+std::string OfficeRoundTrip::saveTarget(const std::string& piecePath) {
+  if (!deferred()) return piecePath;
+  const Target t = targetFor(kind_, sourceExtension_);
+  // Numbered names: LibreOffice names each result after its input, and our
+  // own names cannot trip it up whatever the user's names hold.
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "piece-%04zu", pending_.size() + 1);
+  Pending p;
+  p.saved = sub("pieces") + "/" + stem + ".pptx";
+  p.converted = folder() + "/converted/" + stem + "." + t.extension;
+  p.final = piecePath;
+  pending_.push_back(p);
+  return p.saved;
+}
+
+OfficeRoundTrip::Outcome OfficeRoundTrip::finish() {
+  Outcome outcome;
+  std::vector<Pending> pending;
+  std::uintmax_t bytes = 0;
+  for (const Pending& p : pending_) {
+    // A piece whose save failed has been reported already.
+    if (sizeOf(p.saved) == 0) continue;
+    bytes += sizeOf(p.saved);
+    pending.push_back(p);
+  }
+  pending_.clear();
+  if (pending.empty()) return outcome;
+
+  const Target t = targetFor(kind_, sourceExtension_);
+  OfficeRun run;
+  run.program = soffice_;
+  run.profileFolder = folder() + "/profile";
+  run.logFile = folder() + "/save.log";
+  run.args = {"--convert-to", std::string(t.extension) + ":" + t.filter, "--outdir", sub("converted")};
+  for (const Pending& p : pending) run.args.push_back(p.saved);
+  run.timeLimit = timeLimitFor(bytes);
+  try {
+    RunOffice(run);
+  } catch (const Failure& f) {
+    std::string names;
+    for (const Pending& p : pending) names += (names.empty() ? "" : ", ") + GetFileName(p.final);
+    outcome.failures.push_back("The pieces " + names + " were not saved: " + f.what());
+    return outcome;
+  }
+  const std::string said = OfficeErrorLines(run.logFile);
+  for (const Pending& p : pending) {
+    if (sizeOf(p.converted) == 0) {
+      outcome.failures.push_back("The piece " + p.final + " was not saved: LibreOffice could not convert it to the ." +
+                                 t.extension + " format" +
+                                 (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+      continue;
+    }
+    try {
+      placeFile(p.converted, p.final);
+      outcome.saved.push_back(p.final);
+    } catch (const Failure& f) {
+      outcome.failures.push_back(f.what());
+    }
+  }
+  return outcome;
+}
+
+}  // namespace orvanta
