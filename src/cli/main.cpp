@@ -9,11 +9,13 @@
 #include "cutter.h"
 #include "error_trap.h"
 #include "naming.h"
+#include "run_output.h"
 
 namespace {
 
 class ConsoleHost : public orvanta::CutterHost {
  public:
+  explicit ConsoleHost(orvanta::cli::RunOutput& output) : output_(output) {}
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
     // The window breaks lines at CR LF and at a lone CR; a terminal would
     // overwrite the line at a lone CR, so both become new lines here.
@@ -26,7 +28,7 @@ class ConsoleHost : public orvanta::CutterHost {
         out += text[i];
       }
     }
-    std::cerr << out << "\n\n";
+    output_.failure(out);
     ++failures;
   }
   bool waitForSource(const std::string& path) override {
@@ -35,10 +37,16 @@ class ConsoleHost : public orvanta::CutterHost {
                                   100);
     return false;
   }
-  void pieceSaved(const std::string&) override { ++pieces; }
+  void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
+  void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
+  // Same signature as the core's warning hook for parts a deck lacks, so it
+  // overrides it once CutterHost has one (add `override` then).
+  void warning(const std::string& text) { output_.warning(text); }
 
   int failures = 0;
-  int pieces = 0;
+
+ private:
+  orvanta::cli::RunOutput& output_;
 };
 
 }  // namespace
@@ -65,6 +73,7 @@ int main(int argc, char** argv) {
                          QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
                          QStringLiteral("."));
   parser.addOptions({help, version, every, out});
+  const orvanta::cli::OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
   // process() would end the program with status 1 on a bad argument; scripts
@@ -100,14 +109,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  ConsoleHost host;
+  orvanta::cli::RunOutput output(outputOptions.mode(parser),
+                                 orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
+                                 static_cast<int>(files.size()), interval);
+  ConsoleHost host(output);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
-    const int before = host.failures;
-    host.pieces = 0;
+    output.deckStarted(path);
     orvanta::CutFileByInterval(path, interval, folder + "/", host);
-    std::cout << path << ": " << host.pieces << (host.pieces == 1 ? " piece" : " pieces")
-              << (host.failures > before ? " (with failures)" : "") << std::endl;
+    output.deckFinished();
   }
+  output.finish();
   return host.failures == 0 ? 0 : 1;
 }
