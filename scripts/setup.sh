@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   python3 clang-format git
+  bash-completion groff-base appstream desktop-file-utils
 )
 
 missing=()
