@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Safe to run again: only what is missing is installed.
+# Installs the Debian packages that building, running and testing need, and
+# any further packages named as arguments (scripts/package.sh names its
+# tools). Safe to run again: only what is missing is installed.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +12,7 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth
   python3 clang-format git
   bash-completion groff-base appstream desktop-file-utils
+  "$@"
 )
 
 missing=()
