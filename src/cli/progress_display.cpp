@@ -55,13 +55,16 @@ void ProgressDisplay::update(const ProgressCounts& counts) {
   const int columns = width_();
   const size_t room = columns > 1 ? static_cast<size_t>(columns) - 1 : std::string::npos;
   text.resize(std::min(std::max(text.size(), shown_), room), ' ');
-  write_("\r" + text);
   shown_ = text.size();
+  write_(text.insert(0, 1, '\r'));
 }
 
 void ProgressDisplay::clear() {
   if (shown_ == 0) return;
-  write_("\r" + std::string(shown_, ' ') + "\r");
+  // Built in place: GCC 12 sees a false overlap (-Wrestrict) in "\r" + string.
+  std::string wipe(shown_ + 2, ' ');
+  wipe.front() = wipe.back() = '\r';
+  write_(wipe);
   shown_ = 0;
 }
 
