@@ -1,3 +1,6 @@
+# The version as the program and its package show it: 1.0.0 is "1.00".
+set(ORVANTA_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}0")
+
 # One interface target carries the language level, warnings and Qt strictness
 # so every target of ours is built the same way.
 add_library(orvanta_build_flags INTERFACE)
@@ -8,7 +11,7 @@ target_compile_definitions(orvanta_build_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
-  ORVANTA_VERSION="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}0")
+  ORVANTA_VERSION="${ORVANTA_VERSION}")
 
 if(ORVANTA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

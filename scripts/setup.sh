@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Safe to run again: only what is missing is installed.
+# Installs the Debian packages that building, running and testing need, and
+# any further packages named as arguments (scripts/package.sh names its
+# tools). Safe to run again: only what is missing is installed.
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   python3 clang-format git
+  bash-completion groff-base appstream desktop-file-utils
+  "$@"
 )
 
 missing=()

@@ -12,11 +12,13 @@
 #include "error_trap.h"
 #include "naming.h"
 #include "office_process.h"
+#include "run_output.h"
 
 namespace {
 
 class ConsoleHost : public orvanta::CutterHost {
  public:
+  explicit ConsoleHost(orvanta::cli::RunOutput& output) : output_(output) {}
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
     // The window breaks lines at CR LF and at a lone CR; a terminal would
     // overwrite the line at a lone CR, so both become new lines here.
@@ -29,7 +31,7 @@ class ConsoleHost : public orvanta::CutterHost {
         out += text[i];
       }
     }
-    std::cerr << out << "\n\n";
+    output_.failure(out);
     ++failures;
   }
   bool waitForSource(const std::string& path) override {
@@ -38,12 +40,18 @@ class ConsoleHost : public orvanta::CutterHost {
                                   100);
     return false;
   }
-  void pieceSaved(const std::string&) override { ++pieces; }
+  void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
+  void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
+  // Same signature as the core's warning hook for parts a deck lacks, so it
+  // overrides it once CutterHost has one (add `override` then).
+  void warning(const std::string& text) { output_.warning(text); }
 
   orvanta::PieceFormat format = orvanta::PieceFormat::Same;
   int failures = 0;
-  int pieces = 0;
+
+ private:
+  orvanta::cli::RunOutput& output_;
 };
 
 volatile sig_atomic_t g_stopSignal = 0;
@@ -89,6 +97,7 @@ int main(int argc, char** argv) {
                      "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
       QStringLiteral("same|pptx"), QStringLiteral("same"));
   parser.addOptions({help, version, every, out, format});
+  const orvanta::cli::OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
   // process() would end the program with status 1 on a bad argument; scripts
@@ -124,24 +133,29 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  ConsoleHost host;
   const QString formatText = parser.value(format).trimmed().toLower();
+  orvanta::PieceFormat pieceFormat = orvanta::PieceFormat::Same;
   if (formatText == QStringLiteral("pptx")) {
-    host.format = orvanta::PieceFormat::OfficeOpenXml;
+    pieceFormat = orvanta::PieceFormat::OfficeOpenXml;
   } else if (formatText != QStringLiteral("same")) {
     std::cerr << "orvanta-split: --format is \"same\" or \"pptx\", not \"" << parser.value(format).toStdString()
               << "\"\n";
     return 2;
   }
+
+  orvanta::cli::RunOutput output(outputOptions.mode(parser),
+                                 orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
+                                 static_cast<int>(files.size()), interval);
+  ConsoleHost host(output);
+  host.format = pieceFormat;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndStop);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
-    const int before = host.failures;
-    host.pieces = 0;
+    output.deckStarted(path);
     orvanta::CutFileByInterval(path, interval, folder + "/", host);
+    output.deckFinished();
     if (g_stopSignal != 0) raise(g_stopSignal);
-    std::cout << path << ": " << host.pieces << (host.pieces == 1 ? " piece" : " pieces")
-              << (host.failures > before ? " (with failures)" : "") << std::endl;
   }
+  output.finish();
   return host.failures == 0 ? 0 : 1;
 }

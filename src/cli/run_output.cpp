@@ -1,0 +1,104 @@
+#include "run_output.h"
+
+#include <iostream>
+#include <utility>
+
+namespace orvanta::cli {
+
+OutputOptions::OutputOptions(QCommandLineParser& parser)
+    : quiet_(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+             QStringLiteral("Prints only failures: no line per file and no progress display.")),
+      json_(QStringList{QStringLiteral("json")},
+            QStringLiteral("Prints one JSON object per file instead of its line (path, slides, pieces with their "
+                           "slide numbers, warnings, failures).")) {
+  parser.addOptions({quiet_, json_});
+}
+
+OutputMode OutputOptions::mode(const QCommandLineParser& parser) const {
+  // JSON is asked for by a script that reads it, so it wins over --quiet,
+  // which then only silences the progress display.
+  if (parser.isSet(json_)) return OutputMode::Json;
+  return parser.isSet(quiet_) ? OutputMode::Quiet : OutputMode::Lines;
+}
+
+bool OutputOptions::quiet(const QCommandLineParser& parser) const { return parser.isSet(quiet_); }
+
+RunOutput::RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, int deckCount, int interval)
+    : mode_(mode), progress_(std::move(progress)), interval_(interval) {
+  counts_.deckCount = deckCount;
+  redraw();
+}
+
+void RunOutput::redraw() {
+  if (progress_) progress_->update(counts_);
+}
+
+void RunOutput::deckStarted(const std::string& path) {
+  deck_ = DeckRecord{};
+  deck_.path = path;
+  lastTaken_ = 0;
+  pendingPiece_.reset();
+}
+
+void RunOutput::closePendingPiece(int lastSlide) {
+  if (!pendingPiece_) return;
+  deck_.pieces.push_back({std::move(*pendingPiece_), FirstSlideOfPiece(lastSlide, interval_), lastSlide});
+  pendingPiece_.reset();
+}
+
+void RunOutput::slideTaken(int taken, int count) {
+  // The cutter saves a piece right after taking its last slide and reports
+  // that slide afterwards.
+  closePendingPiece(taken);
+  deck_.slides = count;
+  counts_.slidesCut += taken > lastTaken_ ? taken - lastTaken_ : 0;
+  lastTaken_ = taken;
+  redraw();
+}
+
+void RunOutput::pieceSaved(const std::string& path) {
+  closePendingPiece(lastTaken_ + 1);
+  pendingPiece_ = path;
+  ++counts_.piecesWritten;
+  redraw();
+}
+
+void RunOutput::failure(const std::string& text) {
+  deck_.failures.push_back(text);
+  if (progress_) progress_->clear();
+  std::cerr << text << "\n\n";
+  redraw();
+}
+
+void RunOutput::warning(const std::string& text) {
+  deck_.warnings.push_back(text);
+  if (progress_) progress_->clear();
+  std::cerr << "orvanta-split: " << deck_.path << ": " << text << "\n";
+  redraw();
+}
+
+void RunOutput::deckFinished() {
+  closePendingPiece(lastTaken_ + 1);
+  ++counts_.decksDone;
+  if (progress_) progress_->clear();
+  const size_t pieces = deck_.pieces.size();
+  switch (mode_) {
+    case OutputMode::Lines:
+      std::cout << deck_.path << ": " << pieces << (pieces == 1 ? " piece" : " pieces")
+                << (deck_.failures.empty() ? "" : " (with failures)") << std::endl;
+      break;
+    case OutputMode::Json:
+      std::cout << ToJsonLine(deck_) << std::endl;
+      break;
+    case OutputMode::Quiet:
+      break;
+  }
+  redraw();
+}
+
+void RunOutput::finish() {
+  if (progress_) progress_->clear();
+  progress_.reset();
+}
+
+}  // namespace orvanta::cli
