@@ -20,9 +20,9 @@ import sys
 import tempfile
 
 # "-e, --every <N>" and "--json" in Qt's help text.
-HELP_OPTION = re.compile(r"^\s+(?:-(\w), )?--([\w-]+)(?: <(\w+)>)?\s")
+HELP_OPTION = re.compile(r"^\s+(?:-(\w), )?--([\w-]+)(?: <([\w|]+)>)?\s")
 # "\fB\-e\fR, \fB\-\-every\fR \fIN\fR" under OPTIONS.
-MAN_OPTION = re.compile(r"^(?:\\fB\\-(\w)\\fR, )?\\fB\\-\\-([\w-]+)\\fR(?: \\fI(\w+)\\fR)?\s*$")
+MAN_OPTION = re.compile(r"^(?:\\fB\\-(\w)\\fR, )?\\fB\\-\\-([\w-]+)\\fR(?: \\fI([\w|]+)\\fR)?\s*$")
 
 
 def help_options(split):
