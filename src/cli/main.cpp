@@ -31,8 +31,8 @@ class ConsoleHost : public orvanta::CutterHost {
   }
   bool waitForSource(const std::string& path) override {
     // Scripts must not hang on a typo: report and go on with the next file.
-    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval, "The file " + path + " does not exist",
-                                  100);
+    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval,
+                                  orvanta::GetFileName(path) + ": The file " + path + " does not exist", 100);
     return false;
   }
   void pieceSaved(const std::string&) override { ++pieces; }

@@ -129,25 +129,27 @@ TEST(Cutter, aSourceThatCannotBeOpenedIsReportedOnceAtStep116) {
   CutFileByInterval(src, 2, dir.path() + "/", host);
   ASSERT_EQ(host.steps(), std::vector<int>{116});
   EXPECT_EQ(host.titles[0], "Application Error");
-  EXPECT_EQ(host.messages[0].rfind("This file is not a presentation", 0), 0u) << host.messages[0];
+  EXPECT_EQ(host.messages[0].rfind("Notes.pptx: This file is not a presentation", 0), 0u) << host.messages[0];
   EXPECT_NE(host.messages[0].find("\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 116\r\r"),
             std::string::npos);
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Notes.pptx"});
   EXPECT_EQ(host.frontCalls, 1);
 }
 
-TEST(Cutter, aSourceNameWithoutExtensionIsReportedAtStep214AndNothingIsOverwritten) {
+TEST(Cutter, aSourceNameWithoutExtensionIsReportedOnceAtStep214AndNothingIsOverwritten) {
   TempDir dir;
   const std::string src = dir.file("Deck");  // no "." in the name: no output name can be made
-  writeDeck(plainDeck(3), src);
+  writeDeck(plainDeck(5), src);
   fs::create_directories(dir.file("out"));
   std::ofstream(dir.file("out/keep.txt")) << "mine";
   RecordingHost host;
   CutFileByInterval(src, 2, dir.file("out") + "/", host);
-  EXPECT_EQ(host.steps(), (std::vector<int>{214, 214}));
-  EXPECT_NE(host.messages[0].find("Invalid procedure call or argument"), std::string::npos);
+  ASSERT_EQ(host.steps(), std::vector<int>{214});
+  EXPECT_EQ(host.messages[0].rfind("Deck: Invalid procedure call or argument: the file name has no extension", 0), 0u)
+      << host.messages[0];
   EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(readFile(dir.file("out/keep.txt")), "mine");
+  EXPECT_EQ(host.frontCalls, 1);
 }
 
 TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
