@@ -1,6 +1,7 @@
 // The cutter's piece arithmetic, naming, waiting and failure handling.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,14 +155,27 @@ TEST(Cutter, aSourceNameWithoutExtensionIsReportedOnceAtStep214AndNothingIsOverw
 
 TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
   TempDir dir;
-  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  writeDeck(plainDeck(3), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out/Deck-0001.pptx"));
+  ASSERT_EQ(mkfifo(dir.file("out/Deck-0002.pptx").c_str(), 0644), 0);
   RecordingHost host;
-  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("no/such/folder") + "/", host);
-  EXPECT_EQ(host.steps(), (std::vector<int>{216, 216, 216}));
-  EXPECT_TRUE(host.saved.empty());
-  EXPECT_NE(host.messages[0].find("Deck-0001.pptx"), std::string::npos);
-  EXPECT_NE(host.messages[2].find("Deck-0003.pptx"), std::string::npos);
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"});
+  CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
+  ASSERT_EQ(host.steps(), (std::vector<int>{216, 216}));
+  EXPECT_EQ(host.messages[0].rfind("Deck.pptx: The file " + dir.file("out/Deck-0001.pptx") +
+                                       " cannot be written: a folder of that name is in the way",
+                                   0),
+            0u)
+      << host.messages[0];
+  EXPECT_EQ(host.messages[1].rfind("Deck.pptx: The file " + dir.file("out/Deck-0002.pptx") +
+                                       " cannot be written: a named pipe of that name is in the way",
+                                   0),
+            0u)
+      << host.messages[1];
+  EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
+  EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));
+  EXPECT_TRUE(fs::is_fifo(dir.file("out/Deck-0002.pptx")));
+  EXPECT_EQ(listFolder(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
 }
 
 TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
