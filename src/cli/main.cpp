@@ -2,15 +2,45 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "cutter.h"
 #include "error_trap.h"
+#include "file_checks.h"
 #include "naming.h"
+#include "piece_file.h"
 
 namespace {
+
+// Interrupted or told to stop, the program leaves no half-written piece: the
+// temporary file goes, then the signal takes its usual course, so that the
+// caller sees the program ended by it (a shell reports 130 or 143, and a
+// shell loop stops at Ctrl-C).
+extern "C" void onTerminatingSignal(int sig) {
+  orvanta::RemoveUnfinishedPieces();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void handleTerminatingSignals() {
+  struct sigaction action {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored by whoever started us (nohup, a background job of a
+    // script) stays ignored.
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  // Beyond a file-size limit (ulimit -f) a write then fails like a full disk
+  // and is reported, instead of ending the program with a piece half written.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 class ConsoleHost : public orvanta::CutterHost {
  public:
@@ -78,12 +108,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = parser.value(out).toStdString();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::cerr << "orvanta-split: the output folder " << folder << " does not exist\n";
+  if (const std::string problem = orvanta::DescribeFolderProblem(folder); !problem.empty()) {
+    std::cerr << "orvanta-split: the output folder " << folder << " " << problem << "\n";
     return 2;
   }
 
+  handleTerminatingSignals();
   ConsoleHost host;
   for (const QString& f : files) {
     const std::string path = f.toStdString();

@@ -231,4 +231,26 @@ TEST(CutFaults, aSourceThatCannotBeReachedIsReportedInsteadOfAwaited) {
   EXPECT_EQ(host.frontCalls, 1);
 }
 
+TEST(CutFaults, aNamedPipeNamedLikeADeckIsReportedWithoutWaitingForIt) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("Deck.pptx").c_str(), 0644), 0);
+  // Opening the pipe would wait for a writer forever; the child's alarm
+  // turns such a hang into a failed test.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);
+    RecordingHost host;
+    CutFileByInterval(dir.file("Deck.pptx"), 1, dir.path() + "/", host);
+    const bool ok = host.steps() == std::vector<int>{116} &&
+                    startsWith(host.messages[0],
+                               "Deck.pptx: This is a named pipe, not a presentation file; only files can be split\r\n");
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
