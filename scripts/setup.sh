@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Safe to run again: only what is missing is installed.
+#
+#   scripts/setup.sh           build, run and test
+#   scripts/setup.sh --fuzz    the same, and clang with its libFuzzer runtime
+#                              for scripts/fuzz.sh
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +15,9 @@ PACKAGES=(
   fonts-liberation2 xvfb xauth
   python3 clang-format git
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev unzip)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
