@@ -2,7 +2,17 @@
 # Installs the Debian packages that building, running and testing need, and
 # any further packages named as arguments (scripts/package.sh names its
 # tools). Safe to run again: only what is missing is installed.
+#
+#   scripts/setup.sh           build, run and test
+#   scripts/setup.sh --fuzz    the same, and clang with its libFuzzer runtime
+#                              for scripts/fuzz.sh
 set -euo pipefail
+
+fuzz=0
+if [ "${1:-}" = "--fuzz" ]; then
+  fuzz=1
+  shift
+fi
 
 PACKAGES=(
   cmake g++ make pkg-config
@@ -14,6 +24,9 @@ PACKAGES=(
   bash-completion groff-base appstream desktop-file-utils
   "$@"
 )
+if [ "$fuzz" = 1 ]; then
+  PACKAGES+=(clang libclang-rt-14-dev unzip)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

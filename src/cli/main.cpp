@@ -1,20 +1,57 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
-#include <signal.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "cutter.h"
 #include "error_trap.h"
+#include "file_checks.h"
 #include "naming.h"
 #include "office_process.h"
+#include "piece_file.h"
 #include "run_output.h"
 
 namespace {
+
+// Interrupted or told to stop, the program leaves no half-written piece: the
+// temporary file goes, then the signal takes its usual course, so that the
+// caller sees the program ended by it (a shell reports 130 or 143, and a
+// shell loop stops at Ctrl-C).
+volatile sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onTerminatingSignal(int sig) {
+  orvanta::RemoveUnfinishedPieces();
+  std::signal(sig, SIG_DFL);
+  // LibreOffice runs in a session of its own, which the terminal's signals
+  // do not reach: end it, let the cut unwind (which removes its temporary
+  // folder) and stop after that file. A second signal ends us at once.
+  if (orvanta::EndOfficeRuns() > 0) {
+    g_stopSignal = sig;
+    return;
+  }
+  std::raise(sig);
+}
+
+void handleTerminatingSignals() {
+  struct sigaction action {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored by whoever started us (nohup, a background job of a
+    // script) stays ignored.
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  // Beyond a file-size limit (ulimit -f) a write then fails like a full disk
+  // and is reported, instead of ending the program with a piece half written.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 class ConsoleHost : public orvanta::CutterHost {
  public:
@@ -36,8 +73,8 @@ class ConsoleHost : public orvanta::CutterHost {
   }
   bool waitForSource(const std::string& path) override {
     // Scripts must not hang on a typo: report and go on with the next file.
-    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval, "The file " + path + " does not exist",
-                                  100);
+    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval,
+                                  orvanta::GetFileName(path) + ": The file " + path + " does not exist", 100);
     return false;
   }
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
@@ -53,18 +90,6 @@ class ConsoleHost : public orvanta::CutterHost {
  private:
   orvanta::cli::RunOutput& output_;
 };
-
-volatile sig_atomic_t g_stopSignal = 0;
-
-// Ctrl+C or a kill ends LibreOffice too: it runs in a session of its own,
-// which the terminal's signals do not reach. Its end unwinds the cut, which
-// then removes its temporary folder, and we stop after that file; without
-// a conversion going we stop at once, as a second signal does.
-void endConversionsAndStop(int number) {
-  signal(number, SIG_DFL);
-  if (orvanta::EndOfficeRuns() == 0) raise(number);
-  g_stopSignal = number;
-}
 
 }  // namespace
 
@@ -127,9 +152,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string folder = parser.value(out).toStdString();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::cerr << "orvanta-split: the output folder " << folder << " does not exist\n";
+  if (const std::string problem = orvanta::DescribeFolderProblem(folder); !problem.empty()) {
+    std::cerr << "orvanta-split: the output folder " << folder << " " << problem << "\n";
     return 2;
   }
 
@@ -148,7 +172,7 @@ int main(int argc, char** argv) {
                                  static_cast<int>(files.size()), interval);
   ConsoleHost host(output);
   host.format = pieceFormat;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, endConversionsAndStop);
+  handleTerminatingSignals();
   for (const QString& f : files) {
     const std::string path = f.toStdString();
     output.deckStarted(path);

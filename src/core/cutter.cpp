@@ -1,5 +1,7 @@
 #include "cutter.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "file_checks.h"
 #include "naming.h"
 #include "office_conversion.h"
 
@@ -56,22 +59,69 @@ class PrivateFolder {
   std::string path_;
 };
 
+// What the source file is when it has been opened. The open package reads
+// on from that file; when it is truncated or rewritten in place, whatever
+// failed to read will fail again for every remaining slide.
+class SourceStamp {
+ public:
+  explicit SourceStamp(const std::string& path) : path_(path) { valid_ = ::stat(path.c_str(), &st_) == 0; }
+  bool changedInPlace() const {
+    struct stat now {};
+    if (!valid_ || ::stat(path_.c_str(), &now) != 0) return false;
+    // Another file under the name (renamed over the source) does not
+    // concern the package, which still reads the file it opened.
+    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino) return false;
+    return now.st_size != st_.st_size || now.st_mtim.tv_sec != st_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != st_.st_mtim.tv_nsec;
+  }
+
+ private:
+  std::string path_;
+  struct stat st_ {};
+  bool valid_ = false;
+};
+
+// The piece's full name. A source name without an extension gives no piece
+// name at all, so nothing of that deck can be saved.
+std::string PieceName(const std::string& sourcePath, std::int32_t pieceNumber, const std::string& outputFolder) {
+  try {
+    return CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
+  } catch (const Failure& e) {
+    if (GetFileName(sourcePath).find('.') != std::string::npos) throw;
+    throw DeckFatal(std::string(e.what()) +
+                    ": the file name has no extension (such as .pptx), so its pieces cannot be named; the "
+                    "presentation is not split");
+  }
+}
+
 }  // namespace
 
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host) {
   Trap trap(host, tags::kCutFileByInterval);
+  // A run over a folder reports many decks: each message names its own, and
+  // a failure that recurs for every slide or piece is shown once.
+  trap.setDescriptionPrefix(GetFileName(sourcePath) + ": ");
+  trap.collapseRepeats();
   auto busy = [&] { host.setBusyPointer(); };
 
-  // 100, 102: wait until the source exists.
+  // 100, 102: wait until the source exists. A source that cannot be reached
+  // (a folder on its path cannot be read or is no folder) is reported
+  // instead: waiting would not change that.
   for (;;) {
     bool exists = false;
-    trap.run(100, [&] { exists = FileExists(sourcePath); });
+    const bool reachable = trap.run(100, [&] {
+      exists = FileExists(sourcePath);
+      if (const std::string why = exists ? std::string() : DescribeUnreachableFile(sourcePath); !why.empty()) {
+        throw Failure(why);
+      }
+    });
     if (exists) break;
-    bool keepWaiting = true;
-    trap.run(102, [&] { keepWaiting = host.waitForSource(sourcePath); });
+    bool keepWaiting = reachable;
+    if (reachable) trap.run(102, [&] { keepWaiting = host.waitForSource(sourcePath); });
     if (!keepWaiting) {
       trap.run(236, [&] { host.bringToFront(); });
+      trap.finish();
       return;
     }
   }
@@ -86,6 +136,12 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
   OfficeRoundTrip office(host.pieceFormat());
   const bool opened = trap.run(116, [&] { get(source).open(office.openable(sourcePath)); });
+  const SourceStamp stamp(sourcePath);
+  trap.setAbandonCheck([&]() -> std::string {
+    if (!stamp.changedInPlace()) return {};
+    return "The presentation was changed on disk while it was being split and can no longer be read; the rest of "
+           "it is not split";
+  });
   trap.run(118, busy);
   std::int32_t pieceNumber = 1;
   std::int32_t position = 1;
@@ -99,24 +155,26 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
 
   PrivateFolder pictures;
   // A source that did not open is reported once (step 116); nothing of it
-  // can be cut, so the call goes straight to closing.
+  // can be cut, so the call goes straight to closing. So does a cut that
+  // meets a failure leaving nothing more to do for this deck: its slides
+  // cannot be listed, it can no longer be read, the output folder is gone or
+  // full.
   if (opened) {
+    const Trap::Abandonable work(trap);
     std::int32_t count = 0;
-    trap.run(128, [&] { count = get(source).activePresentation().slideCount(); });
+    trap.runEssential(128, [&] { count = get(source).activePresentation().slideCount(); });
 
     std::vector<Slide> slides;
-    const bool enumerated = trap.run(130, [&] {
+    trap.runEssential(130, [&] {
       Presentation& p = get(source).activePresentation();
       const int n = p.slideCount();
       slides.reserve(static_cast<size_t>(n));
       for (int i = 1; i <= n; ++i) slides.push_back(p.slide(i));
     });
-    // A failed start of the enumeration runs the body once without a slide.
-    const size_t passes = enumerated ? slides.size() : 1;
     Presentation* piece = nullptr;
 
-    for (size_t pass = 0; pass < passes; ++pass) {
-      Slide* slide = enumerated ? &slides[pass] : nullptr;
+    for (size_t pass = 0; pass < slides.size() && !trap.abandoned(); ++pass) {
+      Slide* slide = &slides[pass];
       std::optional<Slide> pasted;
 
       trap.run(132, [&] { ++taken; });
@@ -207,10 +265,8 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
 
       if (position == interval || taken >= count) {
         std::string outputPath;
-        const bool named = trap.run(214, [&] {
-          outputPath = office.pieceName(
-              CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber))));
-        });
+        const bool named =
+            trap.run(214, [&] { outputPath = office.pieceName(PieceName(sourcePath, pieceNumber, outputFolder)); });
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
         if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(office.saveTarget(outputPath)); }) &&
@@ -238,6 +294,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   if (opened) trap.run(230, [&] { get(source).activePresentation().close(); });
   trap.run(232, [&] { get(source).quit(); });
   trap.run(236, [&] { host.bringToFront(); });
+  trap.finish();
 }
 
 }  // namespace orvanta

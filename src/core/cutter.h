@@ -31,7 +31,12 @@ class CutterHost : public ErrorSink {
 // Cuts `sourcePath` into pieces of `interval` slides (0 or less: one piece
 // with every slide) saved in `outputFolder` as <base>-0001.<ext>, ... Every
 // failing step is reported through the host with the cutter's location tag
-// and step number, and the cut goes on; the call always returns normally.
+// and step number, its description starting with the source's file name, and
+// the cut goes on. The same failure of the same step again is only counted,
+// and the count reported at the end. A failure after which nothing more of
+// the deck can be done (it can no longer be read, the output folder is gone,
+// unwritable or full) is reported once and ends the cut. The call always
+// returns normally.
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host);
 

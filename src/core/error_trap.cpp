@@ -11,6 +11,17 @@ namespace {
 constexpr const char* kOutOfMemory = "Out of memory";
 constexpr const char* kUnknownFailure = "Unknown failure";
 
+// Only called inside a handler.
+bool HandlingDeckFatal() {
+  try {
+    throw;
+  } catch (const DeckFatal&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step) {
@@ -54,10 +65,51 @@ std::string DescribeCurrentException() {
   }
 }
 
-void Trap::report(std::int32_t step) {
+void Trap::report(std::int32_t step, bool essential) {
   // Counted first so that the count stays right even if the sink throws.
   ++failures_;
-  ShowApplicationError(sink_, tag_, DescribeCurrentException(), step);
+  std::string description = DescribeCurrentException();
+  bool abandons = false;
+  if (abandonable_) {
+    abandons = essential || HandlingDeckFatal();
+    if (!abandons && abandonCheck_) {
+      std::string reason;
+      try {
+        reason = abandonCheck_();
+      } catch (...) {
+        // Without an answer the failure counts as an ordinary one.
+      }
+      if (!reason.empty()) {
+        description = std::move(reason);
+        abandons = true;
+      }
+    }
+  }
+  if (abandons) {
+    abandoned_ = true;
+  } else if (collapse_) {
+    std::string key = std::to_string(step) + '\n' + description;
+    auto [it, first] = repeatIndex_.emplace(std::move(key), repeats_.size());
+    if (!first) {
+      ++repeats_[it->second].more;
+      return;
+    }
+    repeats_.push_back(Repeat{step, description, 0});
+  }
+  ShowApplicationError(sink_, tag_, prefix_ + description, step);
+}
+
+void Trap::finish() {
+  std::vector<Repeat> repeats;
+  repeats.swap(repeats_);
+  repeatIndex_.clear();
+  for (const Repeat& r : repeats) {
+    if (r.more == 0) continue;
+    ShowApplicationError(sink_, tag_,
+                         prefix_ + r.description + " (the same failure occurred " + std::to_string(r.more) +
+                             (r.more == 1 ? " more time)" : " more times)"),
+                         r.step);
+  }
 }
 
 }  // namespace orvanta

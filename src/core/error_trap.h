@@ -2,11 +2,15 @@
 // The program's one way of reporting an unexpected failure: the "Application
 // Error" message, and the trap that numbered procedures run their steps through.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace orvanta {
 
@@ -15,6 +19,14 @@ namespace orvanta {
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A failure after which nothing more of the current deck can be done: its
+// source can no longer be read, or the output folder is gone or full. Going
+// on would only repeat the failure for every remaining slide or piece.
+class DeckFatal : public Failure {
+ public:
+  using Failure::Failure;
 };
 
 inline constexpr const char* kSupportAddress = "support@orvanta.example";
@@ -63,45 +75,111 @@ std::string DescribeCurrentException();
 // messages to support, and the tests pin them, so a step's number is
 // permanent: a new step takes a number not used before in its procedure,
 // and no step is ever renumbered when steps are added, moved or removed.
+//
+// While an Abandonable scope is open, a failure that leaves nothing sensible
+// to do (a DeckFatal, a failed essential step, or one the abandon check
+// explains) is reported once and abandons the work: run() and test() skip
+// every further step of the scope, so that the procedure passes straight on
+// to its clean-up steps after it.
 class Trap {
  public:
   Trap(ErrorSink& sink, std::string tag) : sink_(sink), tag_(std::move(tag)) {}
 
+  class Abandonable {
+   public:
+    explicit Abandonable(Trap& trap) : trap_(trap), saved_(trap.abandonable_) {
+      trap_.abandonable_ = true;
+      trap_.abandoned_ = false;
+    }
+    ~Abandonable() { trap_.abandonable_ = saved_; }
+    Abandonable(const Abandonable&) = delete;
+    Abandonable& operator=(const Abandonable&) = delete;
+
+   private:
+    Trap& trap_;
+    bool saved_;
+  };
+
   // Runs one numbered step. Returns true when it completed, false when it
-  // failed and was reported.
+  // failed and was reported, or was skipped.
   template <class F>
   bool run(std::int32_t step, F&& body) {
-    try {
-      std::forward<F>(body)();
-      return true;
-    } catch (...) {
-      report(step);
-      return false;
-    }
+    return runStep(step, std::forward<F>(body), false);
+  }
+
+  // A step that the rest of an Abandonable scope depends on: its failure
+  // abandons the scope's work.
+  template <class F>
+  bool runEssential(std::int32_t step, F&& body) {
+    return runStep(step, std::forward<F>(body), true);
   }
 
   // Runs the test of a branch or loop. A test that fails is reported and then
   // yields `onFailure`, so the owning procedure decides which way a failed
-  // test goes (usually: "a failed test counts as passed").
+  // test goes (usually: "a failed test counts as passed"); so does a skipped
+  // one.
   template <class F>
   bool test(std::int32_t step, F&& condition, bool onFailure) {
+    if (skipping()) return onFailure;
     try {
       return static_cast<bool>(std::forward<F>(condition)());
     } catch (...) {
-      report(step);
+      report(step, false);
       return onFailure;
     }
   }
 
+  // Every description starts with `prefix` (the cutter names its deck).
+  void setDescriptionPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  // A failure of the same step with the same description as an earlier one
+  // is only counted; finish() reports the count.
+  void collapseRepeats() { collapse_ = true; }
+  // Asked after an ordinary failure inside an Abandonable scope: a non-empty
+  // answer says why nothing more can be done, is reported instead of the
+  // failure's own description, and abandons the scope's work.
+  void setAbandonCheck(std::function<std::string()> check) { abandonCheck_ = std::move(check); }
+  // Reports, once each, how often collapsed failures occurred again.
+  void finish();
+
   int failures() const { return failures_; }
+  // True once the work of the (last) Abandonable scope has been abandoned.
+  bool abandoned() const { return abandoned_; }
   const std::string& tag() const { return tag_; }
 
  private:
-  void report(std::int32_t step);
+  struct Repeat {
+    std::int32_t step;
+    std::string description;
+    int more = 0;
+  };
+
+  bool skipping() const { return abandonable_ && abandoned_; }
+
+  template <class F>
+  bool runStep(std::int32_t step, F&& body, bool essential) {
+    if (skipping()) return false;
+    try {
+      std::forward<F>(body)();
+      return true;
+    } catch (...) {
+      report(step, essential);
+      return false;
+    }
+  }
+
+  // Reports the failure being handled, or counts it as a repeat.
+  void report(std::int32_t step, bool essential);
 
   ErrorSink& sink_;
   std::string tag_;
+  std::string prefix_;
+  std::function<std::string()> abandonCheck_;
+  std::vector<Repeat> repeats_;  // in the order they first occurred
+  std::unordered_map<std::string, std::size_t> repeatIndex_;
   int failures_ = 0;
+  bool collapse_ = false;
+  bool abandonable_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace orvanta

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "error_trap.h"
+#include "file_checks.h"
 #include "xml_util.h"
 
 namespace orvanta::opc {
@@ -185,6 +186,7 @@ Package::~Package() {
 std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw Failure("This is a folder, not a presentation");
+  RequireRegularFile(path);
   std::string head = readHead(path, 4);
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
 

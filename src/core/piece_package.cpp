@@ -8,6 +8,7 @@
 #include <new>
 
 #include "error_trap.h"
+#include "piece_file.h"
 
 namespace orvanta::engine {
 
@@ -65,76 +66,6 @@ std::string contentTypesXml(const opc::Package& pkg, const std::vector<PiecePart
   }
   return x + "</Types>";
 }
-
-// Owns an output archive until it is committed; a failure on the way leaves
-// no trace (libzip writes to a temporary file and renames it at the end).
-class OutputArchive {
- public:
-  explicit OutputArchive(const std::string& path) : path_(path) {
-    int err = 0;
-    zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!zip_) {
-      zip_error_t ze;
-      zip_error_init_with_code(&ze, err);
-      std::string why = zip_error_strerror(&ze);
-      zip_error_fini(&ze);
-      throw Failure("The file " + path + " cannot be created (" + why + ")");
-    }
-  }
-  ~OutputArchive() {
-    if (zip_) zip_discard(zip_);
-  }
-  zip_t* get() const { return zip_; }
-  void addBuffer(const std::string& entry, std::string bytes) {
-    if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
-      zip_source_t* empty = zip_source_buffer(zip_, nullptr, 0, 0);
-      if (!empty) fail("a part cannot be buffered");
-      add(entry, empty);
-      return;
-    }
-    void* buf = std::malloc(bytes.size());
-    if (!buf) throw std::bad_alloc();
-    std::memcpy(buf, bytes.data(), bytes.size());
-    zip_source_t* src = zip_source_buffer(zip_, buf, bytes.size(), 1);
-    if (!src) {
-      std::free(buf);
-      fail("a part cannot be buffered");
-    }
-    add(entry, src);
-  }
-  // The entry's bytes as the source stores them: a stored picture stays
-  // stored and a deflated part is not inflated and deflated again.
-  void addCompressedCopy(const std::string& entry, zip_t* from, std::uint64_t index, int method) {
-    zip_source_t* src = zip_source_zip(zip_, from, index, ZIP_FL_COMPRESSED, 0, -1);
-    if (!src) fail("a part of the source cannot be copied");
-    const zip_int64_t idx = add(entry, src);
-    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0) {
-      fail("the compression of " + entry + " cannot be kept");
-    }
-  }
-  void commit() {
-    if (zip_close(zip_) != 0) {
-      std::string why = zip_strerror(zip_);
-      throw Failure("The file " + path_ + " cannot be written (" + why + ")");
-    }
-    zip_ = nullptr;
-  }
-
- private:
-  zip_int64_t add(const std::string& entry, zip_source_t* src) {
-    zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-      zip_source_free(src);
-      fail("the entry " + entry + " cannot be added");
-    }
-    return idx;
-  }
-  [[noreturn]] void fail(const std::string& what) {
-    throw Failure("The file " + path_ + " cannot be written: " + what + " (" + zip_strerror(zip_) + ")");
-  }
-  std::string path_;
-  zip_t* zip_ = nullptr;
-};
 
 }  // namespace
 

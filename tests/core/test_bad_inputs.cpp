@@ -24,11 +24,15 @@ struct Outcome {
   std::vector<std::string> outFiles;
 };
 
+// `first` is the first message without the deck's name, which every
+// message starts with.
 Outcome cut(const std::string& src, int interval = 2) {
   TempDir out;
   RecordingHost host;
   CutFileByInterval(src, interval, out.path() + "/", host);
-  Outcome o{host.steps(), host.messages.empty() ? std::string() : host.messages[0], {}};
+  const std::string deckName = fs::path(src).filename().string() + ": ";
+  for (const std::string& m : host.messages) EXPECT_EQ(m.rfind(deckName, 0), 0u) << m;
+  Outcome o{host.steps(), host.messages.empty() ? std::string() : host.messages[0].substr(deckName.size()), {}};
   for (const auto& e : fs::directory_iterator(out.path())) o.outFiles.push_back(e.path().filename().string());
   return o;
 }

@@ -1,6 +1,7 @@
 // The cutter's piece arithmetic, naming, waiting and failure handling.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,37 +145,52 @@ TEST(Cutter, aSourceThatCannotBeOpenedIsReportedOnceAtStep116) {
   CutFileByInterval(src, 2, dir.path() + "/", host);
   ASSERT_EQ(host.steps(), std::vector<int>{116});
   EXPECT_EQ(host.titles[0], "Application Error");
-  EXPECT_EQ(host.messages[0].rfind("This file is not a presentation", 0), 0u) << host.messages[0];
+  EXPECT_EQ(host.messages[0].rfind("Notes.pptx: This file is not a presentation", 0), 0u) << host.messages[0];
   EXPECT_NE(host.messages[0].find("\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 116\r\r"),
             std::string::npos);
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Notes.pptx"});
   EXPECT_EQ(host.frontCalls, 1);
 }
 
-TEST(Cutter, aSourceNameWithoutExtensionIsReportedAtStep214AndNothingIsOverwritten) {
+TEST(Cutter, aSourceNameWithoutExtensionIsReportedOnceAtStep214AndNothingIsOverwritten) {
   TempDir dir;
   const std::string src = dir.file("Deck");  // no "." in the name: no output name can be made
-  writeDeck(plainDeck(3), src);
+  writeDeck(plainDeck(5), src);
   fs::create_directories(dir.file("out"));
   std::ofstream(dir.file("out/keep.txt")) << "mine";
   RecordingHost host;
   CutFileByInterval(src, 2, dir.file("out") + "/", host);
-  EXPECT_EQ(host.steps(), (std::vector<int>{214, 214}));
-  EXPECT_NE(host.messages[0].find("Invalid procedure call or argument"), std::string::npos);
+  ASSERT_EQ(host.steps(), std::vector<int>{214});
+  EXPECT_EQ(host.messages[0].rfind("Deck: Invalid procedure call or argument: the file name has no extension", 0), 0u)
+      << host.messages[0];
   EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(readFile(dir.file("out/keep.txt")), "mine");
+  EXPECT_EQ(host.frontCalls, 1);
 }
 
 TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
   TempDir dir;
-  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  writeDeck(plainDeck(3), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out/Deck-0001.pptx"));
+  ASSERT_EQ(mkfifo(dir.file("out/Deck-0002.pptx").c_str(), 0644), 0);
   RecordingHost host;
-  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("no/such/folder") + "/", host);
-  EXPECT_EQ(host.steps(), (std::vector<int>{216, 216, 216}));
-  EXPECT_TRUE(host.saved.empty());
-  EXPECT_NE(host.messages[0].find("Deck-0001.pptx"), std::string::npos);
-  EXPECT_NE(host.messages[2].find("Deck-0003.pptx"), std::string::npos);
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"});
+  CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
+  ASSERT_EQ(host.steps(), (std::vector<int>{216, 216}));
+  EXPECT_EQ(host.messages[0].rfind("Deck.pptx: The file " + dir.file("out/Deck-0001.pptx") +
+                                       " cannot be written: a folder of that name is in the way",
+                                   0),
+            0u)
+      << host.messages[0];
+  EXPECT_EQ(host.messages[1].rfind("Deck.pptx: The file " + dir.file("out/Deck-0002.pptx") +
+                                       " cannot be written: a named pipe of that name is in the way",
+                                   0),
+            0u)
+      << host.messages[1];
+  EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
+  EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));
+  EXPECT_TRUE(fs::is_fifo(dir.file("out/Deck-0002.pptx")));
+  EXPECT_EQ(listFolder(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
 }
 
 TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -254,6 +255,162 @@ TEST(Trap, outOfMemoryAndUnknownFailuresAreDescribed) {
   ASSERT_NE(crlf, std::string::npos);
   EXPECT_GT(crlf, 0u) << "an unknown failure still gets a description";
   EXPECT_EQ(unknown.substr(crlf), "\r\nin Orvanta11/7/2013.Form1.PushButton7_Click at line 102\r\r" + kRequest);
+}
+
+TEST(Trap, RepeatedFailuresOfAStepAreShownOnceAndCountedAtTheEnd) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  trap.setDescriptionPrefix("Deck.pptx: ");
+  trap.collapseRepeats();
+  for (int piece = 1; piece <= 4; ++piece) {
+    trap.run(216, [] { throw Failure("Disk not ready"); });
+    trap.run(218, [&] {
+      if (piece == 2) throw Failure("Disk not ready");
+    });
+    trap.run(220, [&] { throw Failure("Piece " + std::to_string(piece)); });
+  }
+  trap.run(228, [] { throw Failure("Disk not ready"); });
+  trap.run(230, [] { throw Failure("Disk not ready"); });
+  EXPECT_EQ(trap.failures(), 11) << "every failure counts, shown or not";
+  std::vector<std::string> firsts;
+  for (const Shown& s : sink.shown)
+    firsts.push_back(s.text.substr(0, s.text.find('\r')) + " @" + s.text.substr(s.text.find("line ") + 5, 3));
+  EXPECT_EQ(firsts, (std::vector<std::string>{
+                        "Deck.pptx: Disk not ready @216",
+                        "Deck.pptx: Piece 1 @220",
+                        "Deck.pptx: Disk not ready @218",
+                        "Deck.pptx: Piece 2 @220",
+                        "Deck.pptx: Piece 3 @220",
+                        "Deck.pptx: Piece 4 @220",
+                        "Deck.pptx: Disk not ready @228",
+                        "Deck.pptx: Disk not ready @230",
+                    }));
+  trap.finish();
+  ASSERT_EQ(sink.shown.size(), 9u);
+  EXPECT_EQ(sink.shown[8].title, "Application Error");
+  EXPECT_EQ(sink.shown[8].text,
+            "Deck.pptx: Disk not ready (the same failure occurred 3 more times)\r\nin "
+            "Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 216\r\r" +
+                kRequest);
+  trap.finish();
+  EXPECT_EQ(sink.shown.size(), 9u) << "each count is reported once";
+}
+
+TEST(Trap, ASingleRepeatIsCountedInTheSingular) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  trap.collapseRepeats();
+  trap.test(
+      146, []() -> bool { throw Failure("Type mismatch"); }, false);
+  trap.test(
+      146, []() -> bool { throw Failure("Type mismatch"); }, false);
+  trap.finish();
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[1].text.substr(0, sink.shown[1].text.find('\r')),
+            "Type mismatch (the same failure occurred 1 more time)");
+}
+
+TEST(Trap, AFatalFailureIsReportedOnceAndTheRestOfItsScopeIsSkipped) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  trap.setDescriptionPrefix("Deck.pptx: ");
+  std::vector<int> ran;
+  {
+    const Trap::Abandonable work(trap);
+    for (int step = 130; step <= 140; step += 2) {
+      const bool completed = trap.run(step, [&] {
+        ran.push_back(step);
+        if (step == 134) throw DeckFatal("The disk is full");
+      });
+      EXPECT_EQ(completed, step < 134) << step;
+    }
+    EXPECT_TRUE(trap.test(
+        146,
+        [&] {
+          ran.push_back(146);
+          return false;
+        },
+        true))
+        << "a skipped test yields its onFailure";
+  }
+  trap.run(228, [&] { ran.push_back(228); });
+  EXPECT_TRUE(trap.abandoned());
+  EXPECT_EQ(ran, (std::vector<int>{130, 132, 134, 228}));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(
+      sink.shown[0].text,
+      "Deck.pptx: The disk is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 134\r\r" + kRequest);
+}
+
+TEST(Trap, OutsideAnAbandonableScopeAFatalFailureIsAnOrdinaryOne) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kPushButton2);
+  trap.setAbandonCheck([] { return std::string("never asked"); });
+  bool nextRan = false;
+  EXPECT_FALSE(trap.run(116, [] { throw DeckFatal("The disk is full"); }));
+  EXPECT_FALSE(trap.runEssential(117, [] { throw Failure("Subscript out of range"); }));
+  trap.run(118, [&] { nextRan = true; });
+  EXPECT_TRUE(nextRan);
+  EXPECT_FALSE(trap.abandoned());
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[1].text.substr(0, sink.shown[1].text.find('\r')), "Subscript out of range");
+}
+
+TEST(Trap, EssentialStepsFatalTestsAndTheAbandonCheckAbandonTheScope) {
+  struct Case {
+    const char* name;
+    std::function<void(Trap&)> failingStep;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"essential step", [](Trap& t) { t.runEssential(130, [] { throw Failure("Subscript out of range"); }); },
+       "Subscript out of range"},
+      {"fatal test",
+       [](Trap& t) {
+         t.test(
+             146, []() -> bool { throw DeckFatal("Gone"); }, true);
+       },
+       "Gone"},
+      {"abandon check", [](Trap& t) { t.run(134, [] { throw Failure("Premature end of file"); }); },
+       "The source has changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    Trap trap(sink, tags::kCutFileByInterval);
+    trap.setAbandonCheck([] { return std::string("The source has changed"); });
+    bool after = false;
+    {
+      const Trap::Abandonable work(trap);
+      c.failingStep(trap);
+      trap.run(150, [&] { after = true; });
+    }
+    EXPECT_TRUE(trap.abandoned());
+    EXPECT_FALSE(after);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text.substr(0, sink.shown[0].text.find('\r')), c.shown);
+  }
+}
+
+TEST(Trap, AnAbandonCheckWithNothingToSayLetsTheProcedureGoOn) {
+  RecordingSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  int asked = 0;
+  trap.setAbandonCheck([&] {
+    ++asked;
+    return std::string();
+  });
+  bool after = false;
+  {
+    const Trap::Abandonable work(trap);
+    trap.run(134, [] { throw Failure("Slide is damaged"); });
+    trap.run(136, [&] { after = true; });
+  }
+  EXPECT_TRUE(after);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(trap.abandoned());
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.substr(0, sink.shown[0].text.find('\r')), "Slide is damaged");
 }
 
 }  // namespace

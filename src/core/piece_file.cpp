@@ -1,0 +1,440 @@
+#include "piece_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "error_trap.h"
+#include "file_checks.h"
+
+namespace orvanta {
+
+namespace {
+
+// ------------------------------------------------------------ pending files
+// Temporary names being written, for a signal handler to remove. A slot is
+// armed from just before its file is made until just after it is renamed or
+// removed; the handler may run at any point between two statements of the
+// writer, so the state is an atomic and the name a fixed buffer.
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+enum SlotState : int { kFree = 0, kBusy = 1, kArmed = 2 };
+
+struct PendingSlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+
+// More than one piece is written at a time only by programs that cut on
+// several threads; beyond that many a file goes unregistered and a signal
+// may leave it behind, recognisable by its name.
+PendingSlot g_pending[8];
+
+int armPending(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(g_pending)); ++i) {
+    int expected = kFree;
+    if (g_pending[i].state.compare_exchange_strong(expected, kBusy)) {
+      std::memcpy(g_pending[i].path, path.c_str(), path.size() + 1);
+      g_pending[i].state.store(kArmed);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void disarmPending(int slot) {
+  if (slot >= 0) g_pending[slot].state.store(kFree);
+}
+
+// ------------------------------------------------------------ names
+
+constexpr const char* kTemporaryMark = ".orvanta-tmp-";
+constexpr std::size_t kRandomLength = 6;
+
+std::string randomSuffix() {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string s;
+  for (std::size_t i = 0; i < kRandomLength; ++i) s += kAlphabet[pick(generator)];
+  return s;
+}
+
+// The folder part with its separator ("" for a bare name) and the name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string folderForSystem(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+// The folder as the user reads it: without the separator at its end.
+std::string folderForPeople(const std::string& folder) {
+  if (folder.empty()) return ".";
+  if (folder.size() == 1) return folder;
+  return folder.substr(0, folder.size() - 1);
+}
+
+// A name for the temporary file that fits wherever the final name fits: the
+// final name with the mark when that is short enough, else the mark alone.
+std::string temporaryName(const std::string& folder, const std::string& name) {
+  long nameMax = ::pathconf(folderForSystem(folder).c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  std::string full = "." + name + kTemporaryMark;
+  if (full.size() + kRandomLength > static_cast<std::size_t>(nameMax)) full = std::string(kTemporaryMark);
+  return full + randomSuffix();
+}
+
+}  // namespace
+
+void RemoveUnfinishedPieces() noexcept {
+  for (PendingSlot& slot : g_pending) {
+    if (slot.state.load() == kArmed) ::unlink(slot.path);
+  }
+}
+
+// ------------------------------------------------------------ PieceFile
+
+// The temporary file behind one output archive, written through a buffer
+// because libzip hands over its data a few kilobytes at a time. Errors are
+// kept, not thrown: libzip calls this from C.
+class PieceFile {
+ public:
+  enum class Stage { None, InTheWay, Create, Write, Sync, Rename };
+
+  explicit PieceFile(std::string finalPath) : final_(std::move(finalPath)) {
+    std::tie(folder_, name_) = splitPath(final_);
+  }
+  ~PieceFile() { discard(); }
+  PieceFile(const PieceFile&) = delete;
+  PieceFile& operator=(const PieceFile&) = delete;
+
+  // Whatever stands under the final name must be something a rename may
+  // replace: a file or a symbolic link (the link itself is replaced; its
+  // target stays as it is).
+  bool checkFinalName() {
+    struct stat st {};
+    if (::lstat(final_.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+    inTheWay_ = DescribeFileKind(final_);
+    return fail(Stage::InTheWay, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+  }
+
+  bool create() {
+    if (!checkFinalName()) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temp = folder_ + temporaryName(folder_, name_);
+      // Registered before it exists, so that no signal finds it unregistered.
+      slot_ = armPending(temp);
+      // A new file, never one that exists: 0666 less the umask, like any new
+      // file, whatever the file it will replace had.
+      fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd_ >= 0) {
+        temp_ = std::move(temp);
+        return true;
+      }
+      const int error = errno;
+      disarmPending(slot_);
+      slot_ = -1;
+      if (error != EEXIST) return fail(Stage::Create, error);
+    }
+    return fail(Stage::Create, EEXIST);
+  }
+
+  bool write(const void* data, std::size_t n) {
+    const char* bytes = static_cast<const char*>(data);
+    if (buffer_.size() + n > kBufferSize && !flush()) return false;
+    if (n >= kBufferSize) {
+      if (!writeAt(bytes, n, position_)) return false;
+    } else {
+      if (buffer_.empty()) bufferStart_ = position_;
+      buffer_.insert(buffer_.end(), bytes, bytes + n);
+    }
+    position_ += n;
+    end_ = std::max(end_, position_);
+    return true;
+  }
+
+  bool seek(std::uint64_t offset) {
+    if (!flush()) return false;
+    position_ = offset;
+    return true;
+  }
+  std::uint64_t tell() const { return position_; }
+  std::uint64_t end() const { return end_; }
+
+  // On disk, then under the final name, then the name itself on disk: a
+  // power loss at any point leaves the old file or the whole new one.
+  bool commit() {
+    if (!flush()) return false;
+    if (::fsync(fd_) != 0) return fail(Stage::Sync, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(Stage::Sync, errno);
+    if (!checkFinalName()) return false;
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) return fail(Stage::Rename, errno);
+    temp_.clear();
+    disarmPending(slot_);
+    slot_ = -1;
+    const int dir = ::open(folderForSystem(folder_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      // Some file systems cannot flush a folder; the piece is in place anyway.
+      static_cast<void>(::fsync(dir));
+      ::close(dir);
+    }
+    return true;
+  }
+
+  void discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    disarmPending(slot_);
+    slot_ = -1;
+    buffer_.clear();
+  }
+
+  Stage stage() const { return stage_; }
+  int error() const { return error_; }
+  const std::string& folder() const { return folder_; }
+  const std::string& inTheWay() const { return inTheWay_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  bool fail(Stage stage, int error) {
+    stage_ = stage;
+    error_ = error;
+    return false;
+  }
+
+  bool flush() {
+    if (buffer_.empty()) return true;
+    const bool ok = writeAt(buffer_.data(), buffer_.size(), bufferStart_);
+    buffer_.clear();
+    return ok;
+  }
+
+  bool writeAt(const char* bytes, std::size_t n, std::uint64_t offset) {
+    while (n > 0) {
+      const ssize_t written = ::pwrite(fd_, bytes, n, static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(Stage::Write, errno);
+      }
+      bytes += written;
+      n -= static_cast<std::size_t>(written);
+      offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+  }
+
+  std::string final_, folder_, name_, temp_;
+  std::string inTheWay_;
+  int fd_ = -1;
+  int slot_ = -1;
+  std::vector<char> buffer_;
+  std::uint64_t bufferStart_ = 0, position_ = 0, end_ = 0;
+  Stage stage_ = Stage::None;
+  int error_ = 0;
+};
+
+namespace {
+
+// libzip's view of a PieceFile: a source that holds no archive yet and can
+// be written.
+struct SinkState {
+  PieceFile* file;
+  zip_error_t error;
+};
+
+zip_int64_t sinkCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<SinkState*>(userdata);
+  PieceFile& f = *s->file;
+  auto failed = [&] {
+    zip_error_set(&s->error, f.stage() == PieceFile::Stage::Create ? ZIP_ER_TMPOPEN : ZIP_ER_WRITE, f.error());
+    return zip_int64_t{-1};
+  };
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_STAT:
+      // How libzip learns that there is no archive to read first.
+      zip_error_set(&s->error, ZIP_ER_READ, ENOENT);
+      return -1;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_BEGIN_WRITE:
+      return f.create() ? 0 : failed();
+    case ZIP_SOURCE_WRITE:
+      return f.write(data, static_cast<std::size_t>(len)) ? static_cast<zip_int64_t>(len) : failed();
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
+      if (!args) return -1;
+      const zip_int64_t base = args->whence == SEEK_SET   ? 0
+                               : args->whence == SEEK_CUR ? static_cast<zip_int64_t>(f.tell())
+                                                          : static_cast<zip_int64_t>(f.end());
+      if (args->whence != SEEK_SET && args->whence != SEEK_CUR && args->whence != SEEK_END) {
+        zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      if (base + args->offset < 0) {
+        zip_error_set(&s->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      return f.seek(static_cast<std::uint64_t>(base + args->offset)) ? 0 : failed();
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(f.tell());
+    case ZIP_SOURCE_COMMIT_WRITE:
+      return f.commit() ? 0 : failed();
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+      f.discard();
+      return 0;
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    default:
+      // Reading: there is nothing to read.
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+std::string systemText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+// ------------------------------------------------------------ OutputArchive
+
+OutputArchive::OutputArchive(const std::string& path) : path_(path), file_(std::make_unique<PieceFile>(path)) {
+  if (!file_->checkFinalName()) {
+    throw Failure("The file " + path_ + " cannot be written: " + file_->inTheWay() + " of that name is in the way");
+  }
+  // The state belongs to the source from here on; libzip's last call to it
+  // (ZIP_SOURCE_FREE) deletes it.
+  auto* state = new SinkState{file_.get(), {}};
+  zip_error_init(&state->error);
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_function_create(sinkCallback, state, &ze);
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+  } else {
+    zip_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &ze);
+    if (!zip_) zip_source_free(src);
+  }
+  if (!zip_) {
+    std::string why = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw Failure("The file " + path + " cannot be created (" + why + ")");
+  }
+  zip_error_fini(&ze);
+}
+
+OutputArchive::~OutputArchive() {
+  if (zip_) zip_discard(zip_);
+}
+
+void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
+  if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
+    zip_source_t* empty = zip_source_buffer(zip_, nullptr, 0, 0);
+    if (!empty) fail("a part cannot be buffered");
+    add(entry, empty);
+    return;
+  }
+  void* buf = std::malloc(bytes.size());
+  if (!buf) throw std::bad_alloc();
+  std::memcpy(buf, bytes.data(), bytes.size());
+  zip_source_t* src = zip_source_buffer(zip_, buf, bytes.size(), 1);
+  if (!src) {
+    std::free(buf);
+    fail("a part cannot be buffered");
+  }
+  add(entry, src);
+}
+
+void OutputArchive::addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method) {
+  zip_source_t* src = zip_source_zip(zip_, from, index, ZIP_FL_COMPRESSED, 0, -1);
+  if (!src) fail("a part of the source cannot be copied");
+  const zip_int64_t idx = add(entry, src);
+  if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0) {
+    fail("the compression of " + entry + " cannot be kept");
+  }
+}
+
+void OutputArchive::commit() {
+  if (zip_close(zip_) == 0) {
+    zip_ = nullptr;
+    return;
+  }
+  const std::string start = "The file " + path_ + " cannot be written";
+  const int error = file_->error();
+  const std::string folder = folderForPeople(file_->folder());
+  // Every later piece would fail the same way: the deck's cut ends here.
+  auto fatal = [&](const std::string& why) {
+    throw DeckFatal(start + ": " + why + " (" + systemText(error) + "); the rest of the presentation is not split");
+  };
+  switch (file_->stage()) {
+    case PieceFile::Stage::None:
+      // Not the file's fault: reading the source, compressing ...
+      throw Failure(start + " (" + zip_strerror(zip_) + ")");
+    case PieceFile::Stage::InTheWay:
+      throw Failure(start + ": " + file_->inTheWay() + " of that name is in the way");
+    case PieceFile::Stage::Create:
+      if (error == ENOENT) fatal("the folder " + folder + " does not exist");
+      if (error == ENOTDIR) fatal("the folder " + folder + " is not a folder");
+      if (error == EACCES || error == EPERM) fatal("the folder " + folder + " may not be written to");
+      if (error == EROFS) fatal("the folder " + folder + " is on a disk that cannot be written to");
+      if (error == ENAMETOOLONG) fatal("its name is too long for the folder " + folder);
+      break;
+    case PieceFile::Stage::Write:
+    case PieceFile::Stage::Sync:
+      if (error == EFBIG) fatal("it is larger than the disk or the file-size limit allows");
+      break;
+    case PieceFile::Stage::Rename:
+      if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) {
+        throw Failure(start + ": a folder of that name is in the way");
+      }
+      if (error == ENOENT) fatal("the folder " + folder + " does not exist any more");
+      break;
+  }
+  if (error == ENOSPC || error == EDQUOT) fatal("the disk is full");
+  throw Failure(start + " (" + systemText(error) + ")");
+}
+
+std::int64_t OutputArchive::add(const std::string& entry, zip_source* src) {
+  zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (idx < 0) {
+    zip_source_free(src);
+    fail("the entry " + entry + " cannot be added");
+  }
+  return idx;
+}
+
+void OutputArchive::fail(const std::string& what) {
+  throw Failure("The file " + path_ + " cannot be written: " + what + " (" + zip_strerror(zip_) + ")");
+}
+
+}  // namespace orvanta

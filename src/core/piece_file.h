@@ -1,0 +1,56 @@
+#pragma once
+// Writing a piece's zip so that it is there whole or not at all: the archive
+// goes into a temporary file beside the final one, which is flushed to disk,
+// renamed over the final name and its folder flushed. Until then only the
+// temporary name exists, and only as long as the write lasts: a failure, a
+// discarded archive or a terminating signal (see RemoveUnfinishedPieces)
+// removes it.
+//
+// Temporary names start with a dot and carry ".orvanta-tmp-", so that a
+// leftover after a hard kill is neither shown nor taken for a piece:
+// ".Deck-0066.pptx.orvanta-tmp-k3Zq9a", or ".orvanta-tmp-k3Zq9a" alone where
+// the longer name would not fit the folder's name limit.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct zip;
+struct zip_source;
+
+namespace orvanta {
+
+class PieceFile;
+
+// A new zip archive that will become the file `path`. Failures throw Failure
+// whose text names the file and says in plain words what went wrong; those
+// that no later piece could escape (the folder is gone, unwritable or full)
+// throw DeckFatal.
+class OutputArchive {
+ public:
+  explicit OutputArchive(const std::string& path);
+  ~OutputArchive();
+  OutputArchive(const OutputArchive&) = delete;
+  OutputArchive& operator=(const OutputArchive&) = delete;
+
+  void addBuffer(const std::string& entry, std::string bytes);
+  // The entry's bytes as the source stores them: a stored picture stays
+  // stored and a deflated part is not inflated and deflated again.
+  void addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method);
+  // Writes the archive and puts it in place under its final name.
+  void commit();
+
+ private:
+  std::int64_t add(const std::string& entry, zip_source* src);
+  [[noreturn]] void fail(const std::string& what);
+
+  std::string path_;
+  std::unique_ptr<PieceFile> file_;
+  zip* zip_ = nullptr;
+};
+
+// Removes the temporary files being written at this moment. Safe in a
+// signal handler: it reads only fixed buffers and calls only unlink.
+void RemoveUnfinishedPieces() noexcept;
+
+}  // namespace orvanta

@@ -1,0 +1,216 @@
+// orvanta-split as a script meets it: stopped by a signal half-way through a
+// piece, handed a named pipe or a path that is not what it seems, and going
+// on with the next deck after one that could not be cut.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deck_builder.h"
+#include "package_checks.h"
+#include "recording_host.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta::testing;
+
+namespace {
+
+struct Outcome {
+  bool ended = false;  // false: still running at the deadline, then killed
+  int status = 0;
+  std::string out, err;
+};
+
+class Program {
+ public:
+  explicit Program(const std::vector<std::string>& args) {
+    const std::string outLog = logs_.file("stdout"), errLog = logs_.file("stderr");
+    pid_ = fork();
+    if (pid_ != 0) return;
+    // The test runner may ignore or block signals; the program starts as a
+    // shell would start it.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    const int out = open(outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(ORVANTA_SPLIT_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ORVANTA_SPLIT_PROGRAM, argv.data());
+    _exit(127);
+  }
+  ~Program() {
+    if (running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (reaped_) return false;
+    const pid_t r = waitpid(pid_, &status_, WNOHANG);
+    reaped_ = r == pid_;
+    return r == 0;
+  }
+
+  // Waits for the program to end; a program that hangs is killed at the
+  // deadline and reported as not ended.
+  Outcome finish(std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (running() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Outcome o;
+    o.ended = !running();
+    if (!o.ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      reaped_ = true;
+    }
+    o.status = status_;
+    o.out = readFile(logs_.file("stdout"));
+    o.err = readFile(logs_.file("stderr"));
+    return o;
+  }
+
+ private:
+  TempDir logs_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+bool isTemporary(const std::string& name) { return name.find(".orvanta-tmp-") != std::string::npos; }
+
+std::vector<std::string> folderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Slides that all show one large picture that does not compress: writing a
+// piece takes long enough for a signal to arrive while it is half written.
+TestDeck heavyDeck(int slides) {
+  TestDeck deck = plainDeck(slides);
+  std::string picture = smallPng();
+  std::mt19937 random(7);
+  while (picture.size() < (1u << 20)) picture.push_back(static_cast<char>(random()));
+  deck.extraEntries["ppt/media/image1.png"] = picture;
+  for (TestSlide& s : deck.slides) {
+    s.extraShapes =
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+        "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+    s.extraRels =
+        "<Relationship Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "image\" Target=\"../media/image1.png\"/>";
+  }
+  return deck;
+}
+
+TEST(CommandLine, aTerminatingSignalRemovesThePieceBeingWrittenAndEndsTheProgramByThatSignal) {
+  TempDir dir;
+  writeDeck(heavyDeck(300), dir.file("Deck.pptx"));
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string out = dir.file(std::string("out-") + std::to_string(sig));
+    fs::create_directories(out);
+    Program program({"--every", "1", "--out", out, dir.file("Deck.pptx")});
+    // Signalled as soon as a piece is being written.
+    std::string temporary;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (temporary.empty() && program.running() && std::chrono::steady_clock::now() < until) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(out, ec)) {
+        if (isTemporary(e.path().filename().string())) temporary = e.path().filename().string();
+      }
+      if (temporary.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(temporary.empty()) << "no piece was seen being written";
+    ASSERT_EQ(kill(program.pid(), sig), 0);
+    const Outcome o = program.finish();
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << "status " << o.status << "\n" << o.err;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+
+    // Hidden, marked and tied to its piece: ".Deck-0003.pptx.orvanta-tmp-AbC123".
+    EXPECT_EQ(temporary.rfind(".Deck-", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.size(), std::string(".Deck-0000.pptx.orvanta-tmp-XXXXXX").size()) << temporary;
+    EXPECT_NE(temporary.find(".pptx.orvanta-tmp-"), std::string::npos) << temporary;
+
+    const std::vector<std::string> left = folderNames(out);
+    EXPECT_LT(left.size(), 300u) << "the signal came too late to test anything";
+    for (const std::string& name : left) {
+      EXPECT_FALSE(isTemporary(name)) << name;
+      EXPECT_TRUE(checkPackage(out + "/" + name).empty()) << name;
+    }
+  }
+}
+
+TEST(CommandLine, eachFailureNamesItsDeckAndTheRunGoesOnWithTheNextDeck) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("Pipe.pptx").c_str(), 0644), 0);
+  writeDeck(plainDeck(2), dir.file("NoExtension"));
+  writeDeck(plainDeck(2), dir.file("Good.pptx"));
+  fs::create_directories(dir.file("out"));
+  Program program({"--every", "1", "--out", dir.file("out"), dir.file("Pipe.pptx"), dir.file("NoExtension"),
+                   dir.file("Good.pptx")});
+  const Outcome o = program.finish(std::chrono::seconds(30));
+  ASSERT_TRUE(o.ended) << "hung on the named pipe";
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
+  EXPECT_EQ(count(o.err, "at line "), 2) << o.err;
+  EXPECT_EQ(o.err.rfind("Pipe.pptx: This is a named pipe, not a presentation file; only files can be split\n", 0), 0u)
+      << o.err;
+  EXPECT_NE(o.err.find("\n\nNoExtension: Invalid procedure call or argument: the file name has no extension"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << o.out;
+  EXPECT_EQ(folderNames(dir.file("out")), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
+}
+
+TEST(CommandLine, pathsThatAreNotWhatTheySeemAreDescribedInPlainWords) {
+  TempDir dir;
+  std::ofstream(dir.file("notes.txt")) << "a file, not a folder";
+  writeDeck(plainDeck(1), dir.file("Deck.pptx"));
+
+  Outcome o = Program({"--out", dir.file("notes.txt"), dir.file("Deck.pptx")}).finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 2) << o.status;
+  EXPECT_EQ(o.err, "orvanta-split: the output folder " + dir.file("notes.txt") + " is a regular file, not a folder\n");
+
+  o = Program({"--out", dir.path(), dir.file("notes.txt/Deck.pptx"), dir.file("Missing.pptx")}).finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
+  EXPECT_EQ(o.err.rfind("Deck.pptx: The file " + dir.file("notes.txt/Deck.pptx") +
+                            " cannot be reached: a part of its path is not a folder\n",
+                        0),
+            0u)
+      << o.err;
+  EXPECT_NE(o.err.find("\n\nMissing.pptx: The file " + dir.file("Missing.pptx") + " does not exist\n"),
+            std::string::npos)
+      << o.err;
+}
+
+}  // namespace
