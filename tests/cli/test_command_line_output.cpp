@@ -355,7 +355,8 @@ TEST(CommandLineOutput, jsonGivesOneObjectPerDeckWithItsPiecesAndFailures) {
     EXPECT_EQ(missing.slides, 0);
     EXPECT_TRUE(missing.pieces.empty());
     ASSERT_EQ(missing.failures.size(), 1u);
-    EXPECT_EQ(missing.failures[0].rfind("The file " + files[1] + " does not exist\n", 0), 0u) << missing.failures[0];
+    EXPECT_EQ(missing.failures[0].rfind("Missing.pptx: The file " + files[1] + " does not exist\n", 0), 0u)
+        << missing.failures[0];
 
     const DeckEntry& damaged = decks[2];
     EXPECT_TRUE(damaged.pieces.empty());

@@ -247,13 +247,16 @@ TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
   FailingHost host;
   CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("out") + "/", host);
   // Each piece's notice fails at the save's step, the second slide's
-  // progress at the pass's last step; nothing escapes the call.
-  EXPECT_EQ(host.steps(), (std::vector<int>{216, 224, 216, 216}));
-  ASSERT_EQ(host.messages.size(), 4u);
-  EXPECT_EQ(
-      host.messages[0].rfind("The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0), 0u)
+  // progress at the pass's last step; nothing escapes the call. The save's
+  // failure repeats for the next two pieces and is counted once at the end.
+  EXPECT_EQ(host.steps(), (std::vector<int>{216, 224, 216}));
+  ASSERT_EQ(host.messages.size(), 3u);
+  EXPECT_EQ(host.messages[0].rfind(
+                "Deck.pptx: The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0),
+            0u)
       << host.messages[0];
-  EXPECT_EQ(host.messages[1].rfind("The progress display is gone\r\n", 0), 0u) << host.messages[1];
+  EXPECT_EQ(host.messages[1].rfind("Deck.pptx: The progress display is gone\r\n", 0), 0u) << host.messages[1];
+  EXPECT_NE(host.messages[2].find("2 more times"), std::string::npos) << host.messages[2];
   EXPECT_EQ(listFolder(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
   EXPECT_EQ(host.progress.size(), 5u);
