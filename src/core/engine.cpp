@@ -274,6 +274,9 @@ std::string SlideData::newRelId() const {
 // ---------------------------------------------------------------- Slide
 
 void Slide::copy() const {
+  // A copy that fails must not leave the previous slide to be pasted in
+  // this one's place.
+  clearClipboard();
   auto snap = std::make_shared<SlideData>(d_->deck, d_->part, d_->sourceId);
   snap->setRaw(d_->currentXml());
   snap->extras = d_->extras;

@@ -189,7 +189,7 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
 
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!z) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
