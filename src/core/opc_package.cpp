@@ -107,7 +107,17 @@ std::string relsPartNameFor(const std::string& partName) {
   return partName.substr(0, slash + 1) + "_rels/" + partName.substr(slash + 1) + ".rels";
 }
 
-std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget) {
+namespace {
+
+std::string climbsOut(const std::string& sourcePart, const std::string& rawTarget) {
+  return damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
+                 " points outside the package: " + rawTarget);
+}
+
+}  // namespace
+
+std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget, bool* climbsAboveRoot) {
+  if (climbsAboveRoot) *climbsAboveRoot = false;
   std::string target = percentDecode(rawTarget);
   if (size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
   if (target.empty()) throw Failure(damaged("a relationship of " + sourcePart + " has an empty target"));
@@ -128,10 +138,11 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
     std::string seg = joined.substr(i, j - i);
     if (seg == "..") {
       if (segs.empty()) {
-        throw Failure(damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
-                              " points outside the package: " + rawTarget));
+        if (!climbsAboveRoot) throw Failure(climbsOut(sourcePart, rawTarget));
+        *climbsAboveRoot = true;
+      } else {
+        segs.pop_back();
       }
-      segs.pop_back();
     } else if (!seg.empty() && seg != ".") {
       segs.push_back(std::move(seg));
     }
@@ -346,7 +357,10 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
       if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
-      if (!rel.external && !rel.fragmentOnly) rel.resolved = resolveTarget(partName, rel.target);
+      if (!rel.external && !rel.fragmentOnly) {
+        rel.resolved = resolveTarget(partName, rel.target, &rel.climbsAboveRoot);
+        if (rel.climbsAboveRoot && !find(rel.resolved)) throw Failure(climbsOut(partName, rel.target));
+      }
       if (!index.emplace(rel.id, rels.size()).second) {
         throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
       }

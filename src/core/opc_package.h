@@ -75,6 +75,10 @@ struct Relationship {
   // A target that is only a fragment ("#_ftn1") points into the source part
   // itself; it is kept as written.
   bool fragmentOnly = false;
+  // The target climbs above the package root ("../customXml/item1.xml" in
+  // the package's own relationships); it resolves as a URI does, by
+  // dropping the surplus "..", and is only accepted when that part exists.
+  bool climbsAboveRoot = false;
   bool pointsToPart() const { return !external && !fragmentOnly; }
 };
 
@@ -93,9 +97,11 @@ std::string foldCase(std::string_view s);
 // The part name of the relationships part that belongs to `partName`
 // ("" for the package itself).
 std::string relsPartNameFor(const std::string& partName);
-// Resolves a relative target against the folder of `sourcePart`; throws
-// Failure when it climbs out of the package.
-std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+// Resolves a relative target against the folder of `sourcePart`. A target
+// that climbs above the package root throws Failure, unless
+// `climbsAboveRoot` is given: then it resolves as a URI does (a ".." at the
+// root stays at the root) and the flag tells.
+std::string resolveTarget(const std::string& sourcePart, const std::string& target, bool* climbsAboveRoot = nullptr);
 // A target from `fromPart` to `toPart`, relative as writers usually make it.
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart);
 // Extension (lower case, no dot) of a part name.

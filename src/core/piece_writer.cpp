@@ -726,6 +726,7 @@ const opc::PartInfo* Writer::unchangedRelationships(const OutPart& p) const {
     const opc::Relationship& a = src[i];
     const OutRel& b = p.rels[i];
     if (a.id != b.id || a.type != b.type || a.external != b.external || a.fragmentOnly != b.verbatim) return nullptr;
+    if (a.climbsAboveRoot) return nullptr;  // written anew, as a target within the package
     if (a.pointsToPart()) {
       const opc::PartInfo* t = pkg_.find(a.resolved);
       if (!t || t->name != b.target) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "cutter.h"
 #include "deck_builder.h"
+#include "opc_package.h"
 #include "package_checks.h"
 #include "recording_host.h"
 
@@ -71,6 +72,67 @@ TEST(PackageReading, aChecksumMismatchInAPartThatIsReadIsRefused) {
   // The first slide is sound and makes its piece; the damaged one makes none.
   ASSERT_EQ(cut.pieces.size(), 1u);
   EXPECT_TRUE(checkPackage(cut.pieces[0]).empty());
+}
+
+// LibreOffice 7.5 writes the package's custom XML relationship one level
+// above the root; resolved as a URI it is /customXml/item1.xml. Targets
+// that climb too far inside the package are read the same way.
+TEST(PackageReading, targetsClimbingAboveTheRootResolveAsUrisDo) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  TestDeck deck = plainDeck(2);
+  deck.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "officeDocument\" Target=\"ppt/presentation.xml\"/><Relationship Id=\"rId2\" Type=\"" + relNs +
+      "extended-properties\" Target=\"docProps/app.xml\"/><Relationship Id=\"rId3\" Type=\"" + relNs +
+      "customXml\" Target=\"../customXml/item1.xml\"/></Relationships>";
+  deck.extraEntries["customXml/item1.xml"] = "<b:Sources xmlns:b=\"urn:example:sources\"/>";
+  deck.extraEntries["customXml/itemProps1.xml"] =
+      "<ds:datastoreItem ds:itemID=\"{6E1A4C2B-0000-4000-8000-000000000001}\" "
+      "xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\"/>";
+  deck.extraEntries["customXml/_rels/item1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "customXmlProps\" Target=\"itemProps1.xml\"/></Relationships>";
+  deck.extraContentTypes =
+      "<Override PartName=\"/customXml/itemProps1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.customXmlProperties+xml\"/>";
+  deck.removeEntries.push_back("docProps/core.xml");
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  deck.slides[0].extraRels =
+      "<Relationship Id=\"rIdP\" Type=\"" + relNs + "image\" Target=\"../../../ppt/media/image1.png\"/>";
+  deck.slides[0].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+      "<p:spPr/></p:pic>";
+  writeDeck(deck, dir.file("deck.pptx"));
+
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+  ASSERT_EQ(cut.pieces.size(), 2u);
+  for (const auto& p : cut.pieces) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(checkPackage(p), std::vector<std::string>{});
+    auto piece = opc::Package::open(p);
+    bool custom = false;
+    for (const auto& r : piece->relationships("")) {
+      if (r.type == relNs + "customXml") {
+        custom = true;
+        EXPECT_EQ(r.target, "customXml/item1.xml");
+      }
+    }
+    EXPECT_TRUE(custom);
+    EXPECT_NE(piece->find("/customXml/itemProps1.xml"), nullptr);
+  }
+  // The slide keeps its name, and would keep its relationships part as it
+  // was but for the climbing target.
+  auto first = opc::Package::open(cut.pieces[0]);
+  const opc::Relationship* picture = first->relationship("/ppt/slides/slide1.xml", "rIdP");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->target, "../media/image1.png");
+  EXPECT_TRUE(compareSlide(dir.file("deck.pptx"), 1, cut.pieces[0], 1).empty());
 }
 
 }  // namespace

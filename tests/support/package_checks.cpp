@@ -86,6 +86,9 @@ std::vector<std::string> checkPackage(const std::string& path) {
       if (!part.empty()) reached.insert(opc::foldCase(opc::relsPartNameFor(part)));
       for (const auto& r : pkg->relationships(part)) {
         if (!r.pointsToPart()) continue;
+        if (r.climbsAboveRoot) {
+          problem((part.empty() ? std::string("package") : part) + " has a target above the root: " + r.target);
+        }
         const opc::PartInfo* t = pkg->find(r.resolved);
         if (!t) {
           problem((part.empty() ? std::string("package") : part) + " points to missing " + r.resolved);
