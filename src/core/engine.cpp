@@ -356,9 +356,9 @@ void Slide::setFollowMasterBackground(bool follow) {
     ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
   } else {
     bool embedsPicture = false;
-    xml::walk(inherited, [&](pugi::xml_node n) {
+    xml::walkInScope(inherited, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
       for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
-        if (xml::namespaceOfAttribute(n, at) == kR) embedsPicture = true;
+        if (scope.namespaceOfAttribute(at) == kR) embedsPicture = true;
       }
       return true;
     });

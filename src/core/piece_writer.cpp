@@ -122,9 +122,9 @@ std::string relsXml(const std::vector<OutRel>& rels, const std::string& fromPart
 // outline entry) cannot stay, but the shape that carries it does.
 bool removeReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling) {
   std::vector<pugi::xml_node> doomed;
-  xml::walk(root, [&](pugi::xml_node n) {
+  xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (a.value()[0] && std::strchr(a.name(), ':') && xml::namespaceOfAttribute(n, a) == kR && dangling(a.value())) {
+      if (a.value()[0] && std::strchr(a.name(), ':') && scope.namespaceOfAttribute(a) == kR && dangling(a.value())) {
         doomed.push_back(n);
         return false;
       }
@@ -567,10 +567,10 @@ void Writer::buildPresentation() {
   for (const auto& r : rels) fresh_ids.insert(r.id);
   std::vector<pugi::xml_node> doomed;
   pugi::xml_node sldIdLst = xml::child(root, kP, "sldIdLst");
-  xml::walk(root, [&](pugi::xml_node n) {
+  xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
     if (n == sldIdLst) return false;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (!std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
+      if (!std::strchr(a.name(), ':') || scope.namespaceOfAttribute(a) != kR) continue;
       auto it = newId.find(a.value());
       if (it == newId.end()) {
         doomed.push_back(n);

@@ -108,6 +108,63 @@ std::string qualified(const std::string& prefix, std::string_view local) {
   return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
 }
 
+namespace {
+
+// The prefix a declaration binds ("" for the default namespace), or
+// nothing when the attribute declares none.
+bool declaredPrefix(pugi::xml_attribute a, std::string_view& prefix) {
+  const char* name = a.name();
+  if (std::strcmp(name, "xmlns") == 0) {
+    prefix = {};
+    return true;
+  }
+  if (std::strncmp(name, "xmlns:", 6) == 0) {
+    prefix = name + 6;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NamespaceScope::NamespaceScope(pugi::xml_node root) {
+  std::vector<pugi::xml_node> ancestors;
+  for (pugi::xml_node e = root.parent(); e && e.type() == pugi::node_element; e = e.parent()) ancestors.push_back(e);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) enter(*it);
+}
+
+void NamespaceScope::enter(pugi::xml_node element) {
+  // Backwards, so that of two declarations of one prefix on an element the
+  // first ends on top, as lookupNamespace finds it.
+  std::string_view prefix;
+  for (pugi::xml_attribute a = element.last_attribute(); a; a = a.previous_attribute()) {
+    if (declaredPrefix(a, prefix)) bound_[prefix].push_back(a.value());
+  }
+}
+
+void NamespaceScope::leave(pugi::xml_node element) {
+  std::string_view prefix;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    if (declaredPrefix(a, prefix)) {
+      auto it = bound_.find(prefix);
+      it->second.pop_back();
+      if (it->second.empty()) bound_.erase(it);
+    }
+  }
+}
+
+std::string_view NamespaceScope::resolve(std::string_view prefix) const {
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  auto it = bound_.find(prefix);
+  return it == bound_.end() ? std::string_view() : it->second.back();
+}
+
+std::string_view NamespaceScope::namespaceOfAttribute(pugi::xml_attribute a) const {
+  std::string_view prefix = prefixOfName(a.name());
+  if (prefix.empty() || prefix == "xmlns") return {};
+  return resolve(prefix);
+}
+
 void throwTooDeep() {
   throw Failure("The presentation is damaged: an XML part is nested too deeply to be a real presentation part");
 }

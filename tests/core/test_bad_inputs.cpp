@@ -10,6 +10,7 @@
 #include "deck_builder.h"
 #include "engine.h"
 #include "opc_package.h"
+#include "package_checks.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,41 @@ TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
   ASSERT_FALSE(o.steps.empty());
   EXPECT_EQ(o.steps.front(), 134);  // the copy of the slide reads it
   EXPECT_NE(o.first.find("inflates to more than"), std::string::npos) << o.first;
+}
+
+// References are told by the namespace their prefix is bound to, wherever
+// the binding stands: after thousands of attributes on the same element, or
+// rebound on an element in between.
+TEST(BadInputs, prefixesDeclaredAfterThousandsOfAttributesStillResolve) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string gone, other;
+  for (int i = 0; i < 4000; ++i) {
+    gone += " q:a" + std::to_string(i) + "=\"rIdGone" + std::to_string(i) + "\"";
+    other += " z:a" + std::to_string(i) + "=\"rIdGone" + std::to_string(i) + "\"";
+  }
+  TestDeck deck = plainDeck(1);
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  deck.slides[0].extraRels = "<Relationship Id=\"rIdP\" Type=\"" + relNs + "/image\" Target=\"../media/image1.png\"/>";
+  deck.slides[0].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"s\"><a:extLst><a:ext uri=\"{9A3B1E2C-0000-4000-8000-00000000000A}\">"
+      "<x:dangling" +
+      gone + " xmlns:x=\"urn:example:x\" xmlns:q=\"" + relNs + "\"/><x:kept q:embed=\"rIdP\"" + other +
+      " xmlns:x=\"urn:example:x\" xmlns:z=\"urn:example:z\" xmlns:q=\"" + relNs +
+      "\"/><x:scope xmlns:x=\"urn:example:x\" xmlns:q=\"" + relNs +
+      "\"><x:outer xmlns:q=\"urn:example:q\"><x:inner q:id=\"rIdGone\"/></x:outer><x:after q:id=\"rIdGone\"/>"
+      "</x:scope></a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  writeDeck(deck, dir.file("prefixes.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("prefixes.pptx"), 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(checkPackage(host.saved[0]), std::vector<std::string>{});
+  const std::string slide = opc::Package::open(host.saved[0])->readXml("/ppt/slides/slide1.xml");
+  EXPECT_EQ(slide.find("<x:dangling"), std::string::npos);
+  EXPECT_NE(slide.find("<x:kept q:embed=\"rIdP\""), std::string::npos);
+  EXPECT_NE(slide.find("<x:inner"), std::string::npos);
+  EXPECT_EQ(slide.find("<x:after"), std::string::npos);
 }
 
 TEST(BadInputs, thousandsOfRelationshipsAreHandled) {
