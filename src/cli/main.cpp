@@ -36,6 +36,7 @@ class ConsoleHost : public orvanta::CutterHost {
     return false;
   }
   void pieceSaved(const std::string&) override { ++pieces; }
+  void warning(const std::string& text) override { std::cerr << "orvanta-split: warning: " << text << "\n"; }
 
   int failures = 0;
   int pieces = 0;

@@ -207,8 +207,14 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
         });
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
-        if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(outputPath); })) {
+        std::vector<std::string> warnings;
+        if (named && trap.run(216, [&] {
+              Presentation& saving = get(target).activePresentation();
+              saving.saveAs(outputPath);
+              warnings = saving.takeWarnings();
+            })) {
           host.pieceSaved(outputPath);
+          for (const std::string& w : warnings) host.warning(GetFileName(sourcePath) + ": " + w);
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });

@@ -22,6 +22,10 @@ class CutterHost : public ErrorSink {
   // After each slide has been taken into a piece, for progress displays.
   virtual void slideTaken(int /*taken*/, int /*count*/) {}
   virtual void pieceSaved(const std::string& /*path*/) {}
+  // Something a saved piece leaves out because the source lacks it, one
+  // line naming the deck ("Deck.pptx: slide 3: missing part
+  // /ppt/media/image9.png"). Not a failure: the run goes on uninterrupted.
+  virtual void warning(const std::string& /*text*/) {}
 };
 
 // Cuts `sourcePath` into pieces of `interval` slides (0 or less: one piece

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine.h"
@@ -50,12 +51,16 @@ class Deck {
   // Layout ids listed by a master, read once per master.
   const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
   void forgetSlide(const SlideData* s) const;
+  // True the first time a warning is given about this deck, so that a part
+  // all pieces share is reported once per cut, not once per piece.
+  bool firstTimeWarned(const std::string& text) const { return warned_.insert(text).second; }
 
  private:
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> themes_;
+  mutable std::unordered_set<std::string> warned_;
 };
 
 // A part that a pasted slide brings along although its source has none
@@ -117,8 +122,10 @@ class SlideData {
 };
 
 // Writes a presentation made of `slides` (all from `deck`) as `fileName`.
+// References to parts missing from the source are left out, as a reader
+// shows them, each with a line in `warnings`.
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName);
+                       const std::string& fileName, std::vector<std::string>& warnings);
 
 // Draws what a slide shows into a PNG file (background only).
 void renderSlideBackground(const SlideData& slide, const std::string& pngPath);

@@ -528,7 +528,9 @@ void Presentation::saveAs(const std::string& fileName) {
                   "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
-  writePresentation(*deck_, slides_, fileName);
+  std::vector<std::string> warnings;
+  writePresentation(*deck_, slides_, fileName, warnings);
+  warnings_ = std::move(warnings);
   file_ = fileName;
 }
 

@@ -135,10 +135,20 @@ bool removeReferences(pugi::xml_node root, const std::function<bool(const std::s
   return !doomed.empty();
 }
 
+// Relationships a part cannot do without: a piece without them is no
+// presentation at all.
+bool indispensable(std::string_view type) {
+  return type == opc::reltype::kSlideLayout || type == opc::reltype::kSlideMaster || type == opc::reltype::kTheme ||
+         type == opc::reltype::kNotesMaster || type == opc::reltype::kHandoutMaster;
+}
+
 class Writer {
  public:
   Writer(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides, const PackageFormat& format)
       : deck_(deck), pkg_(*deck.pkg), slides_(slides), format_(format) {}
+
+  // One line per part the piece leaves out because the source lacks it.
+  std::vector<std::string> missing;
 
   void build();
   void write(const std::string& fileName);
@@ -157,6 +167,11 @@ class Writer {
   // The source's own relationships part when a part keeps its name and
   // every relationship as it was; nullptr when they have to be written anew.
   const opc::PartInfo* unchangedRelationships(const OutPart& p) const;
+  // A relationship of parts_[index] whose target the source lacks: the
+  // piece fails when it cannot do without it; otherwise the relationship
+  // and whatever uses it are left out, and a warning says so.
+  void dropMissingTarget(size_t index, const opc::Relationship& r);
+  void warnMissing(int owner, const std::string& from, const std::string& part);
 
   const Deck& deck_;
   const opc::Package& pkg_;
@@ -254,7 +269,8 @@ void Writer::followRelationships(size_t index) {
     if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
     const opc::PartInfo* target = pkg_.find(r.resolved);
     if (!target) {
-      throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+      dropMissingTarget(index, r);
+      continue;
     }
     bool ownerPasses = isSlide || (owner >= 0 && ownedKind(pkg_.require(source)));
     size_t t = include(target->name, ownerPasses ? owner : -1);
@@ -447,7 +463,8 @@ void Writer::buildPresentation() {
       continue;
     }
     if (!pkg_.find(r.resolved)) {
-      throw Failure("The presentation is damaged: " + mainSource + " points to the missing part " + r.resolved);
+      dropMissingTarget(pi, r);
+      continue;
     }
     size_t idx = include(r.resolved, -1);
     std::string id = fresh();
@@ -711,11 +728,34 @@ void Writer::buildPackageRels() {
       continue;
     }
     const opc::PartInfo* t = pkg_.find(r.resolved);
-    if (!t) throw Failure("The presentation is damaged: the package points to the missing part " + r.resolved);
+    if (!t) {
+      warnMissing(-1, "", r.resolved);
+      continue;
+    }
     size_t idx = include(t->name, -1);
     if (r.type == opc::reltype::kExtendedProperties) rewriteAppProperties(idx);
     packageRels_.push_back(OutRel{id, r.type, parts_[idx].name, false});
   }
+}
+
+void Writer::dropMissingTarget(size_t index, const opc::Relationship& r) {
+  const std::string& source = parts_[index].source;
+  if (indispensable(r.type)) {
+    throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+  }
+  parts_[index].droppedRelIds.insert(r.id);
+  warnMissing(parts_[index].owner, source, r.resolved);
+}
+
+void Writer::warnMissing(int owner, const std::string& from, const std::string& part) {
+  std::string text;
+  if (owner >= 0) {
+    const std::string& slide = slides_[static_cast<size_t>(owner)]->part;
+    text = "slide " + std::to_string(deck_.slideIndexByPart.at(opc::foldCase(slide)) + 1) + ": missing part " + part;
+  } else {
+    text = "missing part " + part + " (named by " + (from.empty() ? std::string("the package") : from) + ")";
+  }
+  if (std::find(missing.begin(), missing.end(), text) == missing.end()) missing.push_back(std::move(text));
 }
 
 const opc::PartInfo* Writer::unchangedRelationships(const OutPart& p) const {
@@ -876,13 +916,18 @@ void Writer::write(const std::string& fileName) {
 }  // namespace
 
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName) {
+                       const std::string& fileName, std::vector<std::string>& warnings) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
   if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
   Writer w(deck, slides, *format);
   w.build();
   w.write(fileName);
+  // Only once the piece exists: a part that every piece shares is reported
+  // with the first piece written.
+  for (std::string& text : w.missing) {
+    if (deck.firstTimeWarned(text)) warnings.push_back(std::move(text));
+  }
 }
 
 }  // namespace orvanta::engine

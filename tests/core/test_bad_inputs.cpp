@@ -123,7 +123,7 @@ TEST(BadInputs, hostileEntryNamesAreRefused) {
   EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "evil.xml"));
 }
 
-TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtNothingAreReported) {
+TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtMissingLayoutsAreReported) {
   TempDir dir;
   TestDeck outside = plainDeck(2);
   outside.slides[1].extraRels =
@@ -138,15 +138,49 @@ TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtNothingAreReported) {
   EXPECT_NE(o.first.find("points outside the package"), std::string::npos) << o.first;
   EXPECT_EQ(o.outFiles, std::vector<std::string>{"outside-0001.pptx"});
 
+  // A piece cannot do without a master; the layout naming a missing one
+  // fails the piece.
   TestDeck missing = plainDeck(1);
-  missing.slides[0].extraRels =
-      "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-      "Target=\"../media/nothing.png\"/>";
+  missing.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" "
+      "Target=\"../slideMasters/nothing.xml\"/></Relationships>";
   writeDeck(missing, dir.file("missing.pptx"));
   o = cut(dir.file("missing.pptx"));
-  EXPECT_EQ(o.steps, std::vector<int>{216});
-  EXPECT_NE(o.first.find("missing part /ppt/media/nothing.png"), std::string::npos) << o.first;
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("missing part /ppt/slideMasters/nothing.xml"), std::string::npos) << o.first;
   EXPECT_TRUE(o.outFiles.empty());
+}
+
+// A part the piece must change (to drop a reference to a missing part) and
+// cannot read fails that piece, naming the part; a part it passes on
+// unchanged is copied as it is, whatever it holds.
+TEST(BadInputs, anUnreadablePartFailsOnlyAPieceThatMustChangeIt) {
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].notes = deck.slides[1].notes = true;
+  const std::string broken = "<p:notes xmlns:p=\"urn:broken\"><unclosed>";
+  deck.extraEntries["ppt/notesSlides/notesSlide1.xml"] = broken;
+  deck.extraEntries["ppt/notesSlides/notesSlide2.xml"] = broken;
+  deck.extraEntries["ppt/notesSlides/_rels/notesSlide1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "notesMaster\" Target=\"../notesMasters/notesMaster1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide\" "
+      "Target=\"../slides/slide1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/none.png\"/></Relationships>";
+  writeDeck(deck, dir.file("notes.pptx"));
+  TempDir out;
+  RecordingHost host;
+  CutFileByInterval(dir.file("notes.pptx"), 1, out.path() + "/", host);
+  EXPECT_EQ(host.steps(), std::vector<int>{216});
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages[0].find("the part /ppt/notesSlides/notesSlide1.xml is not well-formed XML"),
+            std::string::npos)
+      << host.messages[0];
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(opc::Package::open(host.saved[0])->readXml("/ppt/notesSlides/notesSlide2.xml"), broken);
 }
 
 TEST(BadInputs, malformedAndDeeplyNestedXmlFailCleanly) {

@@ -135,4 +135,46 @@ TEST(PackageReading, targetsClimbingAboveTheRootResolveAsUrisDo) {
   EXPECT_TRUE(compareSlide(dir.file("deck.pptx"), 1, cut.pieces[0], 1).empty());
 }
 
+// A picture whose part is missing (an old PowerPoint's Target="NULL", a
+// media file its writer left out) costs the picture, not the piece: the
+// frame stays, the reference goes, and one warning names deck, slide and
+// part. A part every piece shares is reported once.
+TEST(PackageReading, aMissingPictureIsLeftOutWithAWarning) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto picture = [](const std::string& relId) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+           "<p:blipFill><a:blip r:embed=\"" +
+           relId + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  };
+  TestDeck deck = plainDeck(3);
+  deck.slides[0].extraRels = "<Relationship Id=\"rIdN\" Type=\"" + relNs + "/image\" Target=\"NULL\"/>";
+  deck.slides[0].extraShapes = picture("rIdN");
+  deck.slides[2].extraRels = "<Relationship Id=\"rIdM\" Type=\"" + relNs + "/image\" Target=\"../media/image9.png\"/>";
+  deck.slides[2].extraShapes = picture("rIdM");
+  // The layout of slides 1 and 3 names a picture that is not there either.
+  deck.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "/slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/><Relationship Id=\"rId2\" Type=\"" + relNs +
+      "/image\" Target=\"../media/gone.png\"/></Relationships>";
+  writeDeck(deck, dir.file("deck.pptx"));
+
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+  ASSERT_EQ(cut.pieces.size(), 3u);
+  for (const auto& p : cut.pieces) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+  EXPECT_EQ(cut.host.warnings,
+            (std::vector<std::string>{
+                "deck.pptx: slide 1: missing part /ppt/slides/NULL",
+                "deck.pptx: missing part /ppt/media/gone.png (named by /ppt/slideLayouts/slideLayout1.xml)",
+                "deck.pptx: slide 3: missing part /ppt/media/image9.png"}));
+  for (size_t i : {size_t{0}, size_t{2}}) {
+    const std::string slide = opc::Package::open(cut.pieces[i])->readXml("/ppt/slides/slide1.xml");
+    EXPECT_NE(slide.find("<p:pic>"), std::string::npos) << i;
+    EXPECT_EQ(slide.find("a:blip"), std::string::npos) << i;
+  }
+}
+
 }  // namespace
