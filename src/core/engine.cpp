@@ -123,7 +123,7 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
 std::string Deck::firstTarget(const std::string& part, std::string_view type) const {
   for (const auto& r : pkg->relationships(part)) {
     if (r.type == type && r.pointsToPart()) {
-      const opc::PartInfo* p = pkg->find(r.resolved);
+      const opc::PartInfo* p = pkg->findTarget(r);
       if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
       return p->name;
     }

@@ -189,6 +189,15 @@ std::string extensionOf(std::string_view partName) {
   return foldCase(partName.substr(dot + 1));
 }
 
+bool isPackageOwnPart(std::string_view partName) {
+  const std::string name = foldCase(partName);
+  if (name == "/[content_types].xml") return true;
+  // A relationships part: "<folder>/_rels/<name>.rels".
+  const size_t slash = name.rfind('/');
+  return slash != std::string::npos && slash >= 6 && name.compare(slash - 6, 7, "/_rels/") == 0 &&
+         extensionOf(name) == "rels";
+}
+
 Package::~Package() {
   if (zip_) zip_discard(zip_);
 }
@@ -300,6 +309,11 @@ void Package::loadContentTypes() {
 const PartInfo* Package::find(std::string_view partName) const {
   auto it = byFoldedName_.find(foldCase(partName));
   return it == byFoldedName_.end() ? nullptr : &parts_[it->second];
+}
+
+const PartInfo* Package::findTarget(const Relationship& r) const {
+  if (!r.pointsToPart() || isPackageOwnPart(r.resolved)) return nullptr;
+  return find(r.resolved);
 }
 
 const PartInfo& Package::require(std::string_view partName) const {

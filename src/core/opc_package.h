@@ -106,6 +106,9 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart);
 // Extension (lower case, no dot) of a part name.
 std::string extensionOf(std::string_view partName);
+// [Content_Types].xml and relationships parts describe the package; they
+// are stored as zip entries but are never parts a relationship may target.
+bool isPackageOwnPart(std::string_view partName);
 
 class Package {
  public:
@@ -121,6 +124,9 @@ class Package {
   zip* archive() const { return zip_; }
 
   const PartInfo* find(std::string_view partName) const;
+  // The part a relationship targets; nullptr when it is not in the package,
+  // or is one of the package's own parts, or the target is no part at all.
+  const PartInfo* findTarget(const Relationship& r) const;
   const PartInfo& require(std::string_view partName) const;
   const std::vector<PartInfo>& parts() const { return parts_; }
 

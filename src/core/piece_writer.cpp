@@ -221,7 +221,9 @@ size_t Writer::addPart(const std::string& source, const std::string& name, int o
 
 size_t Writer::include(const std::string& source, int owner) {
   const opc::PartInfo* info = pkg_.find(source);
-  if (!info) throw Failure("The presentation is damaged: the part " + source + " is missing");
+  if (!info || opc::isPackageOwnPart(info->name)) {
+    throw Failure("The presentation is damaged: the part " + source + " is missing");
+  }
   std::string key = opc::foldCase(info->name);
   if (owner >= 0 && ownedKind(*info)) {
     std::string okey = key + "#" + std::to_string(owner);
@@ -267,7 +269,7 @@ void Writer::followRelationships(size_t index) {
       continue;
     }
     if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
-    const opc::PartInfo* target = pkg_.find(r.resolved);
+    const opc::PartInfo* target = pkg_.findTarget(r);
     if (!target) {
       dropMissingTarget(index, r);
       continue;
@@ -462,7 +464,7 @@ void Writer::buildPresentation() {
       rels.push_back(OutRel{id, r.type, target, false});
       continue;
     }
-    if (!pkg_.find(r.resolved)) {
+    if (!pkg_.findTarget(r)) {
       dropMissingTarget(pi, r);
       continue;
     }
@@ -727,7 +729,7 @@ void Writer::buildPackageRels() {
       packageRels_.push_back(OutRel{id, r.type, parts_[presentationIndex_].name, false});
       continue;
     }
-    const opc::PartInfo* t = pkg_.find(r.resolved);
+    const opc::PartInfo* t = pkg_.findTarget(r);
     if (!t) {
       warnMissing(-1, "", r.resolved);
       continue;
@@ -864,7 +866,13 @@ class OutputArchive {
 
  private:
   zip_int64_t add(const std::string& entry, zip_source_t* src) {
-    zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    // Part names compare without case; two entries that a reader takes for
+    // one part are a fault of ours, never something to overwrite quietly.
+    if (!entries_.insert(opc::foldCase(entry)).second) {
+      zip_source_free(src);
+      throw Failure("The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
+    }
+    zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
       zip_source_free(src);
       fail("the entry " + entry + " cannot be added");
@@ -876,6 +884,7 @@ class OutputArchive {
   }
   std::string path_;
   zip_t* zip_ = nullptr;
+  std::unordered_set<std::string> entries_;  // folded
 };
 
 void Writer::write(const std::string& fileName) {

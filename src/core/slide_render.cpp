@@ -53,7 +53,7 @@ QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node
   if (id.empty()) cannotDraw("its background picture is linked, not embedded");
   const opc::Relationship* rel = deck.pkg->relationship(ownerPart, id);
   if (!rel || !rel->pointsToPart()) cannotDraw("its background names a picture that the presentation does not hold");
-  const opc::PartInfo* pic = deck.pkg->find(rel->resolved);
+  const opc::PartInfo* pic = deck.pkg->findTarget(*rel);
   if (!pic) cannotDraw("its background picture " + rel->resolved + " is missing");
   std::string bytes = deck.pkg->read(*pic, deck.pkg->limits().maxPictureBytes);
   QImage img = QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));

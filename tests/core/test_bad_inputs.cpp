@@ -259,6 +259,40 @@ TEST(BadInputs, prefixesDeclaredAfterThousandsOfAttributesStillResolve) {
   EXPECT_EQ(slide.find("<x:after"), std::string::npos);
 }
 
+// [Content_Types].xml and relationships parts are stored as zip entries
+// but are no parts: a relationship that names one is left out like one
+// naming a missing part, and the piece keeps the package parts it makes.
+TEST(BadInputs, relationshipsTargetingThePackagesOwnPartsAreLeftOut) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto rel = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+  };
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].extraRels = rel("rIdA", "image", "_rels/slide1.xml.rels") +
+                             rel("rIdB", "image", "/[Content_Types].xml") + rel("rIdC", "image", "../../_rels/.rels");
+  deck.slides[0].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rIdA\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      rel("rId1", "officeDocument", "ppt/presentation.xml") + rel("rId2", "extended-properties", "docProps/app.xml") +
+      rel("rId3", "custom-properties", "ppt/slides/_rels/slide2.xml.rels") + "</Relationships>";
+  deck.removeEntries.push_back("docProps/core.xml");
+  writeDeck(deck, dir.file("self.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("self.pptx"), 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 2u);
+  for (const auto& p : host.saved) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+  EXPECT_EQ(host.warnings, (std::vector<std::string>{
+                               "self.pptx: slide 1: missing part /ppt/slides/_rels/slide1.xml.rels",
+                               "self.pptx: slide 1: missing part /[Content_Types].xml",
+                               "self.pptx: slide 1: missing part /_rels/.rels",
+                               "self.pptx: missing part /ppt/slides/_rels/slide2.xml.rels (named by the package)",
+                           }));
+}
+
 TEST(BadInputs, thousandsOfRelationshipsAreHandled) {
   TempDir dir;
   TestDeck many = plainDeck(2);
