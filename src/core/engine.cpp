@@ -503,6 +503,7 @@ Slide Presentation::paste() {
   copy->extras = clip->extras;
   copy->pristine = clip->pristine;
   copy->dom();
+  copy->cSld();  // a slide without content is no slide to write, however it parses
   const Deck& deck = *copy->deck;
   deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));
   if (!deck_) deck_ = clip->deck;

@@ -1,12 +1,102 @@
 #include "xml_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "error_trap.h"
 
 namespace orvanta::xml {
 
+namespace {
+
+[[noreturn]] void notWellFormed(const std::string& partName, const std::string& what, size_t offset) {
+  throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + what +
+                " at offset " + std::to_string(offset) + ")");
+}
+
+// pugixml passes over what other readers refuse: a document type, whose
+// entities it would not expand (a part that other readers read quite
+// differently, or not at all), and references to entities nobody declared,
+// which it keeps as text. Such a part is not read as if it were sound.
+class MarkupScan {
+ public:
+  MarkupScan(const std::string& bytes, const std::string& partName) : b_(bytes), part_(partName) {}
+
+  void run() {
+    while (i_ < b_.size()) {
+      const char c = b_[i_];
+      if (c == '<') {
+        markup();
+      } else if (c == '&') {
+        reference();
+      } else {
+        ++i_;
+      }
+    }
+  }
+
+ private:
+  bool at(std::string_view s) const { return b_.compare(i_, s.size(), s) == 0; }
+  void skipPast(std::string_view end) {
+    const size_t e = b_.find(end, i_);
+    i_ = e == std::string::npos ? b_.size() : e + end.size();
+  }
+
+  void markup() {
+    if (at("<!--")) return skipPast("-->");
+    if (at("<![CDATA[")) return skipPast("]]>");
+    if (at("<?")) return skipPast("?>");
+    if (at("<!")) {
+      throw Failure("The presentation is damaged: the part " + part_ +
+                    " declares a document type, which presentation parts may not hold");
+    }
+    // A tag: attribute values may hold references; a quoted '>' does not
+    // end it.
+    for (++i_; i_ < b_.size() && b_[i_] != '>';) {
+      const char q = b_[i_];
+      if (q != '"' && q != '\'') {
+        ++i_;
+        continue;
+      }
+      for (++i_; i_ < b_.size() && b_[i_] != q;) {
+        if (b_[i_] == '&') {
+          reference();
+        } else {
+          ++i_;
+        }
+      }
+      ++i_;
+    }
+    ++i_;
+  }
+
+  void reference() {
+    const size_t start = i_;
+    const size_t semi = b_.find(';', start);
+    if (semi == std::string::npos || semi - start > 12) notWellFormed(part_, "an unescaped '&'", start);
+    const std::string_view name(b_.data() + start + 1, semi - start - 1);
+    bool known = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    if (!known && name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      known = !digits.empty() && std::all_of(digits.begin(), digits.end(), [&](char d) {
+        return std::isdigit(static_cast<unsigned char>(d)) || (hex && std::isxdigit(static_cast<unsigned char>(d)));
+      });
+    }
+    if (!known) notWellFormed(part_, "a reference to the undeclared entity &" + std::string(name) + ";", start);
+    i_ = semi + 1;
+  }
+
+  const std::string& b_;
+  const std::string& part_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
 void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  MarkupScan(bytes, partName).run();
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
   if (!r) {

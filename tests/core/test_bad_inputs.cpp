@@ -205,6 +205,50 @@ TEST(BadInputs, malformedAndDeeplyNestedXmlFailCleanly) {
   }
 }
 
+// A slide the cutter cannot read as other readers read it is never written
+// into a piece as if it were sound: one whose content would come from
+// entities of a document type (expanded a billion-fold by some readers, not
+// at all by others), one referring to an entity nobody declared, one
+// without content.
+TEST(BadInputs, slidesThatCannotBeReadAreNotWrittenAsSound) {
+  TempDir dir, out;
+  const std::string ns =
+      " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+      " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+  const std::string tree =
+      "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+  std::string entities = "<!DOCTYPE p:sld [<!ENTITY lol \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string prev = i == 1 ? "&lol;" : "&lol" + std::to_string(i - 1) + ";";
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += prev;
+    entities += "<!ENTITY lol" + std::to_string(i) + " \"" + ten + "\">";
+  }
+  entities += "<!ENTITY body \"<p:cSld>" + tree + "</p:spTree></p:cSld>\">]>";
+  TestDeck deck = plainDeck(4);
+  deck.extraEntries["ppt/slides/slide2.xml"] = "<?xml version=\"1.0\"?>" + entities + "<p:sld" + ns + ">&body;</p:sld>";
+  deck.extraEntries["ppt/slides/slide3.xml"] =
+      "<p:sld" + ns + "><p:cSld>" + tree + "<p:sp><p:txBody><a:p><a:r><a:t>&nbsp;</a:t></a:r></a:p></p:txBody></p:sp>" +
+      "</p:spTree></p:cSld></p:sld>";
+  deck.extraEntries["ppt/slides/slide4.xml"] =
+      "<p:sld" + ns + "><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+  writeDeck(deck, dir.file("unreadable.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("unreadable.pptx"), 0, out.path() + "/", host);
+  const std::string all = host.allMessages();
+  EXPECT_NE(all.find("the part /ppt/slides/slide2.xml declares a document type"), std::string::npos) << all;
+  EXPECT_NE(all.find("the part /ppt/slides/slide3.xml is not well-formed XML (a reference to the undeclared entity "
+                     "&nbsp;"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("the slide /ppt/slides/slide4.xml has no content element"), std::string::npos) << all;
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(summarize(host.saved[0]).slides, 1);
+  EXPECT_EQ(compareSlide(dir.file("unreadable.pptx"), 1, host.saved[0], 1), std::vector<std::string>{});
+  EXPECT_EQ(checkPackage(host.saved[0]), std::vector<std::string>{});
+}
+
 TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
   TempDir dir;
   // The same guard as for gigabytes, at a lower limit so the test stays fast.
