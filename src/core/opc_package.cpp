@@ -224,6 +224,7 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   pkg->zip_ = z;
   pkg->loadEntries();
   pkg->loadContentTypes();
+  pkg->checkXmlTotal();
   return pkg;
 }
 
@@ -306,6 +307,23 @@ void Package::loadContentTypes() {
   }
 }
 
+void Package::checkXmlTotal() const {
+  // Per part the read limit holds; this bounds the sum, which many parts of
+  // a few megabytes each (or many directory entries naming the same
+  // compressed bytes) would otherwise make as large as they like.
+  std::uint64_t total = 0;
+  for (const PartInfo& p : parts_) {
+    const std::string ext = extensionOf(p.name);
+    const bool xmlPart = ext == "xml" || ext == "rels" ||
+                         (p.contentType.size() >= 3 && p.contentType.compare(p.contentType.size() - 3, 3, "xml") == 0);
+    if (xmlPart) total += std::min<std::uint64_t>(p.size, limits_.maxXmlBytesPerDeck + 1);
+  }
+  if (total > limits_.maxXmlBytesPerDeck) {
+    throw Failure(damaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
+                          " MB, far more than a real presentation holds"));
+  }
+}
+
 const PartInfo* Package::find(std::string_view partName) const {
   auto it = byFoldedName_.find(foldCase(partName));
   return it == byFoldedName_.end() ? nullptr : &parts_[it->second];
@@ -338,6 +356,10 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
       throw Failure(damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
     }
     if (got == 0) break;
+    if (out.size() + static_cast<std::uint64_t>(got) > part.size && part.size < limit) {
+      zip_fclose(f);
+      throw Failure(damaged("the part " + part.name + " inflates to more than its zip directory states"));
+    }
     if (out.size() + static_cast<std::uint64_t>(got) > limit) {
       zip_fclose(f);
       throw Failure(damaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
@@ -379,6 +401,10 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
         throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
       }
       rels.push_back(std::move(rel));
+      if (++relationshipCount_ > limits_.maxRelationships) {
+        throw Failure(damaged("it holds more than " + std::to_string(limits_.maxRelationships) +
+                              " relationships, far more than a real presentation"));
+      }
     }
   }
   relsIndex_.emplace(partName, std::move(index));

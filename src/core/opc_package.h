@@ -16,10 +16,14 @@ struct zip;
 namespace orvanta::opc {
 
 // Limits that keep a hostile package from exhausting memory or time.
+// Each is sized well above the largest real presentations; together they
+// keep the memory of a cut under a gigabyte whatever the file holds.
 struct Limits {
-  std::uint64_t maxXmlPartBytes = 256ull << 20;  // inflated size of one XML part we parse
-  std::uint64_t maxPictureBytes = 256ull << 20;  // inflated size of a picture we decode
+  std::uint64_t maxXmlPartBytes = 32ull << 20;      // inflated size of one XML part we read
+  std::uint64_t maxXmlBytesPerDeck = 512ull << 20;  // all XML parts together, as the zip's directory states
+  std::uint64_t maxPictureBytes = 256ull << 20;     // inflated size of a picture we decode
   std::uint64_t maxEntries = 200000;
+  std::uint64_t maxRelationships = 500000;  // in all relationships parts read
 };
 
 // Limits used when a caller gives none; tests lower them to keep bombs cheap.
@@ -130,8 +134,8 @@ class Package {
   const PartInfo& require(std::string_view partName) const;
   const std::vector<PartInfo>& parts() const { return parts_; }
 
-  // Inflates a part, refusing to go beyond `limit` bytes whatever the zip's
-  // directory claims.
+  // Inflates a part, refusing to go beyond `limit` bytes or beyond the size
+  // the zip's directory states, whichever is less.
   std::string read(const PartInfo& part, std::uint64_t limit) const;
   std::string readXml(std::string_view partName) const;
 
@@ -147,6 +151,7 @@ class Package {
   Package() = default;
   void loadEntries();
   void loadContentTypes();
+  void checkXmlTotal() const;
 
   std::string path_;
   Limits limits_;
@@ -156,6 +161,7 @@ class Package {
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
   mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
+  mutable std::uint64_t relationshipCount_ = 0;
 };
 
 }  // namespace orvanta::opc

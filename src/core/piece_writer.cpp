@@ -172,6 +172,9 @@ class Writer {
   // and whatever uses it are left out, and a warning says so.
   void dropMissingTarget(size_t index, const opc::Relationship& r);
   void warnMissing(int owner, const std::string& from, const std::string& part);
+  // Rewritten parts stay in memory until the piece is written; their sum is
+  // bounded like everything else a hostile file could make grow.
+  void noteRewritten(const std::string& data);
 
   const Deck& deck_;
   const opc::Package& pkg_;
@@ -188,6 +191,7 @@ class Writer {
   std::vector<OutRel> packageRels_;
   size_t presentationIndex_ = 0;
   std::vector<std::uint32_t> slideIds_;
+  std::uint64_t rewrittenBytes_ = 0;
 };
 
 std::string Writer::uniqueName(const std::string& wanted) {
@@ -346,6 +350,7 @@ void Writer::build() {
     if (changed) {
       s.markChanged();
       p.data = s.currentXml();
+      noteRewritten(*p.data);
     }
   }
   // Every other XML part that lost a relationship drops what used it.
@@ -356,6 +361,7 @@ void Writer::build() {
     xml::parse(doc, pkg_.readXml(p.source), p.source);
     removeReferences(doc, [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; });
     p.data = xml::serialize(doc);
+    noteRewritten(*p.data);
   }
 }
 
@@ -619,7 +625,6 @@ void Writer::fixMasterAndLayoutIds(pugi::xml_document& pres,
   struct MasterDoc {
     size_t part;
     pugi::xml_node entry;
-    std::unique_ptr<pugi::xml_document> doc;
   };
   std::vector<MasterDoc> docs;
   std::set<std::uint64_t> seen;
@@ -638,28 +643,27 @@ void Writer::fixMasterAndLayoutIds(pugi::xml_document& pres,
     for (std::uint64_t lid : deck_.layoutIdsOf(parts_[part].source)) {
       valid = valid && lid >= kMinMasterId && lid <= 0xFFFFFFFFull && seen.insert(lid).second;
     }
-    docs.push_back(MasterDoc{part, e, nullptr});
+    docs.push_back(MasterDoc{part, e});
   }
   if (valid) return;
-  for (auto& m : docs) {
-    m.doc = std::make_unique<pugi::xml_document>();
-    xml::parse(*m.doc, pkg_.readXml(parts_[m.part].source), parts_[m.part].source);
-  }
-  if (valid) return;
-  // Renumber masters and layouts together from the bottom of their range.
+  // Renumber masters and layouts together from the bottom of their range,
+  // one master parsed at a time.
   std::uint64_t next = kMinMasterId;
   for (auto& m : docs) {
+    pugi::xml_document doc;
+    xml::parse(doc, pkg_.readXml(parts_[m.part].source), parts_[m.part].source);
     pugi::xml_attribute a = m.entry.attribute("id");
     if (!a) a = m.entry.append_attribute("id");
     a.set_value(static_cast<unsigned long long>(next++));
-    pugi::xml_node layouts = xml::child(m.doc->document_element(), kP, "sldLayoutIdLst");
+    pugi::xml_node layouts = xml::child(doc.document_element(), kP, "sldLayoutIdLst");
     for (pugi::xml_node l = layouts.first_child(); l; l = l.next_sibling()) {
       if (!xml::is(l, kP, "sldLayoutId")) continue;
       pugi::xml_attribute la = l.attribute("id");
       if (!la) la = l.append_attribute("id");
       la.set_value(static_cast<unsigned long long>(next++));
     }
-    parts_[m.part].data = xml::serialize(*m.doc);
+    parts_[m.part].data = xml::serialize(doc);
+    noteRewritten(*parts_[m.part].data);
   }
 }
 
@@ -737,6 +741,15 @@ void Writer::buildPackageRels() {
     size_t idx = include(t->name, -1);
     if (r.type == opc::reltype::kExtendedProperties) rewriteAppProperties(idx);
     packageRels_.push_back(OutRel{id, r.type, parts_[idx].name, false});
+  }
+}
+
+void Writer::noteRewritten(const std::string& data) {
+  constexpr std::uint64_t kMaxRewritten = 256ull << 20;
+  rewrittenBytes_ += data.size();
+  if (rewrittenBytes_ > kMaxRewritten) {
+    throw Failure("The presentation is damaged: this piece's slides would take more than " +
+                  std::to_string(kMaxRewritten >> 20) + " MB of XML, far more than a real presentation");
   }
 }
 
@@ -829,21 +842,12 @@ class OutputArchive {
     if (zip_) zip_discard(zip_);
   }
   zip_t* get() const { return zip_; }
+  // The archive keeps the bytes until it is committed and lends them to
+  // libzip: no second copy of a large part in memory.
   void addBuffer(const std::string& entry, std::string bytes) {
-    if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
-      zip_source_t* empty = zip_source_buffer(zip_, nullptr, 0, 0);
-      if (!empty) fail("a part cannot be buffered");
-      add(entry, empty);
-      return;
-    }
-    void* buf = std::malloc(bytes.size());
-    if (!buf) throw std::bad_alloc();
-    std::memcpy(buf, bytes.data(), bytes.size());
-    zip_source_t* src = zip_source_buffer(zip_, buf, bytes.size(), 1);
-    if (!src) {
-      std::free(buf);
-      fail("a part cannot be buffered");
-    }
+    const std::string& kept = buffers_.emplace_back(std::move(bytes));
+    zip_source_t* src = zip_source_buffer(zip_, kept.empty() ? nullptr : kept.data(), kept.size(), 0);
+    if (!src) fail("a part cannot be buffered");
     add(entry, src);
   }
   // The entry's bytes as the source stores them: a stored picture stays
@@ -885,6 +889,7 @@ class OutputArchive {
   std::string path_;
   zip_t* zip_ = nullptr;
   std::unordered_set<std::string> entries_;  // folded
+  std::deque<std::string> buffers_;          // lent to libzip until commit
 };
 
 void Writer::write(const std::string& fileName) {
@@ -899,12 +904,12 @@ void Writer::write(const std::string& fileName) {
     if (i != presentationIndex_) order.push_back(i);
   }
   for (size_t i : order) {
-    const OutPart& p = parts_[i];
+    OutPart& p = parts_[i];
     // A part that keeps its name keeps the source's own zip entry name.
     std::string entry = p.name.substr(1);
     if (!p.source.empty() && p.name == p.source) entry = pkg_.require(p.source).entryName;
     if (p.data) {
-      out.addBuffer(entry, *p.data);
+      out.addBuffer(entry, std::move(*p.data));
     } else {
       const opc::PartInfo& info = pkg_.require(p.source);
       out.addCompressedCopy(entry, pkg_.archive(), info.index, info.compMethod);

@@ -23,17 +23,25 @@ class MarkupScan {
  public:
   MarkupScan(const std::string& bytes, const std::string& partName) : b_(bytes), part_(partName) {}
 
-  void run() {
+  // Returns the number of nodes pugixml will make, or a little more.
+  std::uint64_t run() {
+    bool inText = false;
     while (i_ < b_.size()) {
       const char c = b_[i_];
       if (c == '<') {
         markup();
-      } else if (c == '&') {
+        inText = false;
+        continue;
+      }
+      if (!inText) ++nodes_;
+      inText = true;
+      if (c == '&') {
         reference();
       } else {
         ++i_;
       }
     }
+    return nodes_;
   }
 
  private:
@@ -53,9 +61,11 @@ class MarkupScan {
     }
     // A tag: attribute values may hold references; a quoted '>' does not
     // end it.
+    if (b_.compare(i_, 2, "</") != 0) ++nodes_;
     for (++i_; i_ < b_.size() && b_[i_] != '>';) {
       const char q = b_[i_];
       if (q != '"' && q != '\'') {
+        if (q == '=') ++nodes_;
         ++i_;
         continue;
       }
@@ -91,12 +101,23 @@ class MarkupScan {
   const std::string& b_;
   const std::string& part_;
   size_t i_ = 0;
+  std::uint64_t nodes_ = 0;
 };
 
 }  // namespace
 
-void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
-  MarkupScan(bytes, partName).run();
+std::uint64_t& maxNodesPerPart() {
+  // Some ten times what the largest real slides hold.
+  static std::uint64_t limit = 3000000;
+  return limit;
+}
+
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  const std::uint64_t nodes = MarkupScan(bytes, partName).run();
+  if (nodes > maxNodesPerPart()) {
+    throw Failure("The presentation is damaged: the part " + partName + " holds more than " +
+                  std::to_string(maxNodesPerPart()) + " XML elements, attributes and texts, far more than a real part");
+  }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
   if (!r) {
@@ -106,6 +127,7 @@ void parse(pugi::xml_document& doc, const std::string& bytes, const std::string&
   if (!doc.document_element()) {
     throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
   }
+  return nodes;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // XML Namespaces says, so a package that binds "p:" or "a:" to other prefixes
 // (or uses default namespaces) reads the same.
 
+#include <cstdint>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -13,7 +14,13 @@ namespace orvanta::xml {
 
 // Parses a part. Keeps single-space text nodes: with pugixml's defaults
 // "<a:t> </a:t>" comes back empty and a real space on a slide is lost.
-void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// Refuses a part with more nodes than maxNodesPerPart(); returns how many
+// it holds (elements, attributes and text runs, counted before parsing).
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// pugixml spends some 40 to 70 bytes on each node and sets no bound of its
+// own; this one keeps a part of tiny elements from taking gigabytes. Tests
+// lower it.
+std::uint64_t& maxNodesPerPart();
 // Serializes with a standalone UTF-8 declaration and no reformatting.
 std::string serialize(const pugi::xml_document& doc);
 

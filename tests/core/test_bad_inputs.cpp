@@ -12,6 +12,7 @@
 #include "opc_package.h"
 #include "package_checks.h"
 #include "recording_host.h"
+#include "xml_util.h"
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -335,6 +336,93 @@ TEST(BadInputs, relationshipsTargetingThePackagesOwnPartsAreLeftOut) {
                                "self.pptx: slide 1: missing part /_rels/.rels",
                                "self.pptx: missing part /ppt/slides/_rels/slide2.xml.rels (named by the package)",
                            }));
+}
+
+// A slide of tiny empty elements would take pugixml some 70 bytes a node:
+// a part with more nodes than a real one is refused before it is parsed.
+// The same guard as for millions of nodes, at a lower limit.
+TEST(BadInputs, aPartOfMoreNodesThanTheLimitIsRefusedBeforeParsing) {
+  TempDir dir, out;
+  const std::uint64_t saved = xml::maxNodesPerPart();
+  xml::maxNodesPerPart() = 20000;
+  std::string tiny;
+  for (int i = 0; i < 30000; ++i) tiny += "<a:x/>";
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"s\"><a:extLst><a:ext uri=\"{00000000-0000-4000-8000-000000000001}\">" +
+      tiny + "</a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  writeDeck(deck, dir.file("tiny.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("tiny.pptx"), 1, out.path() + "/", host);
+  xml::maxNodesPerPart() = saved;
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.steps().front(), 140);
+  EXPECT_NE(host.messages[0].find("the part /ppt/slides/slide2.xml holds more than 20000 XML elements"),
+            std::string::npos)
+      << host.messages[0];
+  EXPECT_EQ(host.saved.size(), 1u);
+}
+
+// Many parts of a few megabytes each, or directory entries that name the
+// same compressed bytes again and again, are bounded by what the directory
+// states: the sum of the XML parts, and each part's own size.
+TEST(BadInputs, xmlBeyondTheDecksLimitOrItsStatedSizeIsRefused) {
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].extraShapes = "<!--" + std::string(size_t{2} << 20, ' ') + "-->";
+  writeDeck(deck, dir.file("large.pptx"));
+  opc::Limits saved = opc::defaultLimits();
+  opc::defaultLimits().maxXmlBytesPerDeck = 1u << 20;
+  Outcome o = cut(dir.file("large.pptx"));
+  opc::defaultLimits() = saved;
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_NE(o.first.find("its XML parts inflate to more than 1 MB"), std::string::npos) << o.first;
+  o = cut(dir.file("large.pptx"));
+  EXPECT_TRUE(o.steps.empty()) << o.first;
+
+  rewriteLocalHeaders(dir.file("large.pptx"), [](LocalHeader& h) {
+    if (h.name == "ppt/slides/slide2.xml") h.size /= 2;
+  });
+  o = cut(dir.file("large.pptx"), 1);
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("the part /ppt/slides/slide2.xml inflates to more than its zip directory states"),
+            std::string::npos)
+      << o.first;
+  EXPECT_EQ(o.outFiles, std::vector<std::string>{"large-0001.pptx"});
+}
+
+// Only the last few slides stay parsed; the others are put away and read
+// again when needed. Slides of the source and of a piece that were changed
+// keep their changes through that.
+TEST(BadInputs, slidesPutAwayWhileCuttingKeepTheirChanges) {
+  TempDir dir;
+  constexpr int kSlides = 40;
+  writeDeck(plainDeck(kSlides), dir.file("many.pptx"));
+  engine::Application app;
+  engine::Presentation& source = app.open(dir.file("many.pptx"));
+  engine::Presentation& piece = app.add();
+  auto colour = [](int i) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", 0x102030 + i);
+    return std::string(hex);
+  };
+  for (int i = 1; i <= kSlides; ++i) {
+    source.slide(i).setDisplayMasterShapes(false);
+    source.slide(i).copy();
+    engine::Fill fill = piece.paste().backgroundFill();
+    fill.solid();
+    fill.setForeColor(engine::ColorFormat{"<a:srgbClr val=\"" + colour(i) + "\"/>"});
+  }
+  for (int i = 1; i <= kSlides; ++i) EXPECT_FALSE(source.slide(i).displayMasterShapes()) << i;
+  piece.saveAs(dir.file("piece.pptx"));
+  EXPECT_EQ(checkPackage(dir.file("piece.pptx")), std::vector<std::string>{});
+  auto saved = opc::Package::open(dir.file("piece.pptx"));
+  for (int i = 1; i <= kSlides; ++i) {
+    const std::string slide = saved->readXml("/ppt/slides/slide" + std::to_string(i) + ".xml");
+    EXPECT_NE(slide.find("<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"" + colour(i) + "\"/>"), std::string::npos) << i;
+    EXPECT_NE(slide.find("showMasterSp=\"0\""), std::string::npos) << i;
+    EXPECT_NE(slide.find("Slide " + std::to_string(i) + "<"), std::string::npos) << i;
+  }
 }
 
 TEST(BadInputs, thousandsOfRelationshipsAreHandled) {

@@ -196,12 +196,15 @@ void rewriteLocalHeaders(const std::string& path, const std::function<void(Local
     h.date = static_cast<std::uint16_t>(le(in, local + 12, 2));
     h.extra = in.substr(local + 30 + nameLen, extraLen);
     h.crc = le(in, local + 14, 4);
+    h.size = le(record, 24, 4);
     change(h);
     std::string header = in.substr(local, 30);
     putLe(header, 4, h.versionNeeded, 2);
     putLe(header, 10, h.time, 2);
     putLe(header, 12, h.date, 2);
     putLe(header, 14, h.crc, 4);
+    putLe(header, 22, h.size, 4);
+    putLe(record, 24, h.size, 4);
     putLe(header, 28, static_cast<std::uint32_t>(h.extra.size()), 2);
     putLe(record, 16, h.crc, 4);
     putLe(record, 42, static_cast<std::uint32_t>(data.size()), 4);
