@@ -492,9 +492,11 @@ int main(int argc, char** argv) {
   {
     const fs::path base = fs::path(workdir) / ("deck-" + std::to_string(slideCounts.front()) + ".pptx");
     std::string attrs = "<p:sp><p:nvSpPr><p:cNvPr id=\"90001\" name=\"h\"><a:extLst><a:ext uri=\"{0}\"><x:d";
-    for (int i = 0; i < 80000; ++i) attrs += " q:a" + std::to_string(i) + "=\"rIdGone\"";
+    // Bound to a namespace other than the relationships one: every attribute
+    // needs its prefix looked up.
+    for (int i = 0; i < 80000; ++i) attrs += " z:a" + std::to_string(i) + "=\"v\"";
     attrs +=
-        " xmlns:x=\"urn:x\" xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
+        " xmlns:x=\"urn:x\" xmlns:z=\"urn:z\"/>"
         "</a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
     std::string bomb = "<p:sp><p:nvSpPr><p:cNvPr id=\"90002\" name=\"b\"><a:extLst><a:ext uri=\"{0}\">";
     bomb.reserve(size_t{251} << 20);
