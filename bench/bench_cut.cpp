@@ -11,6 +11,12 @@
 // each deck as a child process and reads the child's peak resident memory
 // from wait4(), against a budget of 3 x source size + 64 MiB.
 //
+// Last, hostile decks made from the first generated deck by replacing its
+// first slide: one element with 80,000 prefixed attributes whose namespace
+// is declared last (time must stay linear), and a slide of 250 MB of tiny
+// empty elements (refused, in well under a gigabyte of memory). Each is cut
+// by orvanta-split as a child; a peak over 1 GiB is OVER.
+//
 // Any error the cutter reports, any failing tool, or a cut that leaves the
 // wrong number of pieces ends the program with exit status 1; a peak over
 // the memory budget is printed as OVER and gives exit status 3 once the
@@ -95,7 +101,7 @@ class Launcher {
     fromLauncher_ = rep[0];
   }
 
-  ChildResult run(const std::vector<std::string>& args) {
+  ChildResult run(const std::vector<std::string>& args, bool mayFail = false) {
     std::string msg;
     putU32(msg, static_cast<std::uint32_t>(args.size()));
     for (const auto& a : args) {
@@ -108,7 +114,7 @@ class Launcher {
     std::string cmd;
     for (const auto& a : args) cmd += a + " ";
     if (r.spawnError) die("cannot start " + cmd + ": " + std::strerror(r.spawnError));
-    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+    if (!mayFail && (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0)) {
       die(cmd + "ended with " +
           (WIFEXITED(r.status) ? "exit status " + std::to_string(WEXITSTATUS(r.status))
                                : "signal " + std::to_string(WTERMSIG(r.status))));
@@ -193,7 +199,35 @@ class Launcher {
 
 Launcher g_launcher;
 
-ChildResult runChild(const std::vector<std::string>& args) { return g_launcher.run(args); }
+ChildResult runChild(const std::vector<std::string>& args, bool mayFail = false) {
+  return g_launcher.run(args, mayFail);
+}
+
+// A copy of `deck` whose first slide carries `payload` in its first shape
+// tree, before the tree's own shapes.
+void hostileCopy(const std::string& deck, const std::string& target, const std::string& payload) {
+  fs::copy_file(deck, target, fs::copy_options::overwrite_existing);
+  int err = 0;
+  zip_t* z = zip_open(target.c_str(), 0, &err);
+  if (!z) die("zip_open " + target + " failed, libzip error " + std::to_string(err));
+  const zip_int64_t index = zip_name_locate(z, "ppt/slides/slide1.xml", 0);
+  zip_stat_t st;
+  if (index < 0 || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) die("no first slide in " + deck);
+  zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+  std::string slide(st.size, '\0');
+  if (!f || zip_fread(f, slide.data(), st.size) != static_cast<zip_int64_t>(st.size))
+    die("cannot read the first slide");
+  zip_fclose(f);
+  const size_t tree = slide.find("<p:grpSpPr");
+  if (tree == std::string::npos) die("no shape tree in the first slide of " + deck);
+  slide.insert(slide.find('>', slide.find("</p:grpSpPr>", tree)) + 1, payload);
+  void* buf = std::malloc(slide.size());
+  if (!buf) die("out of memory");
+  std::memcpy(buf, slide.data(), slide.size());
+  zip_source_t* src = zip_source_buffer(z, buf, slide.size(), 1);
+  if (!src || zip_file_replace(z, static_cast<zip_uint64_t>(index), src, 0) != 0) die("cannot replace the first slide");
+  if (zip_close(z) != 0) die(std::string("zip_close ") + target + ": " + zip_strerror(z));
+}
 
 class BenchHost : public orvanta::CutterHost {
  public:
@@ -448,6 +482,41 @@ int main(int argc, char** argv) {
       rows.push_back(row);
     }
   }
+  // Hostile decks, cut by the command line as a child.
+  struct Hostile {
+    const char* name;
+    double seconds;
+    long rssKiB;
+  };
+  std::vector<Hostile> hostile;
+  {
+    const fs::path base = fs::path(workdir) / ("deck-" + std::to_string(slideCounts.front()) + ".pptx");
+    std::string attrs = "<p:sp><p:nvSpPr><p:cNvPr id=\"90001\" name=\"h\"><a:extLst><a:ext uri=\"{0}\"><x:d";
+    // Bound to a namespace other than the relationships one: every attribute
+    // needs its prefix looked up.
+    for (int i = 0; i < 80000; ++i) attrs += " z:a" + std::to_string(i) + "=\"v\"";
+    attrs +=
+        " xmlns:x=\"urn:x\" xmlns:z=\"urn:z\"/>"
+        "</a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+    std::string bomb = "<p:sp><p:nvSpPr><p:cNvPr id=\"90002\" name=\"b\"><a:extLst><a:ext uri=\"{0}\">";
+    bomb.reserve(size_t{251} << 20);
+    while (bomb.size() < (size_t{250} << 20)) bomb += "<a:x/>";
+    bomb += "</a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+    for (const auto& [name, payload] :
+         {std::pair<const char*, const std::string*>{"80,000 prefixed attributes", &attrs},
+          std::pair<const char*, const std::string*>{"250 MB of tiny elements", &bomb}}) {
+      const fs::path deck = fs::path(workdir) / "hostile.pptx";
+      hostileCopy(base.string(), deck.string(), *payload);
+      const fs::path dir = fs::path(workdir) / "hostile-cut";
+      emptyFolder(dir);
+      const ChildResult r =
+          runChild({ORVANTA_SPLIT_PATH, "--every", std::to_string(every), "--out", dir.string(), deck.string()}, true);
+      hostile.push_back(Hostile{name, r.seconds, r.maxRssKiB});
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      fs::remove(deck, ec);
+    }
+  }
   // What the command line costs before it cuts anything.
   const ChildResult idle = runChild({ORVANTA_SPLIT_PATH, "--version"});
 
@@ -478,6 +547,15 @@ int main(int argc, char** argv) {
   for (const Row& r : rows)
     std::printf("Compressed-entry copy of the %d-slide deck (%s): %.2f MiB (source %.2f MiB).\n", r.slides, r.kind,
                 r.copyMiB, r.sourceMiB);
+  std::printf("\nHostile first slide in the %d-slide deck (orvanta-split, one run; budget 1024 MiB):\n",
+              slideCounts.front());
+  std::printf("%-28s %9s %12s %8s\n", "first slide holds", "s", "peak MiB", "verdict");
+  for (const Hostile& h : hostile) {
+    const double peak = double(h.rssKiB) / 1024.0;
+    const bool ok = peak <= 1024.0;
+    overBudget = overBudget || !ok;
+    std::printf("%-28s %9.3f %12.1f %8s\n", h.name, h.seconds, peak, ok ? "within" : "OVER");
+  }
   std::fflush(stdout);
 
   if (ownWorkdir && !keep) {

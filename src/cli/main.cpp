@@ -80,9 +80,7 @@ class ConsoleHost : public orvanta::CutterHost {
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
   void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
-  // Same signature as the core's warning hook for parts a deck lacks, so it
-  // overrides it once CutterHost has one (add `override` then).
-  void warning(const std::string& text) { output_.warning(text); }
+  void warning(const std::string& text) override { output_.warning(text); }
 
   orvanta::PieceFormat format = orvanta::PieceFormat::Same;
   int failures = 0;

@@ -72,8 +72,11 @@ void RunOutput::failure(const std::string& text) {
 
 void RunOutput::warning(const std::string& text) {
   deck_.warnings.push_back(text);
+  // A warning is not a failure: --quiet keeps it off the screen, --json
+  // carries it in the deck's object.
+  if (mode_ == OutputMode::Quiet) return;
   if (progress_) progress_->clear();
-  std::cerr << "orvanta-split: " << deck_.path << ": " << text << "\n";
+  std::cerr << "orvanta-split: warning: " << text << "\n";
   redraw();
 }
 

@@ -269,9 +269,15 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
             trap.run(214, [&] { outputPath = office.pieceName(PieceName(sourcePath, pieceNumber, outputFolder)); });
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
-        if (named && trap.run(216, [&] { get(target).activePresentation().saveAs(office.saveTarget(outputPath)); }) &&
-            !office.deferred()) {
-          trap.run(216, [&] { host.pieceSaved(outputPath); });
+        std::vector<std::string> warnings;
+        if (named && trap.run(216, [&] {
+              Presentation& saving = get(target).activePresentation();
+              saving.saveAs(office.saveTarget(outputPath));
+              warnings = saving.takeWarnings();
+            })) {
+          if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
+          for (const std::string& w : warnings)
+            trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });

@@ -26,6 +26,10 @@ class CutterHost : public ErrorSink {
   virtual void pieceSaved(const std::string& /*path*/) {}
   // The format of the pieces of a deck that LibreOffice converts.
   virtual PieceFormat pieceFormat() const { return PieceFormat::Same; }
+  // Something a saved piece leaves out because the source lacks it, one
+  // line naming the deck ("Deck.pptx: slide 3: missing part
+  // /ppt/media/image9.png"). Not a failure: the run goes on uninterrupted.
+  virtual void warning(const std::string& /*text*/) {}
 };
 
 // Cuts `sourcePath` into pieces of `interval` slides (0 or less: one piece

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine.h"
@@ -60,8 +61,9 @@ class Deck {
   // Background fill style `idx` (1, 2, 3 ...) of a theme, parsed once.
   pugi::xml_node themeBackgroundStyle(const std::string& themePart, int idx) const;
 
-  // Keeps only the most recently parsed unchanged source slides in memory,
-  // so that a deck of thousands of slides costs no more than a few.
+  // Keeps only the most recently used slides (of the source and pasted into
+  // pieces) parsed in memory, so that a deck of thousands of slides, or of
+  // a few enormous ones, costs no more than a few ordinary slides.
   void noteParsed(const SlideData* s) const;
   // The presentation part with an empty slide list, read once: every piece
   // starts from it instead of parsing thousands of slide entries again.
@@ -69,12 +71,24 @@ class Deck {
   // Layout ids listed by a master, read once per master.
   const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
   void forgetSlide(const SlideData* s) const;
+  // True the first time a warning is given about this deck, so that a part
+  // all pieces share is reported once per cut, not once per piece.
+  bool firstTimeWarned(const std::string& text) const { return warned_.insert(text).second; }
 
  private:
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
-  mutable std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> themes_;
+  // Parsed themes, the oldest dropped beyond a budget; a node handed out is
+  // used at once, before another theme is asked for.
+  struct ParsedTheme {
+    std::unique_ptr<pugi::xml_document> doc;
+    std::uint64_t cost = 0;
+  };
+  mutable std::unordered_map<std::string, ParsedTheme> themes_;
+  mutable std::vector<std::string> themeOrder_;
+  mutable std::uint64_t themesCost_ = 0;
+  mutable std::unordered_set<std::string> warned_;
 };
 
 // A part that a pasted slide brings along although its source has none
@@ -95,9 +109,12 @@ class SlideData {
   ~SlideData();
   SlideData(const SlideData&) = delete;
   SlideData& operator=(const SlideData&) = delete;
-  // Drops the parsed and raw text of an unchanged source slide; both are
-  // read again from the package when needed.
+  // Drops the parsed and raw text of a slide that is the source's own; both
+  // are read again from the package when needed. Any other slide keeps its
+  // text, packed, and is parsed again when needed.
   void release() const;
+  // Bytes the slide holds in memory, roughly.
+  std::uint64_t memoryCost() const;
 
   std::shared_ptr<const Deck> deck;
   std::string part;        // part name in deck's package
@@ -119,6 +136,7 @@ class SlideData {
   void setRaw(std::string xml) {
     raw_ = std::move(xml);
     rawLoaded_ = true;
+    packed_.clear();
   }
 
   pugi::xml_node cSld() const;    // p:cSld
@@ -130,14 +148,18 @@ class SlideData {
  private:
   mutable std::string raw_;
   mutable bool rawLoaded_ = false;
+  mutable std::string packed_;  // the text, compressed, while released
   mutable std::unique_ptr<pugi::xml_document> dom_;
+  mutable std::uint64_t domCost_ = 0;
   bool changed_ = false;
   bool releasable_ = false;
 };
 
 // Writes a presentation made of `slides` (all from `deck`) as `fileName`.
+// References to parts missing from the source are left out, as a reader
+// shows them, each with a line in `warnings`.
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName);
+                       const std::string& fileName, std::vector<std::string>& warnings);
 
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -131,7 +132,7 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
 std::string Deck::firstTarget(const std::string& part, std::string_view type) const {
   for (const auto& r : pkg->relationships(part)) {
     if (r.type == type && r.pointsToPart()) {
-      const opc::PartInfo* p = pkg->find(r.resolved);
+      const opc::PartInfo* p = pkg->findTarget(r);
       if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
       return p->name;
     }
@@ -160,13 +161,23 @@ std::string Deck::themeOfMaster(const std::string& masterPart) const {
 }
 
 pugi::xml_node Deck::themeBackgroundStyle(const std::string& themePart, int idx) const {
+  constexpr std::uint64_t kBudget = 64ull << 20;
   auto it = themes_.find(themePart);
   if (it == themes_.end()) {
-    auto doc = std::make_unique<pugi::xml_document>();
-    xml::parse(*doc, pkg->readXml(themePart), themePart);
-    it = themes_.emplace(themePart, std::move(doc)).first;
+    ParsedTheme parsed{std::make_unique<pugi::xml_document>(), 0};
+    const std::string text = pkg->readXml(themePart);
+    parsed.cost = text.size() + xml::parse(*parsed.doc, text, themePart) * 70;
+    while (!themeOrder_.empty() && themesCost_ + parsed.cost > kBudget) {
+      auto oldest = themes_.find(themeOrder_.front());
+      themesCost_ -= oldest->second.cost;
+      themes_.erase(oldest);
+      themeOrder_.erase(themeOrder_.begin());
+    }
+    themesCost_ += parsed.cost;
+    themeOrder_.push_back(themePart);
+    it = themes_.emplace(themePart, std::move(parsed)).first;
   }
-  pugi::xml_node theme = it->second->document_element();
+  pugi::xml_node theme = it->second.doc->document_element();
   pugi::xml_node lst =
       xml::child(xml::child(xml::child(theme, kA, "themeElements"), kA, "fmtScheme"), kA, "bgFillStyleLst");
   int i = 1;
@@ -181,9 +192,16 @@ pugi::xml_node Deck::themeBackgroundStyle(const std::string& themePart, int idx)
 
 const std::string& SlideData::rawXml() const {
   if (!rawLoaded_) {
-    raw_ = deck->pkg->readXml(part);
+    if (!packed_.empty()) {
+      const QByteArray text =
+          qUncompress(QByteArray::fromRawData(packed_.data(), static_cast<qsizetype>(packed_.size())));
+      raw_.assign(text.constData(), static_cast<size_t>(text.size()));
+      std::string().swap(packed_);
+    } else {
+      raw_ = deck->pkg->readXml(part);
+    }
     rawLoaded_ = true;
-    if (releasable_ && !changed_) deck->noteParsed(this);
+    if (releasable_) deck->noteParsed(this);
   }
   return raw_;
 }
@@ -198,19 +216,41 @@ SlideData::~SlideData() {
 }
 
 void SlideData::release() const {
-  if (!releasable_ || changed_) return;
+  if (!releasable_) return;
+  if (changed_ || !pristine) {
+    if (dom_ && changed_) {
+      raw_ = xml::serialize(*dom_);
+      rawLoaded_ = true;
+    }
+    dom_.reset();
+    if (rawLoaded_) {
+      // Packed: a slide's XML shrinks to a tenth or less, and text made to
+      // grow when written out (quotes, '>') shrinks most of all.
+      const QByteArray packed = qCompress(QByteArray::fromRawData(raw_.data(), static_cast<qsizetype>(raw_.size())), 1);
+      packed_.assign(packed.constData(), static_cast<size_t>(packed.size()));
+      std::string().swap(raw_);
+      rawLoaded_ = false;
+    }
+    return;
+  }
   dom_.reset();
   std::string().swap(raw_);
   rawLoaded_ = false;
 }
 
+std::uint64_t SlideData::memoryCost() const { return raw_.size() + packed_.size() + (dom_ ? domCost_ : 0); }
+
 void Deck::noteParsed(const SlideData* s) const {
   constexpr size_t kKeep = 16;
+  constexpr std::uint64_t kBudget = 128ull << 20;
   parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
   parsed_.push_back(s);
-  while (parsed_.size() > kKeep) {
+  std::uint64_t cost = 0;
+  for (const SlideData* p : parsed_) cost += p->memoryCost();
+  while (parsed_.size() > 1 && (parsed_.size() > kKeep || cost > kBudget)) {
     const SlideData* oldest = parsed_.front();
     parsed_.erase(parsed_.begin());
+    cost -= oldest->memoryCost();
     oldest->release();
   }
 }
@@ -247,10 +287,13 @@ void Deck::forgetSlide(const SlideData* s) const {
 }
 
 pugi::xml_document& SlideData::dom() const {
-  if (releasable_ && !changed_) deck->noteParsed(this);
+  if (releasable_) deck->noteParsed(this);
   if (!dom_) {
     auto d = std::make_unique<pugi::xml_document>();
-    xml::parse(*d, rawXml(), part);
+    const std::string& text = rawXml();
+    // pugixml keeps a copy of the text and a node of some 40 to 70 bytes
+    // for each element, attribute and text.
+    domCost_ = text.size() + xml::parse(*d, text, part) * 70;
     if (!xml::is(d->document_element(), kP, "sld")) {
       throw Failure("The presentation is damaged: " + part + " is not a slide");
     }
@@ -282,11 +325,15 @@ std::string SlideData::newRelId() const {
 // ---------------------------------------------------------------- Slide
 
 void Slide::copy() const {
+  // A copy that fails must not leave the previous slide to be pasted in
+  // this one's place.
+  std::shared_ptr<Session> session = Session::of(*d_->deck);
+  session->clipboard.reset();
   auto snap = std::make_shared<SlideData>(d_->deck, d_->part, d_->sourceId);
   snap->setRaw(d_->currentXml());
   snap->extras = d_->extras;
   snap->pristine = d_->pristine && !d_->changed();
-  Session::of(*d_->deck)->clipboard = std::move(snap);
+  session->clipboard = std::move(snap);
 }
 
 Design Slide::design() const { return Design{d_->deck, d_->deck->masterOfLayout(d_->deck->layoutOfSlide(d_->part))}; }
@@ -360,9 +407,9 @@ void Slide::setFollowMasterBackground(bool follow) {
     ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
   } else {
     bool embedsPicture = false;
-    xml::walk(inherited, [&](pugi::xml_node n) {
+    xml::walkInScope(inherited, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
       for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
-        if (xml::namespaceOfAttribute(n, at) == kR) embedsPicture = true;
+        if (scope.namespaceOfAttribute(at) == kR) embedsPicture = true;
       }
       return true;
     });
@@ -498,11 +545,14 @@ Slide Presentation::paste() {
   }
   // Parse now so that a damaged slide or a broken chain to its master fails
   // at the paste, not later at the save.
-  auto copy = std::make_shared<SlideData>(clip->deck, clip->part, clip->sourceId);
+  // Releasable like the source's slides: a piece of many slides keeps only
+  // the last few parsed.
+  auto copy = std::make_shared<SlideData>(clip->deck, clip->part, clip->sourceId, true);
   copy->setRaw(clip->rawXml() /* snapshot text */);
   copy->extras = clip->extras;
   copy->pristine = clip->pristine;
   copy->dom();
+  copy->cSld();  // a slide without content is no slide to write, however it parses
   const Deck& deck = *copy->deck;
   deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));
   if (!deck_) deck_ = clip->deck;
@@ -528,7 +578,9 @@ void Presentation::saveAs(const std::string& fileName) {
                   "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
-  writePresentation(*deck_, slides_, fileName);
+  std::vector<std::string> warnings;
+  writePresentation(*deck_, slides_, fileName, warnings);
+  warnings_ = std::move(warnings);
   file_ = fileName;
 }
 

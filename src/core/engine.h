@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opc_package.h"
@@ -265,6 +266,9 @@ class Presentation {
   // Writes the presentation as the format that the name's extension asks
   // for, replacing an existing file only once the new one is complete.
   void saveAs(const std::string& fileName);
+  // What the last saveAs left out because the source lacks it ("slide 3:
+  // missing part /ppt/media/image9.png"); the list is handed over once.
+  std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
   void close();
   bool isClosed() const { return closed_; }
 
@@ -277,6 +281,7 @@ class Presentation {
   std::shared_ptr<const Deck> deck_;  // source of this presentation's slides
   std::vector<std::shared_ptr<SlideData>> slides_;
   std::string file_;
+  std::vector<std::string> warnings_;
   bool closed_ = false;
 };
 

@@ -108,7 +108,17 @@ std::string relsPartNameFor(const std::string& partName) {
   return partName.substr(0, slash + 1) + "_rels/" + partName.substr(slash + 1) + ".rels";
 }
 
-std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget) {
+namespace {
+
+std::string climbsOut(const std::string& sourcePart, const std::string& rawTarget) {
+  return damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
+                 " points outside the package: " + rawTarget);
+}
+
+}  // namespace
+
+std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget, bool* climbsAboveRoot) {
+  if (climbsAboveRoot) *climbsAboveRoot = false;
   std::string target = percentDecode(rawTarget);
   if (size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
   if (target.empty()) throw Failure(damaged("a relationship of " + sourcePart + " has an empty target"));
@@ -129,10 +139,11 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
     std::string seg = joined.substr(i, j - i);
     if (seg == "..") {
       if (segs.empty()) {
-        throw Failure(damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
-                              " points outside the package: " + rawTarget));
+        if (!climbsAboveRoot) throw Failure(climbsOut(sourcePart, rawTarget));
+        *climbsAboveRoot = true;
+      } else {
+        segs.pop_back();
       }
-      segs.pop_back();
     } else if (!seg.empty() && seg != ".") {
       segs.push_back(std::move(seg));
     }
@@ -179,6 +190,15 @@ std::string extensionOf(std::string_view partName) {
   return foldCase(partName.substr(dot + 1));
 }
 
+bool isPackageOwnPart(std::string_view partName) {
+  const std::string name = foldCase(partName);
+  if (name == "/[content_types].xml") return true;
+  // A relationships part: "<folder>/_rels/<name>.rels".
+  const size_t slash = name.rfind('/');
+  return slash != std::string::npos && slash >= 6 && name.compare(slash - 6, 7, "/_rels/") == 0 &&
+         extensionOf(name) == "rels";
+}
+
 Package::~Package() {
   if (zip_) zip_discard(zip_);
 }
@@ -191,7 +211,7 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
 
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (!z) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
@@ -206,6 +226,7 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   pkg->zip_ = z;
   pkg->loadEntries();
   pkg->loadContentTypes();
+  pkg->checkXmlTotal();
   return pkg;
 }
 
@@ -288,9 +309,31 @@ void Package::loadContentTypes() {
   }
 }
 
+void Package::checkXmlTotal() const {
+  // Per part the read limit holds; this bounds the sum, which many parts of
+  // a few megabytes each (or many directory entries naming the same
+  // compressed bytes) would otherwise make as large as they like.
+  std::uint64_t total = 0;
+  for (const PartInfo& p : parts_) {
+    const std::string ext = extensionOf(p.name);
+    const bool xmlPart = ext == "xml" || ext == "rels" ||
+                         (p.contentType.size() >= 3 && p.contentType.compare(p.contentType.size() - 3, 3, "xml") == 0);
+    if (xmlPart) total += std::min<std::uint64_t>(p.size, limits_.maxXmlBytesPerDeck + 1);
+  }
+  if (total > limits_.maxXmlBytesPerDeck) {
+    throw Failure(damaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
+                          " MB, far more than a real presentation holds"));
+  }
+}
+
 const PartInfo* Package::find(std::string_view partName) const {
   auto it = byFoldedName_.find(foldCase(partName));
   return it == byFoldedName_.end() ? nullptr : &parts_[it->second];
+}
+
+const PartInfo* Package::findTarget(const Relationship& r) const {
+  if (!r.pointsToPart() || isPackageOwnPart(r.resolved)) return nullptr;
+  return find(r.resolved);
 }
 
 const PartInfo& Package::require(std::string_view partName) const {
@@ -315,6 +358,10 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
       throw Failure(damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
     }
     if (got == 0) break;
+    if (out.size() + static_cast<std::uint64_t>(got) > part.size && part.size < limit) {
+      zip_fclose(f);
+      throw Failure(damaged("the part " + part.name + " inflates to more than its zip directory states"));
+    }
     if (out.size() + static_cast<std::uint64_t>(got) > limit) {
       zip_fclose(f);
       throw Failure(damaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
@@ -348,11 +395,18 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
       if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
-      if (!rel.external && !rel.fragmentOnly) rel.resolved = resolveTarget(partName, rel.target);
+      if (!rel.external && !rel.fragmentOnly) {
+        rel.resolved = resolveTarget(partName, rel.target, &rel.climbsAboveRoot);
+        if (rel.climbsAboveRoot && !find(rel.resolved)) throw Failure(climbsOut(partName, rel.target));
+      }
       if (!index.emplace(rel.id, rels.size()).second) {
         throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
       }
       rels.push_back(std::move(rel));
+      if (++relationshipCount_ > limits_.maxRelationships) {
+        throw Failure(damaged("it holds more than " + std::to_string(limits_.maxRelationships) +
+                              " relationships, far more than a real presentation"));
+      }
     }
   }
   relsIndex_.emplace(partName, std::move(index));

@@ -16,10 +16,14 @@ struct zip;
 namespace orvanta::opc {
 
 // Limits that keep a hostile package from exhausting memory or time.
+// Each is sized well above the largest real presentations; together they
+// keep the memory of a cut under a gigabyte whatever the file holds.
 struct Limits {
-  std::uint64_t maxXmlPartBytes = 256ull << 20;  // inflated size of one XML part we parse
-  std::uint64_t maxPictureBytes = 256ull << 20;  // inflated size of a picture we decode
+  std::uint64_t maxXmlPartBytes = 32ull << 20;      // inflated size of one XML part we read
+  std::uint64_t maxXmlBytesPerDeck = 512ull << 20;  // all XML parts together, as the zip's directory states
+  std::uint64_t maxPictureBytes = 256ull << 20;     // inflated size of a picture we decode
   std::uint64_t maxEntries = 200000;
+  std::uint64_t maxRelationships = 500000;  // in all relationships parts read
 };
 
 // Limits used when a caller gives none; tests lower them to keep bombs cheap.
@@ -75,6 +79,10 @@ struct Relationship {
   // A target that is only a fragment ("#_ftn1") points into the source part
   // itself; it is kept as written.
   bool fragmentOnly = false;
+  // The target climbs above the package root ("../customXml/item1.xml" in
+  // the package's own relationships); it resolves as a URI does, by
+  // dropping the surplus "..", and is only accepted when that part exists.
+  bool climbsAboveRoot = false;
   bool pointsToPart() const { return !external && !fragmentOnly; }
 };
 
@@ -93,13 +101,18 @@ std::string foldCase(std::string_view s);
 // The part name of the relationships part that belongs to `partName`
 // ("" for the package itself).
 std::string relsPartNameFor(const std::string& partName);
-// Resolves a relative target against the folder of `sourcePart`; throws
-// Failure when it climbs out of the package.
-std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+// Resolves a relative target against the folder of `sourcePart`. A target
+// that climbs above the package root throws Failure, unless
+// `climbsAboveRoot` is given: then it resolves as a URI does (a ".." at the
+// root stays at the root) and the flag tells.
+std::string resolveTarget(const std::string& sourcePart, const std::string& target, bool* climbsAboveRoot = nullptr);
 // A target from `fromPart` to `toPart`, relative as writers usually make it.
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart);
 // Extension (lower case, no dot) of a part name.
 std::string extensionOf(std::string_view partName);
+// [Content_Types].xml and relationships parts describe the package; they
+// are stored as zip entries but are never parts a relationship may target.
+bool isPackageOwnPart(std::string_view partName);
 
 class Package {
  public:
@@ -115,11 +128,14 @@ class Package {
   zip* archive() const { return zip_; }
 
   const PartInfo* find(std::string_view partName) const;
+  // The part a relationship targets; nullptr when it is not in the package,
+  // or is one of the package's own parts, or the target is no part at all.
+  const PartInfo* findTarget(const Relationship& r) const;
   const PartInfo& require(std::string_view partName) const;
   const std::vector<PartInfo>& parts() const { return parts_; }
 
-  // Inflates a part, refusing to go beyond `limit` bytes whatever the zip's
-  // directory claims.
+  // Inflates a part, refusing to go beyond `limit` bytes or beyond the size
+  // the zip's directory states, whichever is less.
   std::string read(const PartInfo& part, std::uint64_t limit) const;
   std::string readXml(std::string_view partName) const;
 
@@ -135,6 +151,7 @@ class Package {
   Package() = default;
   void loadEntries();
   void loadContentTypes();
+  void checkXmlTotal() const;
 
   std::string path_;
   Limits limits_;
@@ -144,6 +161,7 @@ class Package {
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
   mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
+  mutable std::uint64_t relationshipCount_ = 0;
 };
 
 }  // namespace orvanta::opc

@@ -1,5 +1,6 @@
 #include "part_graph.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -32,9 +33,9 @@ std::string folderOf(const std::string& name) { return name.substr(0, name.rfind
 // outline entry) cannot stay, but the shape that carries it does.
 bool removeReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling) {
   std::vector<pugi::xml_node> doomed;
-  xml::walk(root, [&](pugi::xml_node n) {
+  xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (a.value()[0] && std::strchr(a.name(), ':') && xml::namespaceOfAttribute(n, a) == kR && dangling(a.value())) {
+      if (a.value()[0] && std::strchr(a.name(), ':') && scope.namespaceOfAttribute(a) == kR && dangling(a.value())) {
         doomed.push_back(n);
         return false;
       }
@@ -43,6 +44,13 @@ bool removeReferences(pugi::xml_node root, const std::function<bool(const std::s
   });
   for (pugi::xml_node n : doomed) n.parent().remove_child(n);
   return !doomed.empty();
+}
+
+// Relationships a part cannot do without: a piece without them is no
+// presentation at all.
+bool indispensable(std::string_view type) {
+  return type == opc::reltype::kSlideLayout || type == opc::reltype::kSlideMaster || type == opc::reltype::kTheme ||
+         type == opc::reltype::kNotesMaster || type == opc::reltype::kHandoutMaster;
 }
 
 }  // namespace
@@ -78,7 +86,9 @@ size_t PartGraph::addPart(const std::string& source, const std::string& name, in
 
 size_t PartGraph::include(const std::string& source, int owner) {
   const opc::PartInfo* info = pkg_.find(source);
-  if (!info) throw Failure("The presentation is damaged: the part " + source + " is missing");
+  if (!info || opc::isPackageOwnPart(info->name)) {
+    throw Failure("The presentation is damaged: the part " + source + " is missing");
+  }
   std::string key = opc::foldCase(info->name);
   if (owner >= 0 && ownedKind(*info)) {
     std::string okey = key + "#" + std::to_string(owner);
@@ -143,9 +153,10 @@ void PartGraph::followRelationships(size_t index) {
       continue;
     }
     if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
-    const opc::PartInfo* target = pkg_.find(r.resolved);
+    const opc::PartInfo* target = pkg_.findTarget(r);
     if (!target) {
-      throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+      dropMissingTarget(index, r);
+      continue;
     }
     bool ownerPasses = isSlide || (owner >= 0 && ownedKind(pkg_.require(source)));
     size_t t = include(target->name, ownerPasses ? owner : -1);
@@ -211,6 +222,7 @@ void PartGraph::finishContents() {
     if (changed) {
       s.markChanged();
       p.data = s.currentXml();
+      noteRewritten(*p.data);
     }
   }
   for (size_t i = slides_.size(); i < parts_.size(); ++i) {
@@ -220,7 +232,37 @@ void PartGraph::finishContents() {
     xml::parse(doc, pkg_.readXml(p.source), p.source);
     removeReferences(doc, [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; });
     p.data = xml::serialize(doc);
+    noteRewritten(*p.data);
   }
+}
+
+void PartGraph::noteRewritten(const std::string& data) {
+  constexpr std::uint64_t kMaxRewritten = 256ull << 20;
+  rewrittenBytes_ += data.size();
+  if (rewrittenBytes_ > kMaxRewritten) {
+    throw Failure("The presentation is damaged: this piece's slides would take more than " +
+                  std::to_string(kMaxRewritten >> 20) + " MB of XML, far more than a real presentation");
+  }
+}
+
+void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r) {
+  const std::string& source = parts_[index].source;
+  if (indispensable(r.type)) {
+    throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+  }
+  parts_[index].droppedRelIds.insert(r.id);
+  warnMissing(parts_[index].owner, source, r.resolved);
+}
+
+void PartGraph::warnMissing(int owner, const std::string& from, const std::string& part) {
+  std::string text;
+  if (owner >= 0) {
+    const std::string& slide = slides_[static_cast<size_t>(owner)]->part;
+    text = "slide " + std::to_string(deck_.slideIndexByPart.at(opc::foldCase(slide)) + 1) + ": missing part " + part;
+  } else {
+    text = "missing part " + part + " (named by " + (from.empty() ? std::string("the package") : from) + ")";
+  }
+  if (std::find(missing_.begin(), missing_.end(), text) == missing_.end()) missing_.push_back(std::move(text));
 }
 
 void PartGraph::rewriteAppProperties(size_t index) {

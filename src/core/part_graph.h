@@ -6,6 +6,7 @@
 // free name; every other part once.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -56,6 +57,18 @@ class PartGraph {
   void finishContents();
   // The extended properties (docProps/app.xml) counted for the piece's slides.
   void rewriteAppProperties(std::size_t index);
+  // A relationship of parts()[index] whose target the source lacks: the
+  // piece fails when it cannot do without it; otherwise the relationship
+  // and whatever uses it are left out, and a warning says so.
+  void dropMissingTarget(std::size_t index, const opc::Relationship& r);
+  // Records one warning line for a part the piece leaves out because the
+  // source lacks it; `owner` is the slide that needed it, or -1.
+  void warnMissing(int owner, const std::string& from, const std::string& part);
+  // Rewritten parts stay in memory until the piece is written; their sum is
+  // bounded like everything else a hostile file could make grow.
+  void noteRewritten(const std::string& data);
+  // One line per part the piece leaves out because the source lacks it.
+  const std::vector<std::string>& missingParts() const { return missing_; }
 
   std::vector<PiecePart>& parts() { return parts_; }
   const std::vector<PiecePart>& parts() const { return parts_; }
@@ -80,6 +93,8 @@ class PartGraph {
   std::unordered_map<std::string, std::size_t> sourceSlideToPiece_;  // folded source slide -> slide index
   std::vector<std::string> slideNames_;
   std::deque<std::size_t> queue_;
+  std::vector<std::string> missing_;
+  std::uint64_t rewrittenBytes_ = 0;
 };
 
 }  // namespace orvanta::engine

@@ -19,6 +19,7 @@
 
 #include "error_trap.h"
 #include "file_checks.h"
+#include "opc_package.h"
 
 namespace orvanta {
 
@@ -357,21 +358,12 @@ OutputArchive::~OutputArchive() {
   if (zip_) zip_discard(zip_);
 }
 
+// The archive keeps the bytes until it is committed and lends them to
+// libzip: no second copy of a large part in memory.
 void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
-  if (bytes.empty()) {  // libzip 1.7 never frees a zero-length buffer it owns
-    zip_source_t* empty = zip_source_buffer(zip_, nullptr, 0, 0);
-    if (!empty) fail("a part cannot be buffered");
-    add(entry, empty);
-    return;
-  }
-  void* buf = std::malloc(bytes.size());
-  if (!buf) throw std::bad_alloc();
-  std::memcpy(buf, bytes.data(), bytes.size());
-  zip_source_t* src = zip_source_buffer(zip_, buf, bytes.size(), 1);
-  if (!src) {
-    std::free(buf);
-    fail("a part cannot be buffered");
-  }
+  const std::string& kept = buffers_.emplace_back(std::move(bytes));
+  zip_source_t* src = zip_source_buffer(zip_, kept.empty() ? nullptr : kept.data(), kept.size(), 0);
+  if (!src) fail("a part cannot be buffered");
   add(entry, src);
 }
 
@@ -425,7 +417,13 @@ void OutputArchive::commit() {
 }
 
 std::int64_t OutputArchive::add(const std::string& entry, zip_source* src) {
-  zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  // Part names compare without case; two entries that a reader takes for
+  // one part are a fault of ours, never something to overwrite quietly.
+  if (!entries_.insert(opc::foldCase(entry)).second) {
+    zip_source_free(src);
+    throw Failure("The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
+  }
+  zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
   if (idx < 0) {
     zip_source_free(src);
     fail("the entry " + entry + " cannot be added");

@@ -12,8 +12,10 @@
 // the longer name would not fit the folder's name limit.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 struct zip;
 struct zip_source;
@@ -47,6 +49,8 @@ class OutputArchive {
   std::string path_;
   std::unique_ptr<PieceFile> file_;
   zip* zip_ = nullptr;
+  std::unordered_set<std::string> entries_;  // folded
+  std::deque<std::string> buffers_;          // lent to libzip until commit
 };
 
 // Removes the temporary files being written at this moment. Safe in a

@@ -26,6 +26,7 @@ const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const Piece
     const opc::Relationship& a = src[i];
     const PieceRelationship& b = p.rels[i];
     if (a.id != b.id || a.type != b.type || a.external != b.external || a.fragmentOnly != b.verbatim) return nullptr;
+    if (a.climbsAboveRoot) return nullptr;  // written anew, as a target within the package
     if (a.pointsToPart()) {
       const opc::PartInfo* t = pkg.find(a.resolved);
       if (!t || t->name != b.target) return nullptr;
@@ -69,10 +70,10 @@ std::string contentTypesXml(const opc::Package& pkg, const std::vector<PiecePart
 
 }  // namespace
 
-void writePiecePackage(const PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
+void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
                        std::size_t presentationIndex, const std::string& fileName) {
   const opc::Package& pkg = graph.package();
-  const std::vector<PiecePart>& parts = graph.parts();
+  std::vector<PiecePart>& parts = graph.parts();
   OutputArchive out(fileName);
   out.addBuffer("[Content_Types].xml", contentTypesXml(pkg, parts));
   out.addBuffer("_rels/.rels", relationshipsXml(packageRels, ""));
@@ -84,12 +85,12 @@ void writePiecePackage(const PartGraph& graph, const std::vector<PieceRelationsh
     if (i != presentationIndex) order.push_back(i);
   }
   for (size_t i : order) {
-    const PiecePart& p = parts[i];
+    PiecePart& p = parts[i];
     // A part that keeps its name keeps the source's own zip entry name.
     std::string entry = p.name.substr(1);
     if (!p.source.empty() && p.name == p.source) entry = pkg.require(p.source).entryName;
     if (p.data) {
-      out.addBuffer(entry, *p.data);
+      out.addBuffer(entry, std::move(*p.data));
     } else {
       const opc::PartInfo& info = pkg.require(p.source);
       out.addCompressedCopy(entry, pkg.archive(), info.index, info.compMethod);

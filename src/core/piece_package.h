@@ -13,7 +13,7 @@ namespace orvanta::engine {
 
 // Writes `fileName` whole or not at all: an existing file is replaced only
 // once the new one is complete.
-void writePiecePackage(const PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
+void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
                        std::size_t presentationIndex, const std::string& fileName);
 
 }  // namespace orvanta::engine

@@ -35,8 +35,11 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
       packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[presentationIndex].name, false});
       continue;
     }
-    const opc::PartInfo* t = pkg.find(r.resolved);
-    if (!t) throw Failure("The presentation is damaged: the package points to the missing part " + r.resolved);
+    const opc::PartInfo* t = pkg.findTarget(r);
+    if (!t) {
+      graph.warnMissing(-1, "", r.resolved);
+      continue;
+    }
     size_t idx = graph.include(t->name, -1);
     if (r.type == opc::reltype::kExtendedProperties) graph.rewriteAppProperties(idx);
     packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[idx].name, false});
@@ -47,7 +50,7 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
 }  // namespace
 
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName) {
+                       const std::string& fileName, std::vector<std::string>& warnings) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
   if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
@@ -59,6 +62,11 @@ void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<Slide
   graph.followPending();
   graph.finishContents();
   writePiecePackage(graph, packageRels, presentationIndex, fileName);
+  // Only once the piece exists: a part that every piece shares is reported
+  // with the first piece written.
+  for (const std::string& text : graph.missingParts()) {
+    if (deck.firstTimeWarned(text)) warnings.push_back(text);
+  }
 }
 
 }  // namespace orvanta::engine

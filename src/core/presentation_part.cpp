@@ -126,10 +126,10 @@ void keepSectionsOfPiece(pugi::xml_node root, const std::unordered_map<std::uint
 void renumberReferences(pugi::xml_node root, const std::unordered_map<std::string, std::string>& newRelId) {
   std::vector<pugi::xml_node> doomed;
   pugi::xml_node sldIdLst = xml::child(root, kP, "sldIdLst");
-  xml::walk(root, [&](pugi::xml_node n) {
+  xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
     if (n == sldIdLst) return false;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (!std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
+      if (!std::strchr(a.name(), ':') || scope.namespaceOfAttribute(a) != kR) continue;
       auto it = newRelId.find(a.value());
       if (it == newRelId.end()) {
         doomed.push_back(n);
@@ -183,6 +183,7 @@ class PresentationPartRewrite {
   int nextRelId_ = 1;
   std::vector<PieceRelationship> rels_;
   PresentationEdit edit_;
+  std::size_t mainIndex_ = 0;
   struct KeptMaster {
     std::string relId;  // in the piece
     std::size_t part;
@@ -282,8 +283,9 @@ void PresentationPartRewrite::relateOtherParts() {
       if (!target.empty()) keep(r, target);
       continue;
     }
-    if (!pkg_.find(r.resolved)) {
-      throw Failure("The presentation is damaged: " + mainSource_ + " points to the missing part " + r.resolved);
+    if (!pkg_.findTarget(r)) {
+      graph_.dropMissingTarget(mainIndex_, r);
+      continue;
     }
     std::size_t idx = keepPart(r, r.resolved);
     if (r.type == opc::reltype::kExtendedProperties) graph_.rewriteAppProperties(idx);
@@ -300,6 +302,7 @@ std::size_t PresentationPartRewrite::slidesBeforePiece() const {
 
 std::size_t PresentationPartRewrite::run() {
   const std::size_t index = graph_.addMainPart(mainSource_);
+  mainIndex_ = index;
   graph_.parts()[index].contentType = format_.mainContentType;
 
   pugi::xml_document pres;
@@ -352,25 +355,24 @@ void PresentationPartRewrite::fixMasterAndLayoutIds(pugi::xml_document& pres) {
     entries.push_back(MasterEntry{part, e});
   }
   if (valid) return;
-  std::vector<std::unique_ptr<pugi::xml_document>> docs;
-  for (const MasterEntry& m : entries) {
-    const std::string& source = graph_.parts()[m.part].source;
-    docs.push_back(std::make_unique<pugi::xml_document>());
-    xml::parse(*docs.back(), pkg_.readXml(source), source);
-  }
+  // One master parsed at a time: a deck may hold many large masters.
   std::uint64_t next = kMinMasterId;
   for (std::size_t k = 0; k < entries.size(); ++k) {
+    const std::string& source = graph_.parts()[entries[k].part].source;
+    pugi::xml_document doc;
+    xml::parse(doc, pkg_.readXml(source), source);
     pugi::xml_attribute a = entries[k].entry.attribute("id");
     if (!a) a = entries[k].entry.append_attribute("id");
     a.set_value(static_cast<unsigned long long>(next++));
-    pugi::xml_node layouts = xml::child(docs[k]->document_element(), kP, "sldLayoutIdLst");
+    pugi::xml_node layouts = xml::child(doc.document_element(), kP, "sldLayoutIdLst");
     for (pugi::xml_node l = layouts.first_child(); l; l = l.next_sibling()) {
       if (!xml::is(l, kP, "sldLayoutId")) continue;
       pugi::xml_attribute la = l.attribute("id");
       if (!la) la = l.append_attribute("id");
       la.set_value(static_cast<unsigned long long>(next++));
     }
-    graph_.parts()[entries[k].part].data = xml::serialize(*docs[k]);
+    graph_.parts()[entries[k].part].data = xml::serialize(doc);
+    graph_.noteRewritten(*graph_.parts()[entries[k].part].data);
   }
 }
 

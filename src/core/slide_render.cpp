@@ -49,17 +49,22 @@ constexpr double kEmuPerPixel = 9525.0;
 
 double pct(pugi::xml_node n, const char* attr) { return n.attribute(attr).as_double(0) / kDrawingMLWhole; }
 
+// The picture of a blip fill, or a null image when the presentation holds
+// none: a picture linked to a file outside it is drawn as a reader that
+// does not follow links shows it, and the linked file is never read (it
+// may name anything on the user's machine); a missing one as a reader
+// shows it too. The piece keeps the link, or leaves out the missing
+// reference, either way without a redrawn copy.
 QImage decodeBlip(const Deck& deck, const std::string& ownerPart, pugi::xml_node blipFill) {
   pugi::xml_node blip = xml::child(blipFill, kA, "blip");
   std::string id = xml::attribute(blip, kR, "embed").value();
-  if (id.empty()) cannotDraw("its background picture is linked, not embedded");
+  if (id.empty()) return {};
   const opc::Relationship* rel = deck.pkg->relationship(ownerPart, id);
-  if (!rel || !rel->pointsToPart()) cannotDraw("its background names a picture that the presentation does not hold");
-  const opc::PartInfo* pic = deck.pkg->find(rel->resolved);
-  if (!pic) cannotDraw("its background picture " + rel->resolved + " is missing");
+  const opc::PartInfo* pic = rel ? deck.pkg->findTarget(*rel) : nullptr;
+  if (!pic) return {};
   std::string bytes = deck.pkg->read(*pic, deck.pkg->limits().maxPictureBytes);
   QImage img = QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (img.isNull()) cannotDraw("its background picture " + rel->resolved + " is in a format the engine cannot decode");
+  if (img.isNull()) cannotDraw("its background picture " + pic->name + " is in a format the engine cannot decode");
   return img;
 }
 
@@ -145,6 +150,11 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
     pugi::xml_node srcRect = xml::child(fill, kA, "srcRect");
     double l = pct(srcRect, "l"), t = pct(srcRect, "t"), r = pct(srcRect, "r"), b = pct(srcRect, "b");
     QImage src = decodeBlip(deck, owner, fill);
+    if (src.isNull()) {
+      // Nothing to draw: a see-through pixel leaves the slide white.
+      src = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+      src.fill(Qt::transparent);
+    }
     QRectF from(l * src.width(), t * src.height(), (1 - l - r) * src.width(), (1 - t - b) * src.height());
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) cannotDraw("the picture would be too large");

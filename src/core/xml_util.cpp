@@ -1,12 +1,123 @@
 #include "xml_util.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "error_trap.h"
 
 namespace orvanta::xml {
 
-void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+namespace {
+
+[[noreturn]] void notWellFormed(const std::string& partName, const std::string& what, size_t offset) {
+  throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + what +
+                " at offset " + std::to_string(offset) + ")");
+}
+
+// pugixml passes over what other readers refuse: a document type, whose
+// entities it would not expand (a part that other readers read quite
+// differently, or not at all), and references to entities nobody declared,
+// which it keeps as text. Such a part is not read as if it were sound.
+class MarkupScan {
+ public:
+  MarkupScan(const std::string& bytes, const std::string& partName) : b_(bytes), part_(partName) {}
+
+  // Returns the number of nodes pugixml will make, or a little more.
+  std::uint64_t run() {
+    bool inText = false;
+    while (i_ < b_.size()) {
+      const char c = b_[i_];
+      if (c == '<') {
+        markup();
+        inText = false;
+        continue;
+      }
+      if (!inText) ++nodes_;
+      inText = true;
+      if (c == '&') {
+        reference();
+      } else {
+        ++i_;
+      }
+    }
+    return nodes_;
+  }
+
+ private:
+  bool at(std::string_view s) const { return b_.compare(i_, s.size(), s) == 0; }
+  void skipPast(std::string_view end) {
+    const size_t e = b_.find(end, i_);
+    i_ = e == std::string::npos ? b_.size() : e + end.size();
+  }
+
+  void markup() {
+    if (at("<!--")) return skipPast("-->");
+    if (at("<![CDATA[")) return skipPast("]]>");
+    if (at("<?")) return skipPast("?>");
+    if (at("<!")) {
+      throw Failure("The presentation is damaged: the part " + part_ +
+                    " declares a document type, which presentation parts may not hold");
+    }
+    // A tag: attribute values may hold references; a quoted '>' does not
+    // end it.
+    if (b_.compare(i_, 2, "</") != 0) ++nodes_;
+    for (++i_; i_ < b_.size() && b_[i_] != '>';) {
+      const char q = b_[i_];
+      if (q != '"' && q != '\'') {
+        if (q == '=') ++nodes_;
+        ++i_;
+        continue;
+      }
+      for (++i_; i_ < b_.size() && b_[i_] != q;) {
+        if (b_[i_] == '&') {
+          reference();
+        } else {
+          ++i_;
+        }
+      }
+      ++i_;
+    }
+    ++i_;
+  }
+
+  void reference() {
+    const size_t start = i_;
+    const size_t semi = b_.find(';', start);
+    if (semi == std::string::npos || semi - start > 12) notWellFormed(part_, "an unescaped '&'", start);
+    const std::string_view name(b_.data() + start + 1, semi - start - 1);
+    bool known = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    if (!known && name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      known = !digits.empty() && std::all_of(digits.begin(), digits.end(), [&](char d) {
+        return std::isdigit(static_cast<unsigned char>(d)) || (hex && std::isxdigit(static_cast<unsigned char>(d)));
+      });
+    }
+    if (!known) notWellFormed(part_, "a reference to the undeclared entity &" + std::string(name) + ";", start);
+    i_ = semi + 1;
+  }
+
+  const std::string& b_;
+  const std::string& part_;
+  size_t i_ = 0;
+  std::uint64_t nodes_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t& maxNodesPerPart() {
+  // Some ten times what the largest real slides hold.
+  static std::uint64_t limit = 3000000;
+  return limit;
+}
+
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  const std::uint64_t nodes = MarkupScan(bytes, partName).run();
+  if (nodes > maxNodesPerPart()) {
+    throw Failure("The presentation is damaged: the part " + partName + " holds more than " +
+                  std::to_string(maxNodesPerPart()) + " XML elements, attributes and texts, far more than a real part");
+  }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
   if (!r) {
@@ -16,6 +127,7 @@ void parse(pugi::xml_document& doc, const std::string& bytes, const std::string&
   if (!doc.document_element()) {
     throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
   }
+  return nodes;
 }
 
 namespace {
@@ -106,6 +218,63 @@ std::string prefixFor(pugi::xml_node n, std::string_view ns, std::string_view pr
 
 std::string qualified(const std::string& prefix, std::string_view local) {
   return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
+}
+
+namespace {
+
+// The prefix a declaration binds ("" for the default namespace), or
+// nothing when the attribute declares none.
+bool declaredPrefix(pugi::xml_attribute a, std::string_view& prefix) {
+  const char* name = a.name();
+  if (std::strcmp(name, "xmlns") == 0) {
+    prefix = {};
+    return true;
+  }
+  if (std::strncmp(name, "xmlns:", 6) == 0) {
+    prefix = name + 6;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NamespaceScope::NamespaceScope(pugi::xml_node root) {
+  std::vector<pugi::xml_node> ancestors;
+  for (pugi::xml_node e = root.parent(); e && e.type() == pugi::node_element; e = e.parent()) ancestors.push_back(e);
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) enter(*it);
+}
+
+void NamespaceScope::enter(pugi::xml_node element) {
+  // Backwards, so that of two declarations of one prefix on an element the
+  // first ends on top, as lookupNamespace finds it.
+  std::string_view prefix;
+  for (pugi::xml_attribute a = element.last_attribute(); a; a = a.previous_attribute()) {
+    if (declaredPrefix(a, prefix)) bound_[prefix].push_back(a.value());
+  }
+}
+
+void NamespaceScope::leave(pugi::xml_node element) {
+  std::string_view prefix;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    if (declaredPrefix(a, prefix)) {
+      auto it = bound_.find(prefix);
+      it->second.pop_back();
+      if (it->second.empty()) bound_.erase(it);
+    }
+  }
+}
+
+std::string_view NamespaceScope::resolve(std::string_view prefix) const {
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  auto it = bound_.find(prefix);
+  return it == bound_.end() ? std::string_view() : it->second.back();
+}
+
+std::string_view NamespaceScope::namespaceOfAttribute(pugi::xml_attribute a) const {
+  std::string_view prefix = prefixOfName(a.name());
+  if (prefix.empty() || prefix == "xmlns") return {};
+  return resolve(prefix);
 }
 
 void throwTooDeep() {

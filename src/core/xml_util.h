@@ -3,15 +3,24 @@
 // XML Namespaces says, so a package that binds "p:" or "a:" to other prefixes
 // (or uses default namespaces) reads the same.
 
+#include <cstdint>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace orvanta::xml {
 
 // Parses a part. Keeps single-space text nodes: with pugixml's defaults
 // "<a:t> </a:t>" comes back empty and a real space on a slide is lost.
-void parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// Refuses a part with more nodes than maxNodesPerPart(); returns how many
+// it holds (elements, attributes and text runs, counted before parsing).
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// pugixml spends some 40 to 70 bytes on each node and sets no bound of its
+// own; this one keeps a part of tiny elements from taking gigabytes. Tests
+// lower it.
+std::uint64_t& maxNodesPerPart();
 // Serializes with a standalone UTF-8 declaration and no reformatting.
 std::string serialize(const pugi::xml_document& doc);
 
@@ -38,6 +47,52 @@ template <class F>
 void walk(pugi::xml_node root, F&& visit);
 
 void throwTooDeep();
+
+// The namespace declarations in scope during a walk, kept on a stack per
+// prefix: each lookup is one hash probe, where lookupNamespace scans every
+// attribute of the element and its ancestors, which makes a walk over an
+// element with many prefixed attributes quadratic.
+class NamespaceScope {
+ public:
+  // Starts with the declarations of `root`'s ancestors (not its own).
+  explicit NamespaceScope(pugi::xml_node root);
+  void enter(pugi::xml_node element);
+  void leave(pugi::xml_node element);
+  std::string_view resolve(std::string_view prefix) const;
+  // As namespaceOfAttribute, for an attribute of the element entered last.
+  std::string_view namespaceOfAttribute(pugi::xml_attribute a) const;
+
+ private:
+  std::unordered_map<std::string_view, std::vector<std::string_view>> bound_;
+};
+
+// walk() for visitors that resolve prefixes: `visit(node, scope)` sees the
+// declarations in scope at `node`, including its own.
+template <class F>
+void walkInScope(pugi::xml_node root, F&& visit) {
+  constexpr int kMaxDepth = 4096;
+  NamespaceScope scope(root);
+  pugi::xml_node n = root;
+  int depth = 0;
+  while (n) {
+    const bool element = n.type() == pugi::node_element;
+    if (element) scope.enter(n);
+    bool descend = (element || n.type() == pugi::node_document) && visit(n, static_cast<const NamespaceScope&>(scope));
+    if (descend && n.first_child()) {
+      n = n.first_child();
+      if (++depth > kMaxDepth) throwTooDeep();
+      continue;
+    }
+    if (element) scope.leave(n);
+    while (n && n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n.type() == pugi::node_element) scope.leave(n);
+    }
+    if (!n || n == root) break;
+    n = n.next_sibling();
+  }
+}
 
 template <class F>
 void walk(pugi::xml_node root, F&& visit) {

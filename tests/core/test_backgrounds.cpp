@@ -117,6 +117,48 @@ TEST(Backgrounds, everyKindIsCarriedIntoThePieceUnchanged) {
             deck.slides.size());
 }
 
+// A background picture linked to a file outside the package stays a link
+// and the file is never read (it may name anything on the user's machine);
+// one missing from the package is left out with a warning. Neither
+// interrupts the cut.
+TEST(Backgrounds, linkedAndMissingPicturesAreKeptAsTheyAreWithoutReadingThem) {
+  TempDir dir, out;
+  const std::string linked = dir.file("elsewhere/never-read.png");
+  auto blip = [](const std::string& attr) {
+    return "<p:bgPr><a:blipFill dpi=\"0\" rotWithShape=\"1\"><a:blip " + attr +
+           "/><a:srcRect/><a:stretch><a:fillRect/></a:stretch></a:blipFill><a:effectLst/></p:bgPr>";
+  };
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].background = blip("r:link=\"rIdL\"");
+  deck.slides[0].extraRels =
+      "<Relationship Id=\"rIdL\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"file://" +
+      linked + "\" TargetMode=\"External\"/>";
+  deck.slides[1].background = blip("r:embed=\"rIdBg\"");
+  deck.slides[1].extraRels =
+      "<Relationship Id=\"rIdBg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/absent.png\"/>";
+  const std::string src = dir.file("Linked.pptx");
+  writeDeck(deck, src);
+
+  RecordingHost host;
+  CutFileByInterval(src, 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"Linked.pptx: slide 2: missing part /ppt/media/absent.png"});
+  ASSERT_EQ(host.saved.size(), 2u);
+  for (const auto& p : host.saved) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+  EXPECT_EQ(compareSlide(src, 1, host.saved[0], 1), std::vector<std::string>{});
+  auto first = opc::Package::open(host.saved[0]);
+  const opc::Relationship* link = first->relationship("/ppt/slides/slide1.xml", "rIdL");
+  ASSERT_NE(link, nullptr);
+  EXPECT_TRUE(link->external);
+  EXPECT_EQ(link->target, "file://" + linked);
+  const std::string second = opc::Package::open(host.saved[1])->readXml("/ppt/slides/slide1.xml");
+  EXPECT_NE(second.find("<a:blipFill"), std::string::npos);
+  EXPECT_EQ(second.find("rIdBg"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+}
+
 // Fill operations on a pasted slide really change its background.
 class FillOperations : public ::testing::Test {
  protected:

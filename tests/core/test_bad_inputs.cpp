@@ -10,7 +10,9 @@
 #include "deck_builder.h"
 #include "engine.h"
 #include "opc_package.h"
+#include "package_checks.h"
 #include "recording_host.h"
+#include "xml_util.h"
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -125,7 +127,7 @@ TEST(BadInputs, hostileEntryNamesAreRefused) {
   EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "evil.xml"));
 }
 
-TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtNothingAreReported) {
+TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtMissingLayoutsAreReported) {
   TempDir dir;
   TestDeck outside = plainDeck(2);
   outside.slides[1].extraRels =
@@ -140,15 +142,49 @@ TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtNothingAreReported) {
   EXPECT_NE(o.first.find("points outside the package"), std::string::npos) << o.first;
   EXPECT_EQ(o.outFiles, std::vector<std::string>{"outside-0001.pptx"});
 
+  // A piece cannot do without a master; the layout naming a missing one
+  // fails the piece.
   TestDeck missing = plainDeck(1);
-  missing.slides[0].extraRels =
-      "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-      "Target=\"../media/nothing.png\"/>";
+  missing.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" "
+      "Target=\"../slideMasters/nothing.xml\"/></Relationships>";
   writeDeck(missing, dir.file("missing.pptx"));
   o = cut(dir.file("missing.pptx"));
-  EXPECT_EQ(o.steps, std::vector<int>{216});
-  EXPECT_NE(o.first.find("missing part /ppt/media/nothing.png"), std::string::npos) << o.first;
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("missing part /ppt/slideMasters/nothing.xml"), std::string::npos) << o.first;
   EXPECT_TRUE(o.outFiles.empty());
+}
+
+// A part the piece must change (to drop a reference to a missing part) and
+// cannot read fails that piece, naming the part; a part it passes on
+// unchanged is copied as it is, whatever it holds.
+TEST(BadInputs, anUnreadablePartFailsOnlyAPieceThatMustChangeIt) {
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].notes = deck.slides[1].notes = true;
+  const std::string broken = "<p:notes xmlns:p=\"urn:broken\"><unclosed>";
+  deck.extraEntries["ppt/notesSlides/notesSlide1.xml"] = broken;
+  deck.extraEntries["ppt/notesSlides/notesSlide2.xml"] = broken;
+  deck.extraEntries["ppt/notesSlides/_rels/notesSlide1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "notesMaster\" Target=\"../notesMasters/notesMaster1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide\" "
+      "Target=\"../slides/slide1.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/none.png\"/></Relationships>";
+  writeDeck(deck, dir.file("notes.pptx"));
+  TempDir out;
+  RecordingHost host;
+  CutFileByInterval(dir.file("notes.pptx"), 1, out.path() + "/", host);
+  EXPECT_EQ(host.steps(), std::vector<int>{216});
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages[0].find("the part /ppt/notesSlides/notesSlide1.xml is not well-formed XML"),
+            std::string::npos)
+      << host.messages[0];
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(opc::Package::open(host.saved[0])->readXml("/ppt/notesSlides/notesSlide2.xml"), broken);
 }
 
 TEST(BadInputs, malformedAndDeeplyNestedXmlFailCleanly) {
@@ -173,6 +209,50 @@ TEST(BadInputs, malformedAndDeeplyNestedXmlFailCleanly) {
   }
 }
 
+// A slide the cutter cannot read as other readers read it is never written
+// into a piece as if it were sound: one whose content would come from
+// entities of a document type (expanded a billion-fold by some readers, not
+// at all by others), one referring to an entity nobody declared, one
+// without content.
+TEST(BadInputs, slidesThatCannotBeReadAreNotWrittenAsSound) {
+  TempDir dir, out;
+  const std::string ns =
+      " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+      " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+  const std::string tree =
+      "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>";
+  std::string entities = "<!DOCTYPE p:sld [<!ENTITY lol \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string prev = i == 1 ? "&lol;" : "&lol" + std::to_string(i - 1) + ";";
+    std::string ten;
+    for (int k = 0; k < 10; ++k) ten += prev;
+    entities += "<!ENTITY lol" + std::to_string(i) + " \"" + ten + "\">";
+  }
+  entities += "<!ENTITY body \"<p:cSld>" + tree + "</p:spTree></p:cSld>\">]>";
+  TestDeck deck = plainDeck(4);
+  deck.extraEntries["ppt/slides/slide2.xml"] = "<?xml version=\"1.0\"?>" + entities + "<p:sld" + ns + ">&body;</p:sld>";
+  deck.extraEntries["ppt/slides/slide3.xml"] =
+      "<p:sld" + ns + "><p:cSld>" + tree + "<p:sp><p:txBody><a:p><a:r><a:t>&nbsp;</a:t></a:r></a:p></p:txBody></p:sp>" +
+      "</p:spTree></p:cSld></p:sld>";
+  deck.extraEntries["ppt/slides/slide4.xml"] =
+      "<p:sld" + ns + "><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+  writeDeck(deck, dir.file("unreadable.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("unreadable.pptx"), 0, out.path() + "/", host);
+  const std::string all = host.allMessages();
+  EXPECT_NE(all.find("the part /ppt/slides/slide2.xml declares a document type"), std::string::npos) << all;
+  EXPECT_NE(all.find("the part /ppt/slides/slide3.xml is not well-formed XML (a reference to the undeclared entity "
+                     "&nbsp;"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("the slide /ppt/slides/slide4.xml has no content element"), std::string::npos) << all;
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(summarize(host.saved[0]).slides, 1);
+  EXPECT_EQ(compareSlide(dir.file("unreadable.pptx"), 1, host.saved[0], 1), std::vector<std::string>{});
+  EXPECT_EQ(checkPackage(host.saved[0]), std::vector<std::string>{});
+}
+
 TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
   TempDir dir;
   // The same guard as for gigabytes, at a lower limit so the test stays fast.
@@ -190,6 +270,162 @@ TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
   ASSERT_FALSE(o.steps.empty());
   EXPECT_EQ(o.steps.front(), 134);  // the copy of the slide reads it
   EXPECT_NE(o.first.find("inflates to more than"), std::string::npos) << o.first;
+}
+
+// References are told by the namespace their prefix is bound to, wherever
+// the binding stands: after thousands of attributes on the same element, or
+// rebound on an element in between.
+TEST(BadInputs, prefixesDeclaredAfterThousandsOfAttributesStillResolve) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string gone, other;
+  for (int i = 0; i < 4000; ++i) {
+    gone += " q:a" + std::to_string(i) + "=\"rIdGone" + std::to_string(i) + "\"";
+    other += " z:a" + std::to_string(i) + "=\"rIdGone" + std::to_string(i) + "\"";
+  }
+  TestDeck deck = plainDeck(1);
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  deck.slides[0].extraRels = "<Relationship Id=\"rIdP\" Type=\"" + relNs + "/image\" Target=\"../media/image1.png\"/>";
+  deck.slides[0].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"s\"><a:extLst><a:ext uri=\"{9A3B1E2C-0000-4000-8000-00000000000A}\">"
+      "<x:dangling" +
+      gone + " xmlns:x=\"urn:example:x\" xmlns:q=\"" + relNs + "\"/><x:kept q:embed=\"rIdP\"" + other +
+      " xmlns:x=\"urn:example:x\" xmlns:z=\"urn:example:z\" xmlns:q=\"" + relNs +
+      "\"/><x:scope xmlns:x=\"urn:example:x\" xmlns:q=\"" + relNs +
+      "\"><x:outer xmlns:q=\"urn:example:q\"><x:inner q:id=\"rIdGone\"/></x:outer><x:after q:id=\"rIdGone\"/>"
+      "</x:scope></a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  writeDeck(deck, dir.file("prefixes.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("prefixes.pptx"), 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(checkPackage(host.saved[0]), std::vector<std::string>{});
+  const std::string slide = opc::Package::open(host.saved[0])->readXml("/ppt/slides/slide1.xml");
+  EXPECT_EQ(slide.find("<x:dangling"), std::string::npos);
+  EXPECT_NE(slide.find("<x:kept q:embed=\"rIdP\""), std::string::npos);
+  EXPECT_NE(slide.find("<x:inner"), std::string::npos);
+  EXPECT_EQ(slide.find("<x:after"), std::string::npos);
+}
+
+// [Content_Types].xml and relationships parts are stored as zip entries
+// but are no parts: a relationship that names one is left out like one
+// naming a missing part, and the piece keeps the package parts it makes.
+TEST(BadInputs, relationshipsTargetingThePackagesOwnPartsAreLeftOut) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  auto rel = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+  };
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].extraRels = rel("rIdA", "image", "_rels/slide1.xml.rels") +
+                             rel("rIdB", "image", "/[Content_Types].xml") + rel("rIdC", "image", "../../_rels/.rels");
+  deck.slides[0].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rIdA\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      rel("rId1", "officeDocument", "ppt/presentation.xml") + rel("rId2", "extended-properties", "docProps/app.xml") +
+      rel("rId3", "custom-properties", "ppt/slides/_rels/slide2.xml.rels") + "</Relationships>";
+  deck.removeEntries.push_back("docProps/core.xml");
+  writeDeck(deck, dir.file("self.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("self.pptx"), 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 2u);
+  for (const auto& p : host.saved) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+  EXPECT_EQ(host.warnings, (std::vector<std::string>{
+                               "self.pptx: slide 1: missing part /ppt/slides/_rels/slide1.xml.rels",
+                               "self.pptx: slide 1: missing part /[Content_Types].xml",
+                               "self.pptx: slide 1: missing part /_rels/.rels",
+                               "self.pptx: missing part /ppt/slides/_rels/slide2.xml.rels (named by the package)",
+                           }));
+}
+
+// A slide of tiny empty elements would take pugixml some 70 bytes a node:
+// a part with more nodes than a real one is refused before it is parsed.
+// The same guard as for millions of nodes, at a lower limit.
+TEST(BadInputs, aPartOfMoreNodesThanTheLimitIsRefusedBeforeParsing) {
+  TempDir dir, out;
+  const std::uint64_t saved = xml::maxNodesPerPart();
+  xml::maxNodesPerPart() = 20000;
+  std::string tiny;
+  for (int i = 0; i < 30000; ++i) tiny += "<a:x/>";
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"s\"><a:extLst><a:ext uri=\"{00000000-0000-4000-8000-000000000001}\">" +
+      tiny + "</a:ext></a:extLst></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+  writeDeck(deck, dir.file("tiny.pptx"));
+  RecordingHost host;
+  CutFileByInterval(dir.file("tiny.pptx"), 1, out.path() + "/", host);
+  xml::maxNodesPerPart() = saved;
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.steps().front(), 140);
+  EXPECT_NE(host.messages[0].find("the part /ppt/slides/slide2.xml holds more than 20000 XML elements"),
+            std::string::npos)
+      << host.messages[0];
+  EXPECT_EQ(host.saved.size(), 1u);
+}
+
+// Many parts of a few megabytes each, or directory entries that name the
+// same compressed bytes again and again, are bounded by what the directory
+// states: the sum of the XML parts, and each part's own size.
+TEST(BadInputs, xmlBeyondTheDecksLimitOrItsStatedSizeIsRefused) {
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].extraShapes = "<!--" + std::string(size_t{2} << 20, ' ') + "-->";
+  writeDeck(deck, dir.file("large.pptx"));
+  opc::Limits saved = opc::defaultLimits();
+  opc::defaultLimits().maxXmlBytesPerDeck = 1u << 20;
+  Outcome o = cut(dir.file("large.pptx"));
+  opc::defaultLimits() = saved;
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_NE(o.first.find("its XML parts inflate to more than 1 MB"), std::string::npos) << o.first;
+  o = cut(dir.file("large.pptx"));
+  EXPECT_TRUE(o.steps.empty()) << o.first;
+
+  rewriteLocalHeaders(dir.file("large.pptx"), [](LocalHeader& h) {
+    if (h.name == "ppt/slides/slide2.xml") h.size /= 2;
+  });
+  o = cut(dir.file("large.pptx"), 1);
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("the part /ppt/slides/slide2.xml inflates to more than its zip directory states"),
+            std::string::npos)
+      << o.first;
+  EXPECT_EQ(o.outFiles, std::vector<std::string>{"large-0001.pptx"});
+}
+
+// Only the last few slides stay parsed; the others are put away and read
+// again when needed. Slides of the source and of a piece that were changed
+// keep their changes through that.
+TEST(BadInputs, slidesPutAwayWhileCuttingKeepTheirChanges) {
+  TempDir dir;
+  constexpr int kSlides = 40;
+  writeDeck(plainDeck(kSlides), dir.file("many.pptx"));
+  engine::Application app;
+  engine::Presentation& source = app.open(dir.file("many.pptx"));
+  engine::Presentation& piece = app.add();
+  auto colour = [](int i) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", 0x102030 + i);
+    return std::string(hex);
+  };
+  for (int i = 1; i <= kSlides; ++i) {
+    source.slide(i).setDisplayMasterShapes(false);
+    source.slide(i).copy();
+    engine::Fill fill = piece.paste().backgroundFill();
+    fill.solid();
+    fill.setForeColor(engine::ColorFormat{"<a:srgbClr val=\"" + colour(i) + "\"/>"});
+  }
+  for (int i = 1; i <= kSlides; ++i) EXPECT_FALSE(source.slide(i).displayMasterShapes()) << i;
+  piece.saveAs(dir.file("piece.pptx"));
+  EXPECT_EQ(checkPackage(dir.file("piece.pptx")), std::vector<std::string>{});
+  auto saved = opc::Package::open(dir.file("piece.pptx"));
+  for (int i = 1; i <= kSlides; ++i) {
+    const std::string slide = saved->readXml("/ppt/slides/slide" + std::to_string(i) + ".xml");
+    EXPECT_NE(slide.find("<p:bg><p:bgPr><a:solidFill><a:srgbClr val=\"" + colour(i) + "\"/>"), std::string::npos) << i;
+    EXPECT_NE(slide.find("showMasterSp=\"0\""), std::string::npos) << i;
+    EXPECT_NE(slide.find("Slide " + std::to_string(i) + "<"), std::string::npos) << i;
+  }
 }
 
 TEST(BadInputs, thousandsOfRelationshipsAreHandled) {

@@ -161,6 +161,62 @@ void writeRawZip(const std::string& path, const std::vector<std::pair<std::strin
   if (zip_close(z) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+std::uint32_t le(const std::string& b, size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b.at(at + static_cast<size_t>(i)));
+  return v;
+}
+
+void putLe(std::string& b, size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.at(at + static_cast<size_t>(i)) = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+void rewriteLocalHeaders(const std::string& path, const std::function<void(LocalHeader&)>& change) {
+  const std::string in = readFile(path);
+  const size_t eocd = in.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) throw std::runtime_error("no end of central directory in " + path);
+  const std::uint32_t count = le(in, eocd + 10, 2);
+  size_t at = le(in, eocd + 16, 4);
+  std::string data, central;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const size_t recordSize = 46 + le(in, at + 28, 2) + le(in, at + 30, 2) + le(in, at + 32, 2);
+    std::string record = in.substr(at, recordSize);
+    at += recordSize;
+    const size_t local = le(record, 42, 4);
+    const size_t nameLen = le(in, local + 26, 2), extraLen = le(in, local + 28, 2);
+    if (le(in, local + 6, 2) & 8) throw std::runtime_error("data descriptors are not supported");
+    LocalHeader h;
+    h.name = in.substr(local + 30, nameLen);
+    h.versionNeeded = static_cast<std::uint16_t>(le(in, local + 4, 2));
+    h.time = static_cast<std::uint16_t>(le(in, local + 10, 2));
+    h.date = static_cast<std::uint16_t>(le(in, local + 12, 2));
+    h.extra = in.substr(local + 30 + nameLen, extraLen);
+    h.crc = le(in, local + 14, 4);
+    h.size = le(record, 24, 4);
+    change(h);
+    std::string header = in.substr(local, 30);
+    putLe(header, 4, h.versionNeeded, 2);
+    putLe(header, 10, h.time, 2);
+    putLe(header, 12, h.date, 2);
+    putLe(header, 14, h.crc, 4);
+    putLe(header, 22, h.size, 4);
+    putLe(record, 24, h.size, 4);
+    putLe(header, 28, static_cast<std::uint32_t>(h.extra.size()), 2);
+    putLe(record, 16, h.crc, 4);
+    putLe(record, 42, static_cast<std::uint32_t>(data.size()), 4);
+    data += header + h.name + h.extra + in.substr(local + 30 + nameLen + extraLen, le(record, 20, 4));
+    central += record;
+  }
+  std::string end = in.substr(eocd);
+  putLe(end, 12, static_cast<std::uint32_t>(central.size()), 4);
+  putLe(end, 16, static_cast<std::uint32_t>(data.size()), 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << data << central << end;
+}
+
 TestDeck plainDeck(int n) {
   TestDeck d;
   for (int i = 1; i <= n; ++i) d.slides.push_back(TestSlide{"Slide " + std::to_string(i), {}, {}, {}, false, false, 0});

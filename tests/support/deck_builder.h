@@ -3,6 +3,7 @@
 // exact slides, backgrounds and damage it is about.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +45,21 @@ TestDeck plainDeck(int n);
 void writeRawZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
 std::string readFile(const std::string& path);
+
+// What a zip's local header says of an entry, where it may disagree with the
+// central directory, and the checksum and inflated size that both headers
+// carry.
+struct LocalHeader {
+  std::string name;
+  std::uint16_t versionNeeded = 0;
+  std::uint16_t time = 0, date = 0;
+  std::string extra;  // extra fields of the local header only
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;
+};
+// Rewrites a zip made by writeRawZip entry by entry, letting `change` alter
+// each entry's local header; data and central directory follow the new
+// offsets.
+void rewriteLocalHeaders(const std::string& path, const std::function<void(LocalHeader&)>& change);
 
 }  // namespace orvanta::testing

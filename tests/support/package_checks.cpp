@@ -86,6 +86,9 @@ std::vector<std::string> checkPackage(const std::string& path) {
       if (!part.empty()) reached.insert(opc::foldCase(opc::relsPartNameFor(part)));
       for (const auto& r : pkg->relationships(part)) {
         if (!r.pointsToPart()) continue;
+        if (r.climbsAboveRoot) {
+          problem((part.empty() ? std::string("package") : part) + " has a target above the root: " + r.target);
+        }
         const opc::PartInfo* t = pkg->find(r.resolved);
         if (!t) {
           problem((part.empty() ? std::string("package") : part) + " points to missing " + r.resolved);
@@ -105,9 +108,9 @@ std::vector<std::string> checkPackage(const std::string& path) {
       if (!isXml(p) || opc::extensionOf(p.name) == "rels" || p.name == "/[Content_Types].xml") continue;
       pugi::xml_document doc;
       xml::parse(doc, pkg->read(p, 1u << 28), p.name);
-      xml::walk(doc.document_element(), [&](pugi::xml_node n) {
+      xml::walkInScope(doc.document_element(), [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-          if (!a.value()[0] || !std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
+          if (!a.value()[0] || !std::strchr(a.name(), ':') || scope.namespaceOfAttribute(a) != kR) continue;
           if (!pkg->relationship(p.name, a.value())) {
             problem(p.name + " uses undefined relationship id " + a.value());
           }

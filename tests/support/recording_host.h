@@ -23,6 +23,7 @@ class RecordingHost : public CutterHost {
   void bringToFront() override { ++frontCalls; }
   void slideTaken(int taken, int count) override { progress.emplace_back(taken, count); }
   void pieceSaved(const std::string& path) override { saved.push_back(path); }
+  void warning(const std::string& text) override { warnings.push_back(text); }
 
   // Step numbers of the reported failures, read off "at line N".
   std::vector<int> steps() const {
@@ -39,7 +40,7 @@ class RecordingHost : public CutterHost {
     return s;
   }
 
-  std::vector<std::string> titles, messages, saved;
+  std::vector<std::string> titles, messages, saved, warnings;
   std::vector<std::pair<int, int>> progress;
   int waits = 0, busyCalls = 0, frontCalls = 0;
   std::function<bool(const std::string&)> onWait;

@@ -1,0 +1,180 @@
+// Packages that other readers open: what they tolerate is cut too, while
+// damage that matters is still refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cutter.h"
+#include "deck_builder.h"
+#include "opc_package.h"
+#include "package_checks.h"
+#include "recording_host.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+struct Cut {
+  RecordingHost host;
+  std::vector<std::string> pieces;  // full paths, sorted
+};
+
+void cutInto(Cut& c, const std::string& src, const std::string& outDir, int interval) {
+  CutFileByInterval(src, interval, outDir + "/", c.host);
+  for (const auto& e : fs::directory_iterator(outDir)) c.pieces.push_back(e.path().string());
+  std::sort(c.pieces.begin(), c.pieces.end());
+}
+
+TEST(PackageReading, headersThatDisagreeOnHarmlessFieldsAreRead) {
+  struct Case {
+    const char* what;
+    std::function<void(LocalHeader&)> change;
+  };
+  // Office and .NET packaging pad local headers with an extra field that
+  // the central directory does not carry.
+  const std::string padding("\x20\xA2\x06\x00\x28\xA0\x00\x00\x00\x00", 10);
+  const std::vector<Case> cases = {
+      {"time", [](LocalHeader& h) { h.time = static_cast<std::uint16_t>(h.time ^ 0x1234); }},
+      {"date", [](LocalHeader& h) { h.date = static_cast<std::uint16_t>(h.date + 1); }},
+      {"version needed", [](LocalHeader& h) { h.versionNeeded = 45; }},
+      {"padding field", [&](LocalHeader& h) { h.extra += padding; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir, out;
+    writeDeck(plainDeck(3), dir.file("deck.pptx"));
+    rewriteLocalHeaders(dir.file("deck.pptx"), c.change);
+    Cut cut;
+    cutInto(cut, dir.file("deck.pptx"), out.path(), 2);
+    EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+    ASSERT_EQ(cut.pieces.size(), 2u);
+    for (const auto& p : cut.pieces) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+    EXPECT_TRUE(compareSlide(dir.file("deck.pptx"), 3, cut.pieces[1], 1).empty());
+  }
+}
+
+TEST(PackageReading, aChecksumMismatchInAPartThatIsReadIsRefused) {
+  TempDir dir, out;
+  writeDeck(plainDeck(2), dir.file("deck.pptx"));
+  rewriteLocalHeaders(dir.file("deck.pptx"), [](LocalHeader& h) {
+    if (h.name == "ppt/slides/slide2.xml") h.crc ^= 1;
+  });
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  ASSERT_FALSE(cut.host.messages.empty());
+  EXPECT_NE(
+      cut.host.messages[0].find("The presentation is damaged: the part /ppt/slides/slide2.xml cannot be inflated"),
+      std::string::npos)
+      << cut.host.messages[0];
+  // The first slide is sound and makes its piece; the damaged one makes none.
+  ASSERT_EQ(cut.pieces.size(), 1u);
+  EXPECT_TRUE(checkPackage(cut.pieces[0]).empty());
+}
+
+// LibreOffice 7.5 writes the package's custom XML relationship one level
+// above the root; resolved as a URI it is /customXml/item1.xml. Targets
+// that climb too far inside the package are read the same way.
+TEST(PackageReading, targetsClimbingAboveTheRootResolveAsUrisDo) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  TestDeck deck = plainDeck(2);
+  deck.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "officeDocument\" Target=\"ppt/presentation.xml\"/><Relationship Id=\"rId2\" Type=\"" + relNs +
+      "extended-properties\" Target=\"docProps/app.xml\"/><Relationship Id=\"rId3\" Type=\"" + relNs +
+      "customXml\" Target=\"../customXml/item1.xml\"/></Relationships>";
+  deck.extraEntries["customXml/item1.xml"] = "<b:Sources xmlns:b=\"urn:example:sources\"/>";
+  deck.extraEntries["customXml/itemProps1.xml"] =
+      "<ds:datastoreItem ds:itemID=\"{6E1A4C2B-0000-4000-8000-000000000001}\" "
+      "xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\"/>";
+  deck.extraEntries["customXml/_rels/item1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "customXmlProps\" Target=\"itemProps1.xml\"/></Relationships>";
+  deck.extraContentTypes =
+      "<Override PartName=\"/customXml/itemProps1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.customXmlProperties+xml\"/>";
+  deck.removeEntries.push_back("docProps/core.xml");
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  deck.slides[0].extraRels =
+      "<Relationship Id=\"rIdP\" Type=\"" + relNs + "image\" Target=\"../../../ppt/media/image1.png\"/>";
+  deck.slides[0].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
+      "<p:spPr/></p:pic>";
+  writeDeck(deck, dir.file("deck.pptx"));
+
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+  ASSERT_EQ(cut.pieces.size(), 2u);
+  for (const auto& p : cut.pieces) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(checkPackage(p), std::vector<std::string>{});
+    auto piece = opc::Package::open(p);
+    bool custom = false;
+    for (const auto& r : piece->relationships("")) {
+      if (r.type == relNs + "customXml") {
+        custom = true;
+        EXPECT_EQ(r.target, "customXml/item1.xml");
+      }
+    }
+    EXPECT_TRUE(custom);
+    EXPECT_NE(piece->find("/customXml/itemProps1.xml"), nullptr);
+  }
+  // The slide keeps its name, and would keep its relationships part as it
+  // was but for the climbing target.
+  auto first = opc::Package::open(cut.pieces[0]);
+  const opc::Relationship* picture = first->relationship("/ppt/slides/slide1.xml", "rIdP");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->target, "../media/image1.png");
+  EXPECT_TRUE(compareSlide(dir.file("deck.pptx"), 1, cut.pieces[0], 1).empty());
+}
+
+// A picture whose part is missing (an old PowerPoint's Target="NULL", a
+// media file its writer left out) costs the picture, not the piece: the
+// frame stays, the reference goes, and one warning names deck, slide and
+// part. A part every piece shares is reported once.
+TEST(PackageReading, aMissingPictureIsLeftOutWithAWarning) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto picture = [](const std::string& relId) {
+    return "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+           "<p:blipFill><a:blip r:embed=\"" +
+           relId + "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  };
+  TestDeck deck = plainDeck(3);
+  deck.slides[0].extraRels = "<Relationship Id=\"rIdN\" Type=\"" + relNs + "/image\" Target=\"NULL\"/>";
+  deck.slides[0].extraShapes = picture("rIdN");
+  deck.slides[2].extraRels = "<Relationship Id=\"rIdM\" Type=\"" + relNs + "/image\" Target=\"../media/image9.png\"/>";
+  deck.slides[2].extraShapes = picture("rIdM");
+  // The layout of slides 1 and 3 names a picture that is not there either.
+  deck.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      relNs + "/slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/><Relationship Id=\"rId2\" Type=\"" + relNs +
+      "/image\" Target=\"../media/gone.png\"/></Relationships>";
+  writeDeck(deck, dir.file("deck.pptx"));
+
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+  ASSERT_EQ(cut.pieces.size(), 3u);
+  for (const auto& p : cut.pieces) EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+  EXPECT_EQ(cut.host.warnings,
+            (std::vector<std::string>{
+                "deck.pptx: slide 1: missing part /ppt/slides/NULL",
+                "deck.pptx: missing part /ppt/media/gone.png (named by /ppt/slideLayouts/slideLayout1.xml)",
+                "deck.pptx: slide 3: missing part /ppt/media/image9.png"}));
+  for (size_t i : {size_t{0}, size_t{2}}) {
+    const std::string slide = opc::Package::open(cut.pieces[i])->readXml("/ppt/slides/slide1.xml");
+    EXPECT_NE(slide.find("<p:pic>"), std::string::npos) << i;
+    EXPECT_EQ(slide.find("a:blip"), std::string::npos) << i;
+  }
+}
+
+}  // namespace
