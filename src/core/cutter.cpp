@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cut_plan.h"
 #include "engine.h"
 #include "naming.h"
 
@@ -107,6 +108,11 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       const int n = p.slideCount();
       slides.reserve(static_cast<size_t>(n));
       for (int i = 1; i <= n; ++i) slides.push_back(p.slide(i));
+      // Every piece is named before the first is written: a link to a
+      // slide that another piece holds then points at that piece's file.
+      if (target) {
+        target->setSiblingPieces(SiblingPiecesOf(NamePieces(sourcePath, outputFolder, n, SlidesEvery(interval, n))));
+      }
     });
     // A failed start of the enumeration runs the body once without a slide.
     const size_t passes = enumerated ? slides.size() : 1;

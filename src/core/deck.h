@@ -135,9 +135,10 @@ class SlideData {
   bool releasable_ = false;
 };
 
-// Writes a presentation made of `slides` (all from `deck`) as `fileName`.
+// Writes a presentation made of `slides` (all from `deck`) as `fileName`;
+// links to slides that `siblings` place in other pieces point at those.
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName);
+                       const std::string& fileName, const SiblingPieces* siblings = nullptr);
 
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.

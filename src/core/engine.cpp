@@ -468,6 +468,15 @@ void Slide::exportPicture(const std::string& path, const std::string& filterName
   renderSlideBackground(*d_, path, *Session::of(*d_->deck));
 }
 
+// ---------------------------------------------------------------- SiblingPieces
+
+const SiblingPieces::Home* SiblingPieces::homeOf(std::size_t sourceIndex) const {
+  if (sourceIndex >= homes.size()) return nullptr;
+  const Home& h = homes[sourceIndex];
+  if (h.slide < 1 || h.piece >= files.size() || files[h.piece].empty()) return nullptr;
+  return &h;
+}
+
 // ---------------------------------------------------------------- Presentation
 
 Presentation::~Presentation() = default;
@@ -528,7 +537,7 @@ void Presentation::saveAs(const std::string& fileName) {
                   "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
-  writePresentation(*deck_, slides_, fileName);
+  writePresentation(*deck_, slides_, fileName, app_ ? app_->siblings_.get() : nullptr);
   file_ = fileName;
 }
 

@@ -188,6 +188,23 @@ struct ColorScheme {
 
 class Slide;
 
+// Where the slides of a source land when it is cut into pieces saved side by
+// side in one folder. A piece that links to a slide another piece holds
+// links to that piece's file, opened at that slide, instead of losing the
+// link.
+struct SiblingPieces {
+  struct Home {
+    std::size_t piece = 0;   // index into `files`
+    std::int32_t slide = 0;  // the slide's number in that piece, from 1; 0: in no piece
+  };
+  std::vector<std::string> files;  // each piece's file name; "" for a piece that has none
+  std::vector<Home> homes;         // by the source slide's position, from 0
+  // The piece file and slide number of source slide `sourceIndex` (from 0);
+  // nullptr when no piece with a name holds it.
+  const Home* homeOf(std::size_t sourceIndex) const;
+  const std::string& fileOf(const Home& home) const { return files[home.piece]; }
+};
+
 // The background fill of one slide (Background.Fill).
 class Fill {
  public:
@@ -299,12 +316,16 @@ class Application {
   Presentation& activePresentation();
   std::size_t presentationCount() const;
   void quit();
+  // The pieces that the presentations saved by this application belong to:
+  // their links to one another's slides are kept. None by default.
+  void setSiblingPieces(std::shared_ptr<const SiblingPieces> siblings) { siblings_ = std::move(siblings); }
 
  private:
   friend class Presentation;
   void forget(Presentation* p);
   std::shared_ptr<Session> session_;
   std::vector<std::unique_ptr<Presentation>> presentations_;
+  std::shared_ptr<const SiblingPieces> siblings_;
   bool visible_ = false;
   bool quit_ = false;
 };

@@ -22,6 +22,8 @@ using opc::Package;
 constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 constexpr std::string_view kP14 = opc::ns::kP14;
+constexpr std::string_view kSlideJump = "ppaction://hlinksldjump";
+constexpr std::string_view kPresentationJump = "ppaction://hlinkpres";
 
 bool isXml(const opc::PartInfo& p) {
   const std::string& ct = p.contentType;
@@ -110,6 +112,16 @@ std::vector<std::string> checkPackage(const std::string& path) {
           if (!a.value()[0] || !std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
           if (!pkg->relationship(p.name, a.value())) {
             problem(p.name + " uses undefined relationship id " + a.value());
+          }
+        }
+        // A jump to a slide names a slide of the package; a jump into
+        // another presentation names that presentation's file.
+        const std::string_view action = n.attribute("action").value();
+        const bool slideJump = action == kSlideJump, presentationJump = action.rfind(kPresentationJump, 0) == 0;
+        if (slideJump || presentationJump) {
+          const opc::Relationship* r = pkg->relationship(p.name, xml::attribute(n, kR, "id").value());
+          if (!r || (slideJump && r->type != opc::reltype::kSlide) || (presentationJump && !r->external)) {
+            problem(p.name + ": a link with the action " + std::string(action) + " names no fitting relationship");
           }
         }
         return true;
@@ -260,8 +272,9 @@ PackageSummary summarize(const std::string& path) {
 
 namespace {
 
-// Serialized element without hyperlinks that jump to slides, and without
-// the layout id list of a master (ids may be renumbered).
+// Serialized element without hyperlinks that jump to slides (of the
+// presentation or, in a piece, of a sibling piece), and without the layout
+// id list of a master (ids may be renumbered).
 std::string normalized(const Package& pkg, const std::string& part, const std::string& bytes) {
   pugi::xml_document doc;
   xml::parse(doc, bytes, part);
@@ -275,7 +288,8 @@ std::string normalized(const Package& pkg, const std::string& part, const std::s
     if (l == "hlinkClick" || l == "hlinkMouseOver" || l == "hlinkHover") {
       pugi::xml_attribute id = xml::attribute(n, kR, "id");
       const opc::Relationship* r = id ? pkg.relationship(part, id.value()) : nullptr;
-      if (r && r->type == opc::reltype::kSlide) doomed.push_back(n);
+      const bool intoPresentation = std::string_view(n.attribute("action").value()).rfind(kPresentationJump, 0) == 0;
+      if (r && (r->type == opc::reltype::kSlide || (intoPresentation && r->external))) doomed.push_back(n);
     }
     return true;
   });
