@@ -236,11 +236,12 @@ void PartGraph::finishContents() {
     for (const auto& r : p.rels) defined.insert(r.id);
     bool changed = s.changed() || !s.pristine;
     pugi::xml_document& doc = s.dom();
-    std::set<std::string> used;
-    changed = rewriteSlideReferences(
-                  doc, [&](const std::string& id) { return !defined.count(id); }, p.crossLinks, used) ||
-              changed;
-    dropUnusedCrossLinks(p, used);
+    LinkRewrite rewrite{[&](const std::string& id) { return !defined.count(id); },
+                        &p.crossLinks,
+                        keptCustomShows_ ? &*keptCustomShows_ : nullptr,
+                        {}};
+    changed = rewriteLinks(doc, rewrite) || changed;
+    dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
     if (changed) {
       s.markChanged();
       p.data = s.currentXml();
@@ -253,10 +254,10 @@ void PartGraph::finishContents() {
     // edited further, not read again from the source.
     pugi::xml_document doc;
     xml::parse(doc, p.data ? *p.data : pkg_.readXml(p.source), p.source);
-    std::set<std::string> used;
-    rewriteSlideReferences(
-        doc, [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; }, p.crossLinks, used);
-    dropUnusedCrossLinks(p, used);
+    LinkRewrite rewrite{
+        [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; }, &p.crossLinks, nullptr, {}};
+    rewriteLinks(doc, rewrite);
+    dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
     p.data = xml::serialize(doc);
   }
 }

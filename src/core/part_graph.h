@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "deck.h"
@@ -57,6 +58,9 @@ class PartGraph {
   std::optional<std::size_t> sharedPart(const std::string& source) const;
   // The piece's slide taken from the source slide `sourcePart`, if any.
   std::optional<std::size_t> pieceSlideOf(const std::string& sourcePart) const;
+  // The custom shows (by id) that the piece keeps; links on its slides
+  // that start any other go. Unset: such links stay as they are.
+  void setKeptCustomShows(std::set<std::string> ids) { keptCustomShows_ = std::move(ids); }
   // Slide contents keep their bytes unless something changed or a reference
   // has to go; every other XML part that lost a relationship drops what
   // used it.
@@ -86,6 +90,7 @@ class PartGraph {
   const opc::Package& pkg_;
   const std::vector<std::shared_ptr<SlideData>>& slides_;
   const SiblingPieces* siblings_;
+  std::optional<std::set<std::string>> keptCustomShows_;
 
   std::vector<PiecePart> parts_;
   std::unordered_set<std::string> usedNames_;                        // folded

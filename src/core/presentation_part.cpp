@@ -319,6 +319,7 @@ std::size_t PresentationPartRewrite::run() {
   graph_.parts()[index].rels = std::move(rels_);
   graph_.parts()[index].data = xml::serialize(pres);
   rewriteShowProperties(keptCustomShows);
+  graph_.setKeptCustomShows(keptCustomShows);
   return index;
 }
 

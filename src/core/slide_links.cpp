@@ -12,6 +12,7 @@ namespace orvanta::engine {
 namespace {
 
 constexpr std::string_view kR = opc::ns::kRelationships;
+constexpr std::string_view kCustomShowAction = "ppaction://customshow?";
 
 // The elements that carry a click or hover action, in runs and shapes alike.
 bool isHyperlink(pugi::xml_node n) {
@@ -37,20 +38,39 @@ std::string siblingFileTarget(const std::string& fileName) {
   return out;
 }
 
-bool rewriteSlideReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling,
-                            const std::map<std::string, std::int32_t>& crossLinks,
-                            std::set<std::string>& usedCrossLinks) {
+std::string customShowOf(std::string_view action) {
+  if (action.substr(0, kCustomShowAction.size()) != kCustomShowAction) return {};
+  std::string_view query = action.substr(kCustomShowAction.size());
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    if (field.substr(0, 3) == "id=") return std::string(field.substr(3));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) {
   std::vector<pugi::xml_node> doomed;
   bool changed = false;
   xml::walk(root, [&](pugi::xml_node n) {
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (!a.value()[0] || !std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
-      if (dangling(a.value())) {
+    if (rewrite.customShows && isHyperlink(n)) {
+      const std::string show = customShowOf(n.attribute("action").value());
+      if (!show.empty() && !rewrite.customShows->count(show)) {
         doomed.push_back(n);
         return false;
       }
-      auto link = crossLinks.find(a.value());
-      if (link == crossLinks.end()) continue;
+    }
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      if (!a.value()[0] || !std::strchr(a.name(), ':') || xml::namespaceOfAttribute(n, a) != kR) continue;
+      if (rewrite.dangling && rewrite.dangling(a.value())) {
+        doomed.push_back(n);
+        return false;
+      }
+      if (!rewrite.crossLinks) continue;
+      auto link = rewrite.crossLinks->find(a.value());
+      if (link == rewrite.crossLinks->end()) continue;
       if (!isHyperlink(n)) {
         doomed.push_back(n);
         return false;
@@ -58,7 +78,7 @@ bool rewriteSlideReferences(pugi::xml_node root, const std::function<bool(const 
       pugi::xml_attribute action = n.attribute("action");
       if (!action) action = n.append_attribute("action");
       action.set_value(presentationJumpAction(link->second).c_str());
-      usedCrossLinks.insert(link->first);
+      rewrite.usedCrossLinks.insert(link->first);
       changed = true;
     }
     return true;

@@ -1,8 +1,8 @@
 #pragma once
-// Links from a piece to slides that another piece of the same cut holds.
-// PowerPoint stores a jump into another presentation as a hyperlink whose
-// action is "ppaction://hlinkpres?slideindex=K" and whose relationship is an
-// external hyperlink to that presentation's file; the pieces lie side by
+// Links from a piece to slides and shows it may no longer hold. PowerPoint
+// stores a jump into another presentation as a hyperlink whose action is
+// "ppaction://hlinkpres?slideindex=K" and whose relationship is an external
+// hyperlink to that presentation's file; the pieces of a cut lie side by
 // side, so the file name alone is the target.
 
 #include <cstdint>
@@ -28,15 +28,26 @@ std::string presentationJumpAction(std::int32_t slide);
 // percent-encoded (a ":" too, which would otherwise read as a scheme).
 std::string siblingFileTarget(const std::string& fileName);
 
-// Rewrites the references of a part to relationships that changed: an
-// element referring to a relationship that `dangling` names goes (a
-// hyperlink on a run or a shape loses its link, not its text or shape); a
-// hyperlink referring to one of `crossLinks` (relationship id -> slide
-// number in the other piece) becomes a jump into that piece, and any other
-// element referring to one goes. The cross links that some hyperlink still
-// uses are added to `usedCrossLinks`. Returns true when anything changed.
-bool rewriteSlideReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling,
-                            const std::map<std::string, std::int32_t>& crossLinks,
-                            std::set<std::string>& usedCrossLinks);
+// The id of the custom show that a link's action starts
+// ("ppaction://customshow?id=2&return=true" gives "2"); "" for other actions.
+std::string customShowOf(std::string_view action);
+
+// How the references of one part change.
+struct LinkRewrite {
+  // An element referring to a relationship named here goes (a hyperlink on
+  // a run or a shape loses its link, not its text or shape).
+  std::function<bool(const std::string&)> dangling;
+  // Relationship id -> slide number in another piece: a hyperlink referring
+  // to one becomes a jump into that piece; any other element goes.
+  const std::map<std::string, std::int32_t>* crossLinks = nullptr;
+  // The custom shows the piece still has, by id; a link that starts any
+  // other goes. Null: such links are left alone.
+  const std::set<std::string>* customShows = nullptr;
+  // Out: the cross links that some hyperlink still uses.
+  std::set<std::string> usedCrossLinks;
+};
+
+// Applies `rewrite` to the part's document; true when anything changed.
+bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite);
 
 }  // namespace orvanta::engine

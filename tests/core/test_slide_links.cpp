@@ -226,6 +226,51 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   expectValidPieces(source, dir.path(), "Deck", 6, 3);
 }
 
+TEST(SlideLinks, linksToCustomShowsThePieceNoLongerHasGoAndTheirTextStays) {
+  TestDeck deck = plainDeck(4);
+  deck.presentationExtra =
+      "<p:custShowLst><p:custShow name=\"Short\" id=\"0\"><p:sldLst><p:sld r:id=\"rIdS1\"/><p:sld "
+      "r:id=\"rIdS3\"/></p:sldLst></p:custShow>"
+      "<p:custShow name=\"Tail\" id=\"1\"><p:sldLst><p:sld r:id=\"rIdS4\"/></p:sldLst></p:custShow></p:custShowLst>";
+  auto showLink = [](const std::string& action, const std::string& text) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"12\" name=\"" + text +
+           "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\">"
+           "<a:hlinkClick r:id=\"\" action=\"" +
+           action + "\"/></a:rPr><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+  };
+  for (size_t s : {0u, 2u}) {
+    deck.slides[s].extraShapes = showLink("ppaction://customshow?id=0&amp;return=true", "short show") +
+                                 showLink("ppaction://customshow?id=1", "tail show");
+  }
+  TempDir dir;
+  const std::string source = dir.file("Shows.pptx");
+  writeDeck(deck, source);
+  RecordingHost host;
+  CutFileByInterval(source, 2, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  // The first piece keeps "Short" only, the second both.
+  auto first = opc::Package::open(dir.file("Shows-0001.pptx"));
+  const auto kept = linksOf(*first, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(kept.count("tail show"), 0u);
+  ASSERT_EQ(kept.count("short show"), 1u);
+  EXPECT_EQ(kept.at("short show").action, "ppaction://customshow?id=0&return=true");
+  EXPECT_NE(first->readXml("/ppt/slides/slide1.xml").find(">tail show<"), std::string::npos);
+  auto second = opc::Package::open(dir.file("Shows-0002.pptx"));
+  EXPECT_EQ(linksOf(*second, "/ppt/slides/slide1.xml").size(), 2u);
+  for (const char* piece : {"Shows-0001.pptx", "Shows-0002.pptx"}) {
+    for (const auto& p : checkPackage(dir.file(piece))) ADD_FAILURE() << piece << ": " << p;
+  }
+}
+
+TEST(SlideLinks, theShowThatALinkStartsIsReadFromItsAction) {
+  using engine::customShowOf;
+  EXPECT_EQ(customShowOf("ppaction://customshow?id=3"), "3");
+  EXPECT_EQ(customShowOf("ppaction://customshow?id=12&return=true"), "12");
+  EXPECT_EQ(customShowOf("ppaction://customshow?return=true&id=4"), "4");
+  EXPECT_EQ(customShowOf("ppaction://hlinksldjump"), "");
+  EXPECT_EQ(customShowOf("ppaction://customshow?return=true"), "");
+}
+
 TEST(SlideLinks, aSiblingsFileNameIsARelativeUriReference) {
   using engine::siblingFileTarget;
   EXPECT_EQ(siblingFileTarget("Deck-0002.pptx"), "Deck-0002.pptx");
