@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "cut_plan.h"
 #include "engine.h"
 #include "naming.h"
 
@@ -56,11 +55,37 @@ class PrivateFolder {
   std::string path_;
 };
 
+// The passes of a planned cut: the slide each takes (an index into the
+// source's slides) and whether the piece ends with it.
+struct PlanPasses {
+  std::vector<std::size_t> slides;
+  std::vector<bool> endsPiece;
+};
+
+PlanPasses PassesOf(const CutPlan& plan) {
+  PlanPasses passes;
+  for (const PlannedPiece& piece : plan.pieces) {
+    for (std::size_t i = 0; i < piece.slides.size(); ++i) {
+      passes.slides.push_back(static_cast<std::size_t>(piece.slides[i] - 1));
+      passes.endsPiece.push_back(i + 1 == piece.slides.size());
+    }
+  }
+  return passes;
+}
+
 }  // namespace
 
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host) {
+  CutFile(sourcePath, CutRequest::Every(interval), outputFolder, host);
+}
+
+CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                CutterHost& host) {
   Trap trap(host, tags::kCutFileByInterval);
+  const std::int32_t interval = request.interval;
+  const bool byInterval = request.by == CutRequest::By::Interval;
+  CutPlan plan;
   auto busy = [&] { host.setBusyPointer(); };
 
   // 100, 102: wait until the source exists.
@@ -72,7 +97,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
     trap.run(102, [&] { keepWaiting = host.waitForSource(sourcePath); });
     if (!keepWaiting) {
       trap.run(236, [&] { host.bringToFront(); });
-      return;
+      return plan;
     }
   }
 
@@ -110,16 +135,20 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       for (int i = 1; i <= n; ++i) slides.push_back(p.slide(i));
       // Every piece is named before the first is written: a link to a
       // slide that another piece holds then points at that piece's file.
-      if (target) {
-        target->setSiblingPieces(SiblingPiecesOf(NamePieces(sourcePath, outputFolder, n, SlidesEvery(interval, n))));
-      }
+      plan = PlanCut(request, sourcePath, outputFolder, n,
+                     request.by == CutRequest::By::Sections ? p.sections() : std::vector<engine::Section>{});
+      if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
     });
-    // A failed start of the enumeration runs the body once without a slide.
-    const size_t passes = enumerated ? slides.size() : 1;
+    // An every-N cut goes through the slides in order, each piece ending
+    // after N of them or the last, and a failed start of the enumeration
+    // runs the body once without a slide. Other cuts follow their plan.
+    const PlanPasses planned = byInterval || !enumerated ? PlanPasses{} : PassesOf(plan);
+    const size_t passes = byInterval ? (enumerated ? slides.size() : 1) : planned.slides.size();
+    const std::int32_t progressTotal = byInterval ? count : static_cast<std::int32_t>(passes);
     Presentation* piece = nullptr;
 
     for (size_t pass = 0; pass < passes; ++pass) {
-      Slide* slide = enumerated ? &slides[pass] : nullptr;
+      Slide* slide = !enumerated ? nullptr : &slides[byInterval ? pass : planned.slides[pass]];
       std::optional<Slide> pasted;
 
       trap.run(132, [&] { ++taken; });
@@ -208,7 +237,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       }
       trap.run(212, [&] { pasted.reset(); });
 
-      if (position == interval || taken >= count) {
+      if (byInterval ? (position == interval || taken >= count) : planned.endsPiece[pass]) {
         std::string outputPath;
         const bool named = trap.run(214, [&] {
           outputPath = CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
@@ -225,7 +254,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       trap.run(224, [&] { ++position; });
       // The host's progress display is part of the pass's last step: a
       // failure there is reported like any other and the cut goes on.
-      trap.run(224, [&] { host.slideTaken(taken, count); });
+      trap.run(224, [&] { host.slideTaken(taken, progressTotal); });
     }
   }
 
@@ -233,6 +262,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   if (opened) trap.run(230, [&] { get(source).activePresentation().close(); });
   trap.run(232, [&] { get(source).quit(); });
   trap.run(236, [&] { host.bringToFront(); });
+  return plan;
 }
 
 }  // namespace orvanta

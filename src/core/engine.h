@@ -269,10 +269,22 @@ class Slide {
   std::shared_ptr<SlideData> d_;
 };
 
+// A section of a presentation (PowerPoint 2010 and later): its name and
+// its slides, by number from 1 in slide order.
+struct Section {
+  std::string name;
+  std::vector<std::int32_t> slides;
+};
+
 class Presentation {
  public:
   ~Presentation();
   int slideCount() const;
+  // The sections of an opened presentation, in order, as its file lists
+  // them; none when it has none. A slide named by two sections belongs to
+  // the first; ids of no slide are passed over. Fails for a presentation
+  // that was not opened from a file.
+  std::vector<Section> sections() const;
   Slide slide(int index1) const;  // 1-based
   // Appends the clipboard's slide and returns it.
   Slide paste();
