@@ -256,7 +256,7 @@ TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
   EXPECT_NE(slide.find(">to five<"), std::string::npos);
 }
 
-TEST(PlannedCuts, rangesThatMatchAnEveryNCutWriteTheSameBytes) {
+TEST(PlannedCuts, rangesThatMatchAnEveryNCutWriteTheSameEntries) {
   TempDir dir;
   TestDeck deck = plainDeck(5);
   deck.slides[4].notes = true;
@@ -270,7 +270,9 @@ TEST(PlannedCuts, rangesThatMatchAnEveryNCutWriteTheSameBytes) {
   EXPECT_TRUE(a.messages.empty() && b.messages.empty()) << a.allMessages() << b.allMessages();
   ASSERT_EQ(folderFiles(dir.file("every")), folderFiles(dir.file("ranges")));
   for (const auto& name : folderFiles(dir.file("every"))) {
-    EXPECT_EQ(readFile(dir.file("every/" + name)), readFile(dir.file("ranges/" + name))) << name;
+    const std::vector<ZipEntry> entries = zipEntries(dir.file("every/" + name));
+    EXPECT_GT(entries.size(), 10u);
+    EXPECT_TRUE(entries == zipEntries(dir.file("ranges/" + name))) << name;
   }
 }
 

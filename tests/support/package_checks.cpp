@@ -1,5 +1,7 @@
 #include "package_checks.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -7,6 +9,7 @@
 #include <map>
 #include <pugixml.hpp>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -343,6 +346,32 @@ std::vector<std::string> compareSlide(const std::string& sourcePath, int sourceI
     }
   }
   return problems;
+}
+
+std::vector<ZipEntry> zipEntries(const std::string& path) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) throw std::runtime_error("cannot open " + path);
+  std::vector<ZipEntry> entries;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+    zip_stat_t st;
+    zip_file_t* f = zip_stat_index(z, i, 0, &st) == 0 ? zip_fopen_index(z, i, ZIP_FL_COMPRESSED) : nullptr;
+    if (!f) {
+      zip_discard(z);
+      throw std::runtime_error("cannot read entry " + std::to_string(i) + " of " + path);
+    }
+    ZipEntry e{st.name, st.comp_method, std::string(static_cast<size_t>(st.comp_size), '\0')};
+    const zip_int64_t got = e.stored.empty() ? 0 : zip_fread(f, e.stored.data(), e.stored.size());
+    zip_fclose(f);
+    if (got != static_cast<zip_int64_t>(e.stored.size())) {
+      zip_discard(z);
+      throw std::runtime_error("short read in " + path);
+    }
+    entries.push_back(std::move(e));
+  }
+  zip_discard(z);
+  return entries;
 }
 
 }  // namespace orvanta::testing
