@@ -68,12 +68,26 @@ class Deck {
   const std::string& presentationTemplate() const;
   // Layout ids listed by a master, read once per master.
   const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
+  // The presentation part's relationships sorted out once, so that a piece
+  // of a few slides costs no look-up per slide of the whole deck: those
+  // that point at a listed slide, by that slide's index, and all others in
+  // their order.
+  struct MainRelationships {
+    std::vector<std::vector<std::string>> slideRelIds;  // by index into `slides`
+    std::vector<const opc::Relationship*> others;
+  };
+  const MainRelationships& mainRelationships() const;
+  // The extended properties part (docProps/app.xml) without the slide
+  // titles and parts list, which describe the source's slides; read once.
+  const std::string& appPropertiesTemplate(const std::string& part) const;
   void forgetSlide(const SlideData* s) const;
 
  private:
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
+  mutable std::unique_ptr<MainRelationships> mainRelationships_;
+  mutable std::unordered_map<std::string, std::string> appTemplates_;
   mutable std::unordered_map<std::string, std::unique_ptr<pugi::xml_document>> themes_;
 };
 

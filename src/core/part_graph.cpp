@@ -105,12 +105,6 @@ std::optional<size_t> PartGraph::sharedPart(const std::string& source) const {
   return it->second;
 }
 
-std::optional<size_t> PartGraph::pieceSlideOf(const std::string& sourcePart) const {
-  auto it = sourceSlideToPiece_.find(opc::foldCase(sourcePart));
-  if (it == sourceSlideToPiece_.end()) return std::nullopt;
-  return it->second;
-}
-
 void PartGraph::followRelationships(size_t index) {
   const std::string source = parts_[index].source;
   const int owner = parts_[index].owner;
@@ -263,8 +257,10 @@ void PartGraph::finishContents() {
 }
 
 void PartGraph::rewriteAppProperties(size_t index) {
+  // Slide titles and the parts list describe the source's slides; rather
+  // than a stale list, the piece carries none (the template has none).
   pugi::xml_document doc;
-  xml::parse(doc, pkg_.readXml(parts_[index].source), parts_[index].source);
+  xml::parse(doc, deck_.appPropertiesTemplate(parts_[index].source), parts_[index].source);
   pugi::xml_node root = doc.document_element();
   int notes = 0, hidden = 0;
   for (size_t i = 0; i < slides_.size(); ++i) {
@@ -282,14 +278,6 @@ void PartGraph::rewriteAppProperties(size_t index) {
   set("Slides", static_cast<int>(slides_.size()));
   set("Notes", notes);
   set("HiddenSlides", hidden);
-  // Slide titles and the parts list describe the source's slides; rather
-  // than a stale list, the piece carries none.
-  for (pugi::xml_node c = root.first_child(); c;) {
-    pugi::xml_node next = c.next_sibling();
-    std::string_view l = xml::localName(c);
-    if (l == "HeadingPairs" || l == "TitlesOfParts") root.remove_child(c);
-    c = next;
-  }
   parts_[index].data = xml::serialize(doc);
 }
 

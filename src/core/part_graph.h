@@ -56,8 +56,6 @@ class PartGraph {
   std::size_t addMainPart(const std::string& source);
   // The part taken for `source` when it is shared by every slide, if taken.
   std::optional<std::size_t> sharedPart(const std::string& source) const;
-  // The piece's slide taken from the source slide `sourcePart`, if any.
-  std::optional<std::size_t> pieceSlideOf(const std::string& sourcePart) const;
   // The custom shows (by id) that the piece keeps; links on its slides
   // that start any other go. Unset: such links stay as they are.
   void setKeptCustomShows(std::set<std::string> ids) { keptCustomShows_ = std::move(ids); }
