@@ -94,15 +94,41 @@ std::string PieceName(const std::string& sourcePath, std::int32_t pieceNumber, c
   }
 }
 
+// The passes of a planned cut: the slide each takes (an index into the
+// source's slides) and whether the piece ends with it.
+struct PlanPasses {
+  std::vector<std::size_t> slides;
+  std::vector<bool> endsPiece;
+};
+
+PlanPasses PassesOf(const CutPlan& plan) {
+  PlanPasses passes;
+  for (const PlannedPiece& piece : plan.pieces) {
+    for (std::size_t i = 0; i < piece.slides.size(); ++i) {
+      passes.slides.push_back(static_cast<std::size_t>(piece.slides[i] - 1));
+      passes.endsPiece.push_back(i + 1 == piece.slides.size());
+    }
+  }
+  return passes;
+}
+
 }  // namespace
 
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host) {
+  CutFile(sourcePath, CutRequest::Every(interval), outputFolder, host);
+}
+
+CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                CutterHost& host) {
   Trap trap(host, tags::kCutFileByInterval);
   // A run over a folder reports many decks: each message names its own, and
   // a failure that recurs for every slide or piece is shown once.
   trap.setDescriptionPrefix(GetFileName(sourcePath) + ": ");
   trap.collapseRepeats();
+  const std::int32_t interval = request.interval;
+  const bool byInterval = request.by == CutRequest::By::Interval;
+  CutPlan plan;
   auto busy = [&] { host.setBusyPointer(); };
 
   // 100, 102: wait until the source exists. A source that cannot be reached
@@ -122,7 +148,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
     if (!keepWaiting) {
       trap.run(236, [&] { host.bringToFront(); });
       trap.finish();
-      return;
+      return plan;
     }
   }
 
@@ -165,16 +191,26 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
     trap.runEssential(128, [&] { count = get(source).activePresentation().slideCount(); });
 
     std::vector<Slide> slides;
-    trap.runEssential(130, [&] {
+    const bool enumerated = trap.runEssential(130, [&] {
       Presentation& p = get(source).activePresentation();
       const int n = p.slideCount();
       slides.reserve(static_cast<size_t>(n));
       for (int i = 1; i <= n; ++i) slides.push_back(p.slide(i));
+      // Every piece is named before the first is written: a link to a
+      // slide that another piece holds then points at that piece's file.
+      plan = PlanCut(request, sourcePath, outputFolder, n,
+                     request.by == CutRequest::By::Sections ? p.sections() : std::vector<engine::Section>{});
+      if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
     });
+    // An every-N cut goes through the slides in order, each piece ending
+    // after N of them or the last. Other cuts follow their plan.
+    const PlanPasses planned = byInterval || !enumerated ? PlanPasses{} : PassesOf(plan);
+    const size_t passes = !enumerated ? 0 : byInterval ? slides.size() : planned.slides.size();
+    const std::int32_t progressTotal = byInterval ? count : static_cast<std::int32_t>(passes);
     Presentation* piece = nullptr;
 
-    for (size_t pass = 0; pass < slides.size() && !trap.abandoned(); ++pass) {
-      Slide* slide = &slides[pass];
+    for (size_t pass = 0; pass < passes && !trap.abandoned(); ++pass) {
+      Slide* slide = &slides[byInterval ? pass : planned.slides[pass]];
       std::optional<Slide> pasted;
 
       trap.run(132, [&] { ++taken; });
@@ -263,7 +299,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       }
       trap.run(212, [&] { pasted.reset(); });
 
-      if (position == interval || taken >= count) {
+      if (byInterval ? (position == interval || taken >= count) : planned.endsPiece[pass]) {
         std::string outputPath;
         const bool named =
             trap.run(214, [&] { outputPath = office.pieceName(PieceName(sourcePath, pieceNumber, outputFolder)); });
@@ -286,7 +322,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
       trap.run(224, [&] { ++position; });
       // The host's progress display is part of the pass's last step: a
       // failure there is reported like any other and the cut goes on.
-      trap.run(224, [&] { host.slideTaken(taken, count); });
+      trap.run(224, [&] { host.slideTaken(taken, progressTotal); });
     }
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
@@ -301,6 +337,7 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
   trap.run(232, [&] { get(source).quit(); });
   trap.run(236, [&] { host.bringToFront(); });
   trap.finish();
+  return plan;
 }
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cut_plan.h"
 #include "error_trap.h"
 #include "office_conversion.h"
 
@@ -43,5 +44,12 @@ class CutterHost : public ErrorSink {
 // returns normally.
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host);
+
+// Cuts `sourcePath` as `request` asks: every N slides exactly as
+// CutFileByInterval, or one piece per slide range or per section, saved
+// under the same names and reported the same way (the same steps). Returns
+// the plan it followed (empty when the source could not be read).
+CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                CutterHost& host);
 
 }  // namespace orvanta

@@ -70,6 +70,18 @@ class Deck {
   const std::string& presentationTemplate() const;
   // Layout ids listed by a master, read once per master.
   const std::vector<std::uint64_t>& layoutIdsOf(const std::string& masterPart) const;
+  // The presentation part's relationships sorted out once, so that a piece
+  // of a few slides costs no look-up per slide of the whole deck: those
+  // that point at a listed slide, by that slide's index, and all others in
+  // their order.
+  struct MainRelationships {
+    std::vector<std::vector<std::string>> slideRelIds;  // by index into `slides`
+    std::vector<const opc::Relationship*> others;
+  };
+  const MainRelationships& mainRelationships() const;
+  // The extended properties part (docProps/app.xml) without the slide
+  // titles and parts list, which describe the source's slides; read once.
+  const std::string& appPropertiesTemplate(const std::string& part) const;
   void forgetSlide(const SlideData* s) const;
   // True the first time a warning is given about this deck, so that a part
   // all pieces share is reported once per cut, not once per piece.
@@ -79,6 +91,8 @@ class Deck {
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
+  mutable std::unique_ptr<MainRelationships> mainRelationships_;
+  mutable std::unordered_map<std::string, std::string> appTemplates_;
   // Parsed themes, the oldest dropped beyond a budget; a node handed out is
   // used at once, before another theme is asked for.
   struct ParsedTheme {
@@ -155,11 +169,13 @@ class SlideData {
   bool releasable_ = false;
 };
 
-// Writes a presentation made of `slides` (all from `deck`) as `fileName`.
+// Writes a presentation made of `slides` (all from `deck`) as `fileName`;
+// links to slides that `siblings` place in other pieces point at those.
 // References to parts missing from the source are left out, as a reader
 // shows them, each with a line in `warnings`.
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings);
+                       const std::string& fileName, std::vector<std::string>& warnings,
+                       const SiblingPieces* siblings = nullptr);
 
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.

@@ -515,6 +515,15 @@ void Slide::exportPicture(const std::string& path, const std::string& filterName
   renderSlideBackground(*d_, path, *Session::of(*d_->deck));
 }
 
+// ---------------------------------------------------------------- SiblingPieces
+
+const SiblingPieces::Home* SiblingPieces::homeOf(std::size_t sourceIndex) const {
+  if (sourceIndex >= homes.size()) return nullptr;
+  const Home& h = homes[sourceIndex];
+  if (h.slide < 1 || h.piece >= files.size() || files[h.piece].empty()) return nullptr;
+  return &h;
+}
+
 // ---------------------------------------------------------------- Presentation
 
 Presentation::~Presentation() = default;
@@ -579,7 +588,7 @@ void Presentation::saveAs(const std::string& fileName) {
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
   std::vector<std::string> warnings;
-  writePresentation(*deck_, slides_, fileName, warnings);
+  writePresentation(*deck_, slides_, fileName, warnings, app_ ? app_->siblings_.get() : nullptr);
   warnings_ = std::move(warnings);
   file_ = fileName;
 }

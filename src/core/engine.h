@@ -189,6 +189,23 @@ struct ColorScheme {
 
 class Slide;
 
+// Where the slides of a source land when it is cut into pieces saved side by
+// side in one folder. A piece that links to a slide another piece holds
+// links to that piece's file, opened at that slide, instead of losing the
+// link.
+struct SiblingPieces {
+  struct Home {
+    std::size_t piece = 0;   // index into `files`
+    std::int32_t slide = 0;  // the slide's number in that piece, from 1; 0: in no piece
+  };
+  std::vector<std::string> files;  // each piece's file name; "" for a piece that has none
+  std::vector<Home> homes;         // by the source slide's position, from 0
+  // The piece file and slide number of source slide `sourceIndex` (from 0);
+  // nullptr when no piece with a name holds it.
+  const Home* homeOf(std::size_t sourceIndex) const;
+  const std::string& fileOf(const Home& home) const { return files[home.piece]; }
+};
+
 // The background fill of one slide (Background.Fill).
 class Fill {
  public:
@@ -253,10 +270,22 @@ class Slide {
   std::shared_ptr<SlideData> d_;
 };
 
+// A section of a presentation (PowerPoint 2010 and later): its name and
+// its slides, by number from 1 in slide order.
+struct Section {
+  std::string name;
+  std::vector<std::int32_t> slides;
+};
+
 class Presentation {
  public:
   ~Presentation();
   int slideCount() const;
+  // The sections of an opened presentation, in order, as its file lists
+  // them; none when it has none. A slide named by two sections belongs to
+  // the first; ids of no slide are passed over. Fails for a presentation
+  // that was not opened from a file.
+  std::vector<Section> sections() const;
   Slide slide(int index1) const;  // 1-based
   // Appends the clipboard's slide and returns it.
   Slide paste();
@@ -304,12 +333,16 @@ class Application {
   Presentation& activePresentation();
   std::size_t presentationCount() const;
   void quit();
+  // The pieces that the presentations saved by this application belong to:
+  // their links to one another's slides are kept. None by default.
+  void setSiblingPieces(std::shared_ptr<const SiblingPieces> siblings) { siblings_ = std::move(siblings); }
 
  private:
   friend class Presentation;
   void forget(Presentation* p);
   std::shared_ptr<Session> session_;
   std::vector<std::unique_ptr<Presentation>> presentations_;
+  std::shared_ptr<const SiblingPieces> siblings_;
   bool visible_ = false;
   bool quit_ = false;
 };

@@ -231,10 +231,10 @@ void dropEmptyTargets(const std::string& pptx) {
     if (owner.empty() || zip_name_locate(z, owner.c_str(), 0) < 0) continue;
     pugi::xml_document part;
     xml::parse(part, readZipEntry(z, owner.c_str(), 256u << 20), owner);
-    xml::walk(part, [&](pugi::xml_node e) {
+    xml::walkInScope(part, [&](pugi::xml_node e, const xml::NamespaceScope& scope) {
       for (pugi::xml_attribute a = e.first_attribute(); a;) {
         pugi::xml_attribute next = a.next_attribute();
-        if (dropped.count(a.value()) && xml::namespaceOfAttribute(e, a) == opc::ns::kRelationships) {
+        if (dropped.count(a.value()) && scope.namespaceOfAttribute(a) == opc::ns::kRelationships) {
           e.remove_attribute(a);
         }
         a = next;

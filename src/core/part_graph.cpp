@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <functional>
 
 #include "error_trap.h"
+#include "slide_links.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {
@@ -28,22 +27,20 @@ bool ownedKind(const opc::PartInfo& p) {
 
 std::string folderOf(const std::string& name) { return name.substr(0, name.rfind('/') + 1); }
 
-// Removes every element that refers, through an r: attribute, to one of
-// `ids`. Such a reference (a hyperlink to a slide left out of the piece, an
-// outline entry) cannot stay, but the shape that carries it does.
-bool removeReferences(pugi::xml_node root, const std::function<bool(const std::string&)>& dangling) {
-  std::vector<pugi::xml_node> doomed;
-  xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      if (a.value()[0] && std::strchr(a.name(), ':') && scope.namespaceOfAttribute(a) == kR && dangling(a.value())) {
-        doomed.push_back(n);
-        return false;
-      }
+// A slide relationship that no hyperlink used (some writers leave them)
+// goes, as it did while it pointed at a slide left out, rather than
+// becoming a link to a file that nothing clicks.
+void dropUnusedCrossLinks(PiecePart& p, const std::set<std::string>& used) {
+  if (used.size() == p.crossLinks.size()) return;
+  std::erase_if(p.rels, [&](const PieceRelationship& r) { return p.crossLinks.count(r.id) && !used.count(r.id); });
+  for (auto it = p.crossLinks.begin(); it != p.crossLinks.end();) {
+    if (used.count(it->first)) {
+      ++it;
+    } else {
+      p.droppedRelIds.insert(it->first);
+      it = p.crossLinks.erase(it);
     }
-    return true;
-  });
-  for (pugi::xml_node n : doomed) n.parent().remove_child(n);
-  return !doomed.empty();
+  }
 }
 
 // Relationships a part cannot do without: a piece without them is no
@@ -118,12 +115,6 @@ std::optional<size_t> PartGraph::sharedPart(const std::string& source) const {
   return it->second;
 }
 
-std::optional<size_t> PartGraph::pieceSlideOf(const std::string& sourcePart) const {
-  auto it = sourceSlideToPiece_.find(opc::foldCase(sourcePart));
-  if (it == sourceSlideToPiece_.end()) return std::nullopt;
-  return it->second;
-}
-
 void PartGraph::followRelationships(size_t index) {
   const std::string source = parts_[index].source;
   const int owner = parts_[index].owner;
@@ -131,6 +122,7 @@ void PartGraph::followRelationships(size_t index) {
   const bool isNotes = parts_[index].contentType.find("presentationml.notesSlide") != std::string::npos;
   const bool isLayout = parts_[index].contentType.find("presentationml.slideLayout") != std::string::npos;
   bool hasMaster = false;
+  const std::string backReference = isNotes && owner >= 0 ? notesBackReference(source, owner) : std::string();
   std::vector<PieceRelationship> rels;
   for (const auto& r : pkg_.relationships(source)) {
     PieceRelationship o{r.id, r.type, r.target, r.external, r.fragmentOnly};
@@ -139,13 +131,9 @@ void PartGraph::followRelationships(size_t index) {
       continue;
     }
     if (r.type == opc::reltype::kSlide) {
-      const opc::PartInfo* target = pkg_.find(r.resolved);
-      auto it = target ? sourceSlideToPiece_.find(opc::foldCase(target->name)) : sourceSlideToPiece_.end();
-      if (isNotes && owner >= 0) {
+      if (isNotes && owner >= 0 && r.id == backReference) {
         o.target = slideNames_[static_cast<size_t>(owner)];  // a notes page belongs to its own slide
-      } else if (it != sourceSlideToPiece_.end()) {
-        o.target = slideNames_[it->second];
-      } else {
+      } else if (!relateSlideLink(index, r, o)) {
         parts_[index].droppedRelIds.insert(r.id);
         continue;
       }
@@ -168,6 +156,41 @@ void PartGraph::followRelationships(size_t index) {
                   " has no relationship to its slide master");
   }
   parts_[index].rels = std::move(rels);
+}
+
+std::string PartGraph::notesBackReference(const std::string& notesPart, int owner) const {
+  // The one that names the owner's own slide; a notes page that a slide
+  // borrowed from another names that other slide first. Every further slide
+  // relationship is a link in the notes' text.
+  const std::string ownerSlide = opc::foldCase(slides_[static_cast<size_t>(owner)]->part);
+  std::string first;
+  for (const auto& r : pkg_.relationships(notesPart)) {
+    if (r.type != opc::reltype::kSlide || !r.pointsToPart()) continue;
+    const opc::PartInfo* target = pkg_.find(r.resolved);
+    if (target && opc::foldCase(target->name) == ownerSlide) return r.id;
+    if (first.empty()) first = r.id;
+  }
+  return first;
+}
+
+bool PartGraph::relateSlideLink(size_t index, const opc::Relationship& r, PieceRelationship& out) {
+  const opc::PartInfo* target = pkg_.find(r.resolved);
+  if (!target) return false;
+  const std::string key = opc::foldCase(target->name);
+  if (auto it = sourceSlideToPiece_.find(key); it != sourceSlideToPiece_.end()) {
+    out.target = slideNames_[it->second];
+    return true;
+  }
+  if (!siblings_) return false;
+  auto position = deck_.slideIndexByPart.find(key);
+  const SiblingPieces::Home* home =
+      position == deck_.slideIndexByPart.end() ? nullptr : siblings_->homeOf(position->second);
+  if (!home) return false;
+  out.type = std::string(kHyperlinkRelType);
+  out.target = siblingFileTarget(siblings_->fileOf(*home));
+  out.external = true;
+  parts_[index].crossLinks[r.id] = home->slide;
+  return true;
 }
 
 void PartGraph::followPending() {
@@ -218,7 +241,12 @@ void PartGraph::finishContents() {
     for (const auto& r : p.rels) defined.insert(r.id);
     bool changed = s.changed() || !s.pristine;
     pugi::xml_document& doc = s.dom();
-    changed = removeReferences(doc, [&](const std::string& id) { return !defined.count(id); }) || changed;
+    LinkRewrite rewrite{[&](const std::string& id) { return !defined.count(id); },
+                        &p.crossLinks,
+                        keptCustomShows_ ? &*keptCustomShows_ : nullptr,
+                        {}};
+    changed = rewriteLinks(doc, rewrite) || changed;
+    dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
     if (changed) {
       s.markChanged();
       p.data = s.currentXml();
@@ -227,10 +255,15 @@ void PartGraph::finishContents() {
   }
   for (size_t i = slides_.size(); i < parts_.size(); ++i) {
     PiecePart& p = parts_[i];
-    if (p.droppedRelIds.empty() || p.data) continue;
+    if (p.droppedRelIds.empty() && p.crossLinks.empty()) continue;
+    // A part rewritten already (a master whose ids were renumbered) is
+    // edited further, not read again from the source.
     pugi::xml_document doc;
-    xml::parse(doc, pkg_.readXml(p.source), p.source);
-    removeReferences(doc, [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; });
+    xml::parse(doc, p.data ? *p.data : pkg_.readXml(p.source), p.source);
+    LinkRewrite rewrite{
+        [&](const std::string& id) { return p.droppedRelIds.count(id) > 0; }, &p.crossLinks, nullptr, {}};
+    rewriteLinks(doc, rewrite);
+    dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
     p.data = xml::serialize(doc);
     noteRewritten(*p.data);
   }
@@ -266,8 +299,10 @@ void PartGraph::warnMissing(int owner, const std::string& from, const std::strin
 }
 
 void PartGraph::rewriteAppProperties(size_t index) {
+  // Slide titles and the parts list describe the source's slides; rather
+  // than a stale list, the piece carries none (the template has none).
   pugi::xml_document doc;
-  xml::parse(doc, pkg_.readXml(parts_[index].source), parts_[index].source);
+  xml::parse(doc, deck_.appPropertiesTemplate(parts_[index].source), parts_[index].source);
   pugi::xml_node root = doc.document_element();
   int notes = 0, hidden = 0;
   for (size_t i = 0; i < slides_.size(); ++i) {
@@ -285,14 +320,6 @@ void PartGraph::rewriteAppProperties(size_t index) {
   set("Slides", static_cast<int>(slides_.size()));
   set("Notes", notes);
   set("HiddenSlides", hidden);
-  // Slide titles and the parts list describe the source's slides; rather
-  // than a stale list, the piece carries none.
-  for (pugi::xml_node c = root.first_child(); c;) {
-    pugi::xml_node next = c.next_sibling();
-    std::string_view l = xml::localName(c);
-    if (l == "HeadingPairs" || l == "TitlesOfParts") root.remove_child(c);
-    c = next;
-  }
   parts_[index].data = xml::serialize(doc);
 }
 

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "deck.h"
@@ -29,12 +31,17 @@ struct PiecePart {
   std::optional<std::string> data;  // rewritten bytes; else copied compressed from the source
   std::vector<PieceRelationship> rels;
   std::set<std::string> droppedRelIds;
+  // Slide links that now open a sibling piece: relationship id -> the
+  // slide's number in that piece.
+  std::map<std::string, std::int32_t> crossLinks;
 };
 
 class PartGraph {
  public:
-  PartGraph(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides)
-      : deck_(deck), pkg_(*deck.pkg), slides_(slides) {}
+  // `siblings` (may be null) tells where slides left out of this piece went.
+  PartGraph(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
+            const SiblingPieces* siblings = nullptr)
+      : deck_(deck), pkg_(*deck.pkg), slides_(slides), siblings_(siblings) {}
 
   // The slides, named slide1.xml ... in piece order, the pictures they
   // gained here, and every part they reach. The slides are parts 0 to n-1.
@@ -49,8 +56,9 @@ class PartGraph {
   std::size_t addMainPart(const std::string& source);
   // The part taken for `source` when it is shared by every slide, if taken.
   std::optional<std::size_t> sharedPart(const std::string& source) const;
-  // The piece's slide taken from the source slide `sourcePart`, if any.
-  std::optional<std::size_t> pieceSlideOf(const std::string& sourcePart) const;
+  // The custom shows (by id) that the piece keeps; links on its slides
+  // that start any other go. Unset: such links stay as they are.
+  void setKeptCustomShows(std::set<std::string> ids) { keptCustomShows_ = std::move(ids); }
   // Slide contents keep their bytes unless something changed or a reference
   // has to go; every other XML part that lost a relationship drops what
   // used it.
@@ -81,10 +89,18 @@ class PartGraph {
   std::size_t addPart(const std::string& source, const std::string& name, int owner);
   std::string uniqueName(const std::string& wanted);
   void followRelationships(std::size_t index);
+  // The relationship by which a notes page owned by slide `owner` names its
+  // slide ("" when it has none).
+  std::string notesBackReference(const std::string& notesPart, int owner) const;
+  // Where a link from part `index` to the source slide `target` goes: into
+  // this piece, into a sibling piece, or nowhere (false).
+  bool relateSlideLink(std::size_t index, const opc::Relationship& r, PieceRelationship& out);
 
   const Deck& deck_;
   const opc::Package& pkg_;
   const std::vector<std::shared_ptr<SlideData>>& slides_;
+  const SiblingPieces* siblings_;
+  std::optional<std::set<std::string>> keptCustomShows_;
 
   std::vector<PiecePart> parts_;
   std::unordered_set<std::string> usedNames_;                        // folded

@@ -50,11 +50,11 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
 }  // namespace
 
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings) {
+                       const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
   if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
-  PartGraph graph(deck, slides);
+  PartGraph graph(deck, slides, siblings);
   graph.addSlides();
   const size_t presentationIndex = rewritePresentationPart(graph, *format);
   graph.followPending();

@@ -154,7 +154,7 @@ class PresentationPartRewrite {
         slides_(graph.slides()),
         format_(format),
         mainSource_(graph.deck().mainPart),
-        sourceRels_(graph.package().relationships(mainSource_)) {}
+        sourceRels_(graph.deck().mainRelationships().others) {}
 
   std::size_t run();
 
@@ -178,7 +178,8 @@ class PresentationPartRewrite {
   const std::vector<std::shared_ptr<SlideData>>& slides_;
   const PackageFormat& format_;
   const std::string& mainSource_;
-  const std::vector<opc::Relationship>& sourceRels_;
+  // The source's relationships other than those to its slides, in order.
+  const std::vector<const opc::Relationship*>& sourceRels_;
 
   int nextRelId_ = 1;
   std::vector<PieceRelationship> rels_;
@@ -211,7 +212,8 @@ void PresentationPartRewrite::relateUsedMasters() {
     if (part.contentType.find("presentationml.slideMaster") != std::string::npos)
       usedMasters.insert(opc::foldCase(part.source));
   }
-  for (const auto& r : sourceRels_) {
+  for (const opc::Relationship* rel : sourceRels_) {
+    const opc::Relationship& r = *rel;
     if (!r.pointsToPart() || r.type != opc::reltype::kSlideMaster) continue;
     const opc::PartInfo* t = pkg_.find(r.resolved);
     if (!t || !usedMasters.count(opc::foldCase(t->name))) continue;
@@ -222,7 +224,8 @@ void PresentationPartRewrite::relateUsedMasters() {
 }
 
 void PresentationPartRewrite::relateNotesAndHandoutMasters() {
-  for (const auto& r : sourceRels_) {
+  for (const opc::Relationship* rel : sourceRels_) {
+    const opc::Relationship& r = *rel;
     if (!r.pointsToPart() || (r.type != opc::reltype::kNotesMaster && r.type != opc::reltype::kHandoutMaster)) continue;
     keepPart(r, r.resolved);
   }
@@ -258,23 +261,23 @@ std::string PresentationPartRewrite::themeTarget(const opc::Relationship& r) con
 // External links, the slides' own relationships (mapped to the piece's),
 // the theme, properties and whatever else the presentation part names.
 void PresentationPartRewrite::relateOtherParts() {
-  for (const auto& r : sourceRels_) {
+  // The source's relationships to the piece's slides stand for the piece's.
+  const std::vector<std::vector<std::string>>& slideRelIds = deck_.mainRelationships().slideRelIds;
+  for (std::size_t i = 0; i < slides_.size(); ++i) {
+    auto listed = deck_.slideIndexByPart.find(opc::foldCase(slides_[i]->part));
+    if (listed == deck_.slideIndexByPart.end()) continue;
+    for (const std::string& id : slideRelIds[listed->second]) {
+      if (edit_.pieceSlideRelIds.insert(id).second) edit_.newRelId[id] = edit_.slideList[i].second;
+    }
+  }
+  for (const opc::Relationship* rel : sourceRels_) {
+    const opc::Relationship& r = *rel;
     if (!r.pointsToPart()) {
       keep(r, r.target, r.external, r.fragmentOnly);
       continue;
     }
     if (r.type == opc::reltype::kSlideMaster || r.type == opc::reltype::kNotesMaster ||
         r.type == opc::reltype::kHandoutMaster) {
-      continue;
-    }
-    if (r.type == opc::reltype::kSlide) {
-      const opc::PartInfo* t = pkg_.find(r.resolved);
-      if (t) {
-        if (std::optional<std::size_t> piece = graph_.pieceSlideOf(t->name)) {
-          edit_.pieceSlideRelIds.insert(r.id);
-          edit_.newRelId[r.id] = edit_.slideList[*piece].second;
-        }
-      }
       continue;
     }
     if (r.type == opc::reltype::kVbaProject && !format_.macroEnabled) continue;
@@ -322,6 +325,7 @@ std::size_t PresentationPartRewrite::run() {
   graph_.parts()[index].rels = std::move(rels_);
   graph_.parts()[index].data = xml::serialize(pres);
   rewriteShowProperties(keptCustomShows);
+  graph_.setKeptCustomShows(keptCustomShows);
   return index;
 }
 

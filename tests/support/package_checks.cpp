@@ -1,5 +1,7 @@
 #include "package_checks.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -7,6 +9,7 @@
 #include <map>
 #include <pugixml.hpp>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,6 +25,8 @@ using opc::Package;
 constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 constexpr std::string_view kP14 = opc::ns::kP14;
+constexpr std::string_view kSlideJump = "ppaction://hlinksldjump";
+constexpr std::string_view kPresentationJump = "ppaction://hlinkpres";
 
 bool isXml(const opc::PartInfo& p) {
   const std::string& ct = p.contentType;
@@ -113,6 +118,16 @@ std::vector<std::string> checkPackage(const std::string& path) {
           if (!a.value()[0] || !std::strchr(a.name(), ':') || scope.namespaceOfAttribute(a) != kR) continue;
           if (!pkg->relationship(p.name, a.value())) {
             problem(p.name + " uses undefined relationship id " + a.value());
+          }
+        }
+        // A jump to a slide names a slide of the package; a jump into
+        // another presentation names that presentation's file.
+        const std::string_view action = n.attribute("action").value();
+        const bool slideJump = action == kSlideJump, presentationJump = action.rfind(kPresentationJump, 0) == 0;
+        if (slideJump || presentationJump) {
+          const opc::Relationship* r = pkg->relationship(p.name, xml::attribute(n, kR, "id").value());
+          if (!r || (slideJump && r->type != opc::reltype::kSlide) || (presentationJump && !r->external)) {
+            problem(p.name + ": a link with the action " + std::string(action) + " names no fitting relationship");
           }
         }
         return true;
@@ -263,8 +278,9 @@ PackageSummary summarize(const std::string& path) {
 
 namespace {
 
-// Serialized element without hyperlinks that jump to slides, and without
-// the layout id list of a master (ids may be renumbered).
+// Serialized element without hyperlinks that jump to slides (of the
+// presentation or, in a piece, of a sibling piece), and without the layout
+// id list of a master (ids may be renumbered).
 std::string normalized(const Package& pkg, const std::string& part, const std::string& bytes) {
   pugi::xml_document doc;
   xml::parse(doc, bytes, part);
@@ -278,7 +294,8 @@ std::string normalized(const Package& pkg, const std::string& part, const std::s
     if (l == "hlinkClick" || l == "hlinkMouseOver" || l == "hlinkHover") {
       pugi::xml_attribute id = xml::attribute(n, kR, "id");
       const opc::Relationship* r = id ? pkg.relationship(part, id.value()) : nullptr;
-      if (r && r->type == opc::reltype::kSlide) doomed.push_back(n);
+      const bool intoPresentation = std::string_view(n.attribute("action").value()).rfind(kPresentationJump, 0) == 0;
+      if (r && (r->type == opc::reltype::kSlide || (intoPresentation && r->external))) doomed.push_back(n);
     }
     return true;
   });
@@ -332,6 +349,32 @@ std::vector<std::string> compareSlide(const std::string& sourcePath, int sourceI
     }
   }
   return problems;
+}
+
+std::vector<ZipEntry> zipEntries(const std::string& path) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) throw std::runtime_error("cannot open " + path);
+  std::vector<ZipEntry> entries;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(n); ++i) {
+    zip_stat_t st;
+    zip_file_t* f = zip_stat_index(z, i, 0, &st) == 0 ? zip_fopen_index(z, i, ZIP_FL_COMPRESSED) : nullptr;
+    if (!f) {
+      zip_discard(z);
+      throw std::runtime_error("cannot read entry " + std::to_string(i) + " of " + path);
+    }
+    ZipEntry e{st.name, st.comp_method, std::string(static_cast<size_t>(st.comp_size), '\0')};
+    const zip_int64_t got = e.stored.empty() ? 0 : zip_fread(f, e.stored.data(), e.stored.size());
+    zip_fclose(f);
+    if (got != static_cast<zip_int64_t>(e.stored.size())) {
+      zip_discard(z);
+      throw std::runtime_error("short read in " + path);
+    }
+    entries.push_back(std::move(e));
+  }
+  zip_discard(z);
+  return entries;
 }
 
 }  // namespace orvanta::testing

@@ -29,4 +29,15 @@ struct PackageSummary {
 };
 PackageSummary summarize(const std::string& path);
 
+// One entry of a zip: its name, compression method and bytes as stored.
+struct ZipEntry {
+  std::string name;
+  int method = 0;
+  std::string stored;
+  bool operator==(const ZipEntry&) const = default;
+};
+// The entries of a zip in their order. Two pieces with the same entries are
+// the same piece but for the times the zip gives its entries.
+std::vector<ZipEntry> zipEntries(const std::string& path);
+
 }  // namespace orvanta::testing

@@ -1,0 +1,94 @@
+#pragma once
+// Which source slides go into which piece, and under which file name. The
+// plan is made once the source is open and before the first piece is
+// written, so that every piece can link to the slides its siblings hold,
+// and a dry run can show the pieces without writing any.
+//
+// Three ways to plan a cut: every N slides (the program's own way), slide
+// ranges the user writes ("1-5,6,9-12,20-"), and the deck's sections.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+
+namespace orvanta {
+
+// Slides `first` to `last`, numbered from 1; `last` 0: to the last slide.
+struct SlideRange {
+  std::int32_t first = 1;
+  std::int32_t last = 0;
+  bool operator==(const SlideRange&) const = default;
+};
+
+// Reads "1-5,6,9-12,20-": items separated by commas, each N, N-M or N-
+// (blanks around numbers allowed), in the order given. Fails, saying which
+// item is wrong and how, when the text or an item is empty, an item is not
+// of that form, a number is 0 or too large, or a range ends before it
+// starts.
+std::vector<SlideRange> ParseSlideRanges(const std::string& text);
+// "6", "9-12", "20-".
+std::string FormatSlideRange(const SlideRange& range);
+
+struct PlannedPiece {
+  std::int32_t number = 0;           // in the file name: 1 for <base>-0001.<ext>
+  std::string path;                  // where the piece is saved; "" when no name can be made for it
+  std::vector<std::int32_t> slides;  // source slide numbers, from 1, in piece order
+  std::string label;                 // the range ("9-12") or section name it comes from; "" for every-N pieces
+};
+
+struct CutPlan {
+  std::int32_t slideCount = 0;  // of the source
+  std::vector<PlannedPiece> pieces;
+  // Ranges (as written by FormatSlideRange) and sections (by name) that
+  // hold no slide of the deck and so give no piece.
+  std::vector<std::string> leftOut;
+  // A cut by sections of a deck that has none: one piece with every slide.
+  bool deckHasNoSections = false;
+};
+
+// Pieces of `interval` consecutive slides, the last one shorter; 0 or less:
+// one piece with every slide.
+CutPlan PlanEvery(std::int32_t interval, std::int32_t slideCount);
+// One piece per range, in the order given; a range that runs past the last
+// slide is cut short there, one that starts past it gives no piece. Ranges
+// may overlap.
+CutPlan PlanRanges(const std::vector<SlideRange>& ranges, std::int32_t slideCount);
+// One piece per section that holds slides, in order. Slides that no section
+// holds (PowerPoint never writes such a deck) make one more piece at the
+// end, so that no slide is lost.
+CutPlan PlanSections(const std::vector<engine::Section>& sections, std::int32_t slideCount);
+
+// Numbers the pieces from 1 and names them as the cutter saves them:
+// <outputFolder><base>-0001.<ext>, ... A piece whose name cannot be made
+// (a source name without an extension) is planned without one.
+void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string& outputFolder);
+
+// Where each source slide lands, for links between the pieces: in the
+// first piece that holds it.
+std::shared_ptr<const engine::SiblingPieces> SiblingPiecesOf(const CutPlan& plan);
+
+// What the user asked for.
+struct CutRequest {
+  enum class By { Interval, Ranges, Sections };
+  By by = By::Interval;
+  std::int32_t interval = 0;       // By::Interval
+  std::vector<SlideRange> ranges;  // By::Ranges
+
+  static CutRequest Every(std::int32_t interval) { return CutRequest{By::Interval, interval, {}}; }
+  static CutRequest InRanges(std::vector<SlideRange> ranges) { return CutRequest{By::Ranges, 0, std::move(ranges)}; }
+  static CutRequest BySections() { return CutRequest{By::Sections, 0, {}}; }
+};
+
+// The named plan for a source of `slideCount` slides and `sections`.
+CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
+                std::int32_t slideCount, const std::vector<engine::Section>& sections);
+
+// A dry run: opens the source, plans its cut and writes nothing. Fails
+// (Failure) when the source is missing or cannot be opened.
+CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder);
+
+}  // namespace orvanta

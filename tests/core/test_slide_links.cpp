@@ -1,0 +1,285 @@
+// Links between slides that a cut puts into different pieces: a jump to a
+// slide of the same piece stays a slide jump, a jump to a slide another
+// piece holds opens that piece at that slide, and jumps that need no
+// target stay as they are.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <pugixml.hpp>
+
+#include "cutter.h"
+#include "deck_builder.h"
+#include "opc_package.h"
+#include "package_checks.h"
+#include "recording_host.h"
+#include "slide_links.h"
+#include "xml_util.h"
+
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kR = opc::ns::kRelationships;
+
+std::string slideRel(const std::string& id, int slide, const std::string& folder = "") {
+  return "<Relationship Id=\"" + id + "\" Type=\"" + kRelNs + "slide\" Target=\"" + folder + "slide" +
+         std::to_string(slide) + ".xml\"/>";
+}
+
+// A text box whose one run links to a slide; the run's text names the link.
+std::string runLink(const std::string& relId, const std::string& text) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"10\" name=\"Box " + text +
+         "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr "
+         "lang=\"en-US\"><a:hlinkClick r:id=\"" +
+         relId + "\" action=\"ppaction://hlinksldjump\"/></a:rPr><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+// A shape whose click (and, when given, hover) is the link: an action
+// button. The shape's name names the link.
+std::string shapeLink(const std::string& name, const std::string& click, const std::string& hover = "") {
+  std::string links = "<a:hlinkClick r:id=\"" + click + "\" action=\"ppaction://hlinksldjump\"/>";
+  if (!hover.empty()) links += "<a:hlinkHover r:id=\"" + hover + "\" action=\"ppaction://hlinksldjump\"/>";
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"11\" name=\"" + name + "\">" + links +
+         "</p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:prstGeom "
+         "prst=\"actionButtonBackPrevious\"><a:avLst/></a:prstGeom></p:spPr></p:sp>";
+}
+
+struct Link {
+  std::string action;
+  std::string relType;  // last segment of the relationship type
+  std::string target;   // resolved part name, or the external target as written
+  bool external = false;
+};
+
+// Every link of a part, by the text of its run or the name of its shape
+// ("<name> hover" for a hover link).
+std::map<std::string, Link> linksOf(const opc::Package& pkg, const std::string& part) {
+  std::map<std::string, Link> links;
+  pugi::xml_document doc;
+  xml::parse(doc, pkg.readXml(part), part);
+  xml::walk(doc.document_element(), [&](pugi::xml_node n) {
+    const std::string_view local = xml::localName(n);
+    if (local != "hlinkClick" && local != "hlinkHover") return true;
+    std::string key;
+    if (xml::localName(n.parent()) == "rPr") {
+      key = xml::child(n.parent().parent(), opc::ns::kDrawingML, "t").text().get();
+    } else {
+      key = n.parent().attribute("name").value();
+    }
+    if (local == "hlinkHover") key += " hover";
+    Link link;
+    link.action = n.attribute("action").value();
+    if (const opc::Relationship* r = pkg.relationship(part, xml::attribute(n, kR, "id").value())) {
+      link.relType = r->type.substr(r->type.rfind('/') + 1);
+      link.target = r->external ? r->target : r->resolved;
+      link.external = r->external;
+    }
+    links[key] = link;
+    return true;
+  });
+  return links;
+}
+
+std::string pieceName(const std::string& stem, int piece) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", piece);
+  return stem + "-" + number + ".pptx";
+}
+
+// What a link to source slide `slide` must be in piece `from` of a cut
+// every `interval` slides.
+void expectLinkTo(const Link& link, int slide, int from, int interval, const std::string& encodedStem) {
+  const int piece = (slide - 1) / interval + 1;
+  const int index = (slide - 1) % interval + 1;
+  if (piece == from) {
+    EXPECT_EQ(link.action, "ppaction://hlinksldjump");
+    EXPECT_EQ(link.relType, "slide");
+    EXPECT_EQ(link.target, "/ppt/slides/slide" + std::to_string(index) + ".xml");
+  } else {
+    EXPECT_EQ(link.action, "ppaction://hlinkpres?slideindex=" + std::to_string(index));
+    EXPECT_EQ(link.relType, "hyperlink");
+    EXPECT_TRUE(link.external);
+    EXPECT_EQ(link.target, pieceName(encodedStem, piece));
+  }
+}
+
+void expectValidPieces(const std::string& source, const std::string& folder, const std::string& stem, int slides,
+                       int interval) {
+  for (int s = 1; s <= slides; ++s) {
+    const std::string piece = folder + "/" + pieceName(stem, (s - 1) / interval + 1);
+    for (const auto& p : compareSlide(source, s, piece, (s - 1) % interval + 1)) ADD_FAILURE() << piece << ": " << p;
+    if ((s - 1) % interval == 0) {
+      for (const auto& p : checkPackage(piece)) ADD_FAILURE() << piece << ": " << p;
+    }
+  }
+}
+
+class ContentsDeck : public ::testing::TestWithParam<int> {};
+
+TEST_P(ContentsDeck, linksToEveryChapterAndBackKeepWorkingAcrossPieces) {
+  const int interval = GetParam();
+  constexpr int kChapters = 6;
+  TestDeck deck = plainDeck(kChapters + 1);
+  for (int s = 2; s <= kChapters + 1; ++s) {
+    const std::string id = "rIdC" + std::to_string(s);
+    deck.slides[0].extraShapes += runLink(id, "Chapter " + std::to_string(s));
+    deck.slides[0].extraRels += slideRel(id, s);
+    deck.slides[static_cast<size_t>(s - 1)].extraShapes = shapeLink("Back", "rIdBack");
+    deck.slides[static_cast<size_t>(s - 1)].extraRels = slideRel("rIdBack", 1);
+  }
+  TempDir dir;
+  const std::string source = dir.file("Course Deck.pptx");
+  writeDeck(deck, source);
+  RecordingHost host;
+  CutFileByInterval(source, interval, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+
+  const std::string stem = "Course Deck", encoded = "Course%20Deck";  // the target is a URI
+  auto contents = opc::Package::open(dir.file(pieceName(stem, 1)));
+  const auto links = linksOf(*contents, "/ppt/slides/slide1.xml");
+  ASSERT_EQ(links.size(), static_cast<size_t>(kChapters));
+  for (int s = 2; s <= kChapters + 1; ++s) {
+    SCOPED_TRACE("chapter on slide " + std::to_string(s));
+    expectLinkTo(links.at("Chapter " + std::to_string(s)), s, 1, interval, encoded);
+  }
+  for (int s = 2; s <= kChapters + 1; ++s) {
+    SCOPED_TRACE("back from slide " + std::to_string(s));
+    const int piece = (s - 1) / interval + 1;
+    auto pkg = opc::Package::open(dir.file(pieceName(stem, piece)));
+    const auto back = linksOf(*pkg, "/ppt/slides/slide" + std::to_string((s - 1) % interval + 1) + ".xml");
+    ASSERT_EQ(back.count("Back"), 1u);
+    expectLinkTo(back.at("Back"), 1, piece, interval, encoded);
+  }
+  expectValidPieces(source, dir.path(), stem, kChapters + 1, interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutEvery, ContentsDeck, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& p) { return "every" + std::to_string(p.param); });
+
+TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
+  TestDeck deck = plainDeck(6);
+  TestSlide& second = deck.slides[1];
+  second.notes = true;
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"20\" name=\"Photo\"><a:hlinkClick r:id=\"rIdP4\" "
+      "action=\"ppaction://hlinksldjump\"/><a:hlinkHover r:id=\"rIdP1\" action=\"ppaction://hlinksldjump\"/>"
+      "</p:cNvPr><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/>"
+      "</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>"
+      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
+  const std::string group =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"30\" name=\"Group\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+      shapeLink("Inner", "rIdG6") + "</p:grpSp>";
+  // Jumps that need no target, and a plain web link, stay as they are.
+  const std::string relative =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"40\" name=\"Next\"><a:hlinkClick r:id=\"\" "
+      "action=\"ppaction://hlinkshowjump?jump=nextslide\"/></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>"
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"41\" name=\"Web\"><a:hlinkClick r:id=\"rIdWeb\"/></p:cNvPr><p:cNvSpPr/><p:nvPr/>"
+      "</p:nvSpPr><p:spPr/></p:sp>";
+  second.extraShapes = picture + group + relative;
+  second.extraRels = slideRel("rIdP4", 4) + slideRel("rIdP1", 1) + slideRel("rIdG6", 6) +
+                     "<Relationship Id=\"rIdImg\" Type=\"" + kRelNs + "image\" Target=\"../media/image1.png\"/>" +
+                     "<Relationship Id=\"rIdWeb\" Type=\"" + kRelNs +
+                     "hyperlink\" Target=\"https://example.org/a?b=1\" TargetMode=\"External\"/>";
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  // The notes page names its slide first, then links to a slide of the same
+  // piece and to one of the next.
+  deck.extraEntries["ppt/notesSlides/notesSlide2.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:notes "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+      "<p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+      runLink("rIdN3", "see three") + runLink("rIdN5", "see five") + "</p:spTree></p:cSld></p:notes>";
+  deck.extraEntries["ppt/notesSlides/_rels/notesSlide2.xml.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+      kRelNs + "notesMaster\" Target=\"../notesMasters/notesMaster1.xml\"/>" + slideRel("rId2", 2, "../slides/") +
+      slideRel("rIdN3", 3, "../slides/") + slideRel("rIdN5", 5, "../slides/") + "</Relationships>";
+  TempDir dir;
+  const std::string source = dir.file("Deck.pptx");
+  writeDeck(deck, source);
+  RecordingHost host;
+  CutFileByInterval(source, 3, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+
+  auto piece = opc::Package::open(dir.file("Deck-0001.pptx"));
+  const auto links = linksOf(*piece, "/ppt/slides/slide2.xml");
+  expectLinkTo(links.at("Photo"), 4, 1, 3, "Deck");
+  expectLinkTo(links.at("Photo hover"), 1, 1, 3, "Deck");
+  expectLinkTo(links.at("Inner"), 6, 1, 3, "Deck");
+  EXPECT_EQ(links.at("Next").action, "ppaction://hlinkshowjump?jump=nextslide");
+  EXPECT_EQ(links.at("Next").relType, "");
+  EXPECT_EQ(links.at("Web").target, "https://example.org/a?b=1");
+  EXPECT_EQ(links.at("Web").action, "");
+
+  const opc::Relationship* notesRel = nullptr;
+  for (const auto& r : piece->relationships("/ppt/slides/slide2.xml")) {
+    if (r.type == opc::reltype::kNotesSlide) notesRel = &r;
+  }
+  ASSERT_NE(notesRel, nullptr);
+  const auto notes = linksOf(*piece, notesRel->resolved);
+  expectLinkTo(notes.at("see three"), 3, 1, 3, "Deck");
+  expectLinkTo(notes.at("see five"), 5, 1, 3, "Deck");
+  expectValidPieces(source, dir.path(), "Deck", 6, 3);
+}
+
+TEST(SlideLinks, linksToCustomShowsThePieceNoLongerHasGoAndTheirTextStays) {
+  TestDeck deck = plainDeck(4);
+  deck.presentationExtra =
+      "<p:custShowLst><p:custShow name=\"Short\" id=\"0\"><p:sldLst><p:sld r:id=\"rIdS1\"/><p:sld "
+      "r:id=\"rIdS3\"/></p:sldLst></p:custShow>"
+      "<p:custShow name=\"Tail\" id=\"1\"><p:sldLst><p:sld r:id=\"rIdS4\"/></p:sldLst></p:custShow></p:custShowLst>";
+  auto showLink = [](const std::string& action, const std::string& text) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"12\" name=\"" + text +
+           "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\">"
+           "<a:hlinkClick r:id=\"\" action=\"" +
+           action + "\"/></a:rPr><a:t>" + text + "</a:t></a:r></a:p></p:txBody></p:sp>";
+  };
+  for (size_t s : {0u, 2u}) {
+    deck.slides[s].extraShapes = showLink("ppaction://customshow?id=0&amp;return=true", "short show") +
+                                 showLink("ppaction://customshow?id=1", "tail show");
+  }
+  TempDir dir;
+  const std::string source = dir.file("Shows.pptx");
+  writeDeck(deck, source);
+  RecordingHost host;
+  CutFileByInterval(source, 2, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  // The first piece keeps "Short" only, the second both.
+  auto first = opc::Package::open(dir.file("Shows-0001.pptx"));
+  const auto kept = linksOf(*first, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(kept.count("tail show"), 0u);
+  ASSERT_EQ(kept.count("short show"), 1u);
+  EXPECT_EQ(kept.at("short show").action, "ppaction://customshow?id=0&return=true");
+  EXPECT_NE(first->readXml("/ppt/slides/slide1.xml").find(">tail show<"), std::string::npos);
+  auto second = opc::Package::open(dir.file("Shows-0002.pptx"));
+  EXPECT_EQ(linksOf(*second, "/ppt/slides/slide1.xml").size(), 2u);
+  for (const char* piece : {"Shows-0001.pptx", "Shows-0002.pptx"}) {
+    for (const auto& p : checkPackage(dir.file(piece))) ADD_FAILURE() << piece << ": " << p;
+  }
+}
+
+TEST(SlideLinks, theShowThatALinkStartsIsReadFromItsAction) {
+  using engine::customShowOf;
+  EXPECT_EQ(customShowOf("ppaction://customshow?id=3"), "3");
+  EXPECT_EQ(customShowOf("ppaction://customshow?id=12&return=true"), "12");
+  EXPECT_EQ(customShowOf("ppaction://customshow?return=true&id=4"), "4");
+  EXPECT_EQ(customShowOf("ppaction://hlinksldjump"), "");
+  EXPECT_EQ(customShowOf("ppaction://customshow?return=true"), "");
+}
+
+TEST(SlideLinks, aSiblingsFileNameIsARelativeUriReference) {
+  using engine::siblingFileTarget;
+  EXPECT_EQ(siblingFileTarget("Deck-0002.pptx"), "Deck-0002.pptx");
+  EXPECT_EQ(siblingFileTarget("Q3 Review-0002.pptx"), "Q3%20Review-0002.pptx");
+  // A colon would make the name read as a scheme; "#" and "%" start a
+  // fragment and an escape.
+  EXPECT_EQ(siblingFileTarget("a:b-0001.pptx"), "a%3Ab-0001.pptx");
+  EXPECT_EQ(siblingFileTarget("x#y%z-0001.pptx"), "x%23y%25z-0001.pptx");
+  EXPECT_EQ(siblingFileTarget("\xC3\xA9t\xC3\xA9-0001.pptx"), "%C3%A9t%C3%A9-0001.pptx");
+}
+
+}  // namespace
