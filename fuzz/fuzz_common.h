@@ -33,6 +33,10 @@ inline std::string& workFolder() {
 // working folder, removed at exit.
 inline void initialize(int* argc, char*** argv, const char* name) {
   static QCoreApplication app(*argc, *argv);
+  // A mutated 97-2003 or OpenDocument deck would be handed to LibreOffice,
+  // another program whose seconds per run drown the fuzzer and whose faults
+  // are not ours; without it on the PATH such a deck gets its plain refusal.
+  setenv("PATH", "", 1);
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     std::perror("mkdtemp");
