@@ -1,7 +1,10 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +12,7 @@
 
 #include "cut_plan.h"
 #include "cutter.h"
+#include "deck_workers.h"
 #include "error_trap.h"
 #include "file_checks.h"
 #include "naming.h"
@@ -149,7 +153,11 @@ int main(int argc, char** argv) {
   QCommandLineOption dryRun(QStringLiteral("dry-run"),
                             QStringLiteral("Prints the pieces each file would give, with their slides, and writes "
                                            "nothing."));
-  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun});
+  QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
+                          QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
+  QCommandLineOption worker(QString::fromLatin1(orvanta::cli::kWorkerOption), QString(), QStringLiteral("FD"));
+  worker.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun, jobs, worker});
   const orvanta::cli::OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -213,9 +221,50 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  orvanta::cli::RunOutput output(outputOptions.mode(parser),
-                                 orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
-                                 static_cast<int>(files.size()), interval);
+  int jobCount = QThread::idealThreadCount();
+  if (parser.isSet(jobs)) {
+    jobCount = parser.value(jobs).trimmed().toInt(&ok);
+    if (!ok || jobCount < 1) {
+      std::cerr << "orvanta-split: -j needs a whole number of 1 or more, not \"" << parser.value(jobs).toStdString()
+                << "\"\n";
+      return 2;
+    }
+  }
+  const bool isWorker = parser.isSet(worker);
+  if (!isWorker && jobCount > 1 && files.size() > 1) {
+    // Each worker is told exactly what was asked here, already checked.
+    std::vector<std::string> options{"--out", folder, "--format", formatText.toStdString()};
+    if (parser.isSet(ranges)) {
+      options.insert(options.end(), {"--ranges", parser.value(ranges).toStdString()});
+    } else if (parser.isSet(sections)) {
+      options.emplace_back("--sections");
+    } else {
+      options.insert(options.end(), {"--every", std::to_string(interval)});
+    }
+    if (outputOptions.quiet(parser)) options.emplace_back("--quiet");
+    if (outputOptions.mode(parser) == orvanta::cli::OutputMode::Json) options.emplace_back("--json");
+    if (parser.isSet(dryRun)) options.emplace_back("--dry-run");
+    std::vector<std::string> decks;
+    for (const QString& f : files) decks.push_back(f.toStdString());
+    return orvanta::cli::RunDeckWorkers(argv[0], options, decks, jobCount,
+                                        orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)));
+  }
+
+  orvanta::cli::RunOutput output(
+      outputOptions.mode(parser),
+      isWorker ? std::nullopt : orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
+      static_cast<int>(files.size()), interval);
+  const int countsFd = isWorker ? parser.value(worker).toInt(&ok) : -1;
+  // A worker whose parent is gone goes on and ends normally, its pieces
+  // complete, rather than die on the first line it writes.
+  if (isWorker) std::signal(SIGPIPE, SIG_IGN);
+  if (isWorker && ok && countsFd >= 0) {
+    output.onCounts([countsFd](const orvanta::cli::ProgressCounts& counts) {
+      const std::string line = std::to_string(counts.slidesCut) + " " + std::to_string(counts.piecesWritten) + "\n";
+      // The parent only draws them: a lost line costs nothing.
+      [[maybe_unused]] const ssize_t written = write(countsFd, line.data(), line.size());
+    });
+  }
   ConsoleHost host(output);
   host.format = pieceFormat;
   handleTerminatingSignals();

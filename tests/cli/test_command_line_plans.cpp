@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,6 +259,67 @@ TEST(CommandLinePlans, aDryRunPrintsThePiecesAndWritesNothing) {
                            "/Seven-0001.pptx: slides 6-7 (range 6-)\n"
                            "  " +
                            out.path() + "/Seven-0002.pptx: slide 2\n");
+}
+
+// Several decks at once: what is printed, and the exit status, are those of
+// the decks cut one after the other, whatever order the workers end in.
+TEST(CommandLinePlans, decksCutAtOnceReportInTheOrderGivenWithTheSameStatus) {
+  TempDir dir;
+  // A big deck first, so that the small ones after it end before it does.
+  writeDeck(plainDeck(60), dir.file("Big.pptx"));
+  writeDeck(plainDeck(3), dir.file("Small.pptx"));
+  writeDeck(plainDeck(5), dir.file("Five.pptx"));
+  const std::string whole = readFile(dir.file("Five.pptx"));
+  std::ofstream(dir.file("Damaged.pptx"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const std::vector<std::string> good{dir.file("Big.pptx"), dir.file("Small.pptx"), dir.file("Five.pptx")};
+  const std::vector<std::string> mixed{dir.file("Big.pptx"), dir.file("Missing.pptx"), dir.file("Small.pptx"),
+                                       dir.file("Damaged.pptx"), dir.file("Five.pptx")};
+  for (const auto& decks : {good, mixed}) {
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {"-e", "1"}, {"-e", "2", "--json"}, {"--ranges", "2-3,1"}, {"--sections", "-q"}, {"--dry-run"}}) {
+      SCOPED_TRACE(options[0] + " over " + std::to_string(decks.size()) + " decks");
+      Outcome one, several;
+      std::vector<std::string> pieces[2];
+      for (const char* jobs : {"1", "3"}) {
+        TempDir out;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-j", jobs, "-o", out.path()});
+        args.insert(args.end(), decks.begin(), decks.end());
+        Outcome o = runSplit(args);
+        // The same names in each run's own folder.
+        {
+          Outcome* text = &o;
+          for (std::string* stream : {&text->out, &text->err}) {
+            for (size_t at = stream->find(out.path()); at != std::string::npos; at = stream->find(out.path(), at)) {
+              stream->replace(at, out.path().size(), "OUT");
+            }
+          }
+        }
+        (jobs[0] == '1' ? one : several) = o;
+        pieces[jobs[0] == '1' ? 0 : 1] = filesIn(out.path());
+      }
+      EXPECT_EQ(one.status, decks.size() == good.size() ? 0 : 1);
+      EXPECT_EQ(several.status, one.status);
+      EXPECT_EQ(several.out, one.out);
+      EXPECT_EQ(several.err, one.err);
+      EXPECT_EQ(pieces[1], pieces[0]);
+      if (options[0] != "--dry-run") {
+        EXPECT_FALSE(pieces[0].empty());
+      }
+    }
+  }
+}
+
+TEST(CommandLinePlans, aBadJobCountExitsWithTwo) {
+  TempDir dir, out;
+  writeDeck(plainDeck(2), dir.file("A.pptx"));
+  writeDeck(plainDeck(2), dir.file("B.pptx"));
+  for (const char* jobs : {"0", "-1", "x", ""}) {
+    const Outcome o = runSplit({"-j", jobs, "-o", out.path(), dir.file("A.pptx"), dir.file("B.pptx")});
+    EXPECT_EQ(o.status, 2) << jobs;
+    EXPECT_EQ(o.err.rfind("orvanta-split: -j needs a whole number", 0), 0u) << o.err;
+  }
+  EXPECT_TRUE(filesIn(out.path()).empty());
 }
 
 }  // namespace
