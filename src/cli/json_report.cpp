@@ -24,21 +24,60 @@ QJsonArray texts(const std::vector<std::string>& lines) {
 std::string ToJsonLine(const DeckRecord& deck) {
   QJsonArray pieces;
   for (const auto& piece : deck.pieces) {
-    pieces.append(QJsonObject{{QStringLiteral("path"), fileName(piece.path)},
-                              {QStringLiteral("first_slide"), piece.firstSlide},
-                              {QStringLiteral("last_slide"), piece.lastSlide}});
+    QJsonObject entry{{QStringLiteral("path"), fileName(piece.path)},
+                      {QStringLiteral("first_slide"), piece.firstSlide},
+                      {QStringLiteral("last_slide"), piece.lastSlide}};
+    if (!piece.label.empty()) entry.insert(QStringLiteral("label"), QString::fromStdString(piece.label));
+    if (!piece.slides.empty()) {
+      QJsonArray slides;
+      for (int slide : piece.slides) slides.append(slide);
+      entry.insert(QStringLiteral("slides"), slides);
+    }
+    pieces.append(entry);
   }
-  const QJsonObject object{{QStringLiteral("path"), fileName(deck.path)},
-                           {QStringLiteral("slides"), deck.slides},
-                           {QStringLiteral("pieces"), pieces},
-                           {QStringLiteral("warnings"), texts(deck.warnings)},
-                           {QStringLiteral("failures"), texts(deck.failures)}};
+  QJsonObject object{{QStringLiteral("path"), fileName(deck.path)},
+                     {QStringLiteral("slides"), deck.slides},
+                     {QStringLiteral("pieces"), pieces},
+                     {QStringLiteral("warnings"), texts(deck.warnings)},
+                     {QStringLiteral("failures"), texts(deck.failures)}};
+  if (!deck.notes.empty()) object.insert(QStringLiteral("notes"), texts(deck.notes));
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
 int FirstSlideOfPiece(int lastSlide, int interval) {
   if (interval <= 0 || lastSlide < 1) return 1;
   return (lastSlide - 1) / interval * interval + 1;
+}
+
+PieceRecord PlannedPieceRecord(const std::string& path, const std::vector<int>& slides, const std::string& label) {
+  PieceRecord piece{path, 0, 0, {}, label};
+  if (slides.empty()) return piece;
+  piece.firstSlide = slides.front();
+  piece.lastSlide = slides.back();
+  for (size_t i = 1; i < slides.size(); ++i) {
+    if (slides[i] != slides[i - 1] + 1) {
+      piece.slides = slides;
+      break;
+    }
+  }
+  return piece;
+}
+
+std::string DescribeSlides(const PieceRecord& piece) {
+  std::vector<int> slides = piece.slides;
+  if (slides.empty()) {
+    for (int s = piece.firstSlide; s <= piece.lastSlide && s > 0; ++s) slides.push_back(s);
+  }
+  std::string text;
+  for (size_t i = 0; i < slides.size();) {
+    size_t end = i;
+    while (end + 1 < slides.size() && slides[end + 1] == slides[end] + 1) ++end;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(slides[i]);
+    if (end > i) text += "-" + std::to_string(slides[end]);
+    i = end + 1;
+  }
+  return text;
 }
 
 }  // namespace orvanta::cli

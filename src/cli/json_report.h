@@ -11,6 +11,10 @@ struct PieceRecord {
   std::string path;
   int firstSlide = 0;  // slide numbers in the source deck, from 1
   int lastSlide = 0;
+  // Only when the piece's slides are not firstSlide to lastSlide one after
+  // the other.
+  std::vector<int> slides;
+  std::string label;  // the range ("9-12") or section name it comes from
 };
 
 struct DeckRecord {
@@ -19,11 +23,16 @@ struct DeckRecord {
   std::vector<PieceRecord> pieces;
   std::vector<std::string> warnings;
   std::vector<std::string> failures;  // the "Application Error" texts
+  // What the user should know of how the deck was cut ("no sections; one
+  // piece with every slide"); not warnings, nothing is missing.
+  std::vector<std::string> notes;
 };
 
 // {"path":..., "slides":N, "pieces":[{"path":..., "first_slide":F,
 // "last_slide":L}, ...], "warnings":[...], "failures":[...]} on one line,
-// without the line break.
+// without the line break. A piece has "label" when it comes from a range or
+// a section, and "slides" when its slides do not follow one another; the
+// deck has "notes" when there are any.
 std::string ToJsonLine(const DeckRecord& deck);
 
 // Which source slides went into the piece whose last slide is `lastSlide`:
@@ -31,5 +40,10 @@ std::string ToJsonLine(const DeckRecord& deck);
 // less: one piece with every slide), so a piece starts after a multiple of
 // the interval.
 int FirstSlideOfPiece(int lastSlide, int interval);
+
+// A piece as it is planned: `slides` numbered from 1, in piece order.
+PieceRecord PlannedPieceRecord(const std::string& path, const std::vector<int>& slides, const std::string& label);
+// "1-3", "6", "1-3, 7, 9-10".
+std::string DescribeSlides(const PieceRecord& piece);
 
 }  // namespace orvanta::cli

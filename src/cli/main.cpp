@@ -1,13 +1,18 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
+#include "cut_plan.h"
 #include "cutter.h"
+#include "deck_workers.h"
 #include "error_trap.h"
 #include "file_checks.h"
 #include "naming.h"
@@ -89,6 +94,26 @@ class ConsoleHost : public orvanta::CutterHost {
   orvanta::cli::RunOutput& output_;
 };
 
+// The plan's pieces as the output reports them.
+std::vector<orvanta::cli::PieceRecord> pieceRecords(const orvanta::CutPlan& plan) {
+  std::vector<orvanta::cli::PieceRecord> records;
+  for (const auto& piece : plan.pieces) {
+    records.push_back(
+        orvanta::cli::PlannedPieceRecord(piece.path, {piece.slides.begin(), piece.slides.end()}, piece.label));
+  }
+  return records;
+}
+
+// What a cut by ranges or sections does not show by its pieces alone.
+void notePlan(const std::string& path, const orvanta::CutPlan& plan, const std::string& labelKind,
+              orvanta::cli::RunOutput& output) {
+  const std::string name = orvanta::GetFileName(path);
+  if (plan.deckHasNoSections) output.note(name + ": no sections; one piece with every slide");
+  for (const std::string& left : plan.leftOut) {
+    output.note(name + ": " + labelKind + " " + left + " holds no slide; no piece for it");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +144,20 @@ int main(int argc, char** argv) {
       QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
                      "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
       QStringLiteral("same|pptx"), QStringLiteral("same"));
-  parser.addOptions({help, version, every, out, format});
+  QCommandLineOption ranges(QStringLiteral("ranges"),
+                            QStringLiteral("One piece per slide range, in the order given, e.g. \"1-5,6,9-12,20-\" "
+                                           "(instead of --every)."),
+                            QStringLiteral("LIST"));
+  QCommandLineOption sections(QStringLiteral("sections"),
+                              QStringLiteral("One piece per section of the deck (instead of --every)."));
+  QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                            QStringLiteral("Prints the pieces each file would give, with their slides, and writes "
+                                           "nothing."));
+  QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
+                          QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
+  QCommandLineOption worker(QString::fromLatin1(orvanta::cli::kWorkerOption), QString(), QStringLiteral("FD"));
+  worker.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun, jobs, worker});
   const orvanta::cli::OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -138,11 +176,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (int(parser.isSet(every)) + int(parser.isSet(ranges)) + int(parser.isSet(sections)) > 1) {
+    std::cerr << "orvanta-split: --every, --ranges and --sections are different ways to cut; give one of them\n";
+    return 2;
+  }
   bool ok = false;
   const int interval = parser.value(every).trimmed().toInt(&ok);
   if (!ok) {
     std::cerr << "orvanta-split: --every needs a whole number, not \"" << parser.value(every).toStdString() << "\"\n";
     return 2;
+  }
+  orvanta::CutRequest request = orvanta::CutRequest::Every(interval);
+  std::string labelKind;
+  if (parser.isSet(ranges)) {
+    try {
+      request = orvanta::CutRequest::InRanges(orvanta::ParseSlideRanges(parser.value(ranges).toStdString()));
+    } catch (const orvanta::Failure& e) {
+      std::cerr << "orvanta-split: --ranges: " << e.what() << "\n";
+      return 2;
+    }
+    labelKind = "range";
+  } else if (parser.isSet(sections)) {
+    request = orvanta::CutRequest::BySections();
+    labelKind = "section";
   }
   const QStringList files = parser.positionalArguments();
   if (files.isEmpty()) {
@@ -165,16 +221,74 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  orvanta::cli::RunOutput output(outputOptions.mode(parser),
-                                 orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
-                                 static_cast<int>(files.size()), interval);
+  int jobCount = QThread::idealThreadCount();
+  if (parser.isSet(jobs)) {
+    jobCount = parser.value(jobs).trimmed().toInt(&ok);
+    if (!ok || jobCount < 1) {
+      std::cerr << "orvanta-split: -j needs a whole number of 1 or more, not \"" << parser.value(jobs).toStdString()
+                << "\"\n";
+      return 2;
+    }
+  }
+  const bool isWorker = parser.isSet(worker);
+  if (!isWorker && jobCount > 1 && files.size() > 1) {
+    // Each worker is told exactly what was asked here, already checked.
+    std::vector<std::string> options{"--out", folder, "--format", formatText.toStdString()};
+    if (parser.isSet(ranges)) {
+      options.insert(options.end(), {"--ranges", parser.value(ranges).toStdString()});
+    } else if (parser.isSet(sections)) {
+      options.emplace_back("--sections");
+    } else {
+      options.insert(options.end(), {"--every", std::to_string(interval)});
+    }
+    if (outputOptions.quiet(parser)) options.emplace_back("--quiet");
+    if (outputOptions.mode(parser) == orvanta::cli::OutputMode::Json) options.emplace_back("--json");
+    if (parser.isSet(dryRun)) options.emplace_back("--dry-run");
+    std::vector<std::string> decks;
+    for (const QString& f : files) decks.push_back(f.toStdString());
+    return orvanta::cli::RunDeckWorkers(argv[0], options, decks, jobCount,
+                                        orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)));
+  }
+
+  orvanta::cli::RunOutput output(
+      outputOptions.mode(parser),
+      isWorker ? std::nullopt : orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
+      static_cast<int>(files.size()), interval);
+  const int countsFd = isWorker ? parser.value(worker).toInt(&ok) : -1;
+  // A worker whose parent is gone goes on and ends normally, its pieces
+  // complete, rather than die on the first line it writes.
+  if (isWorker) std::signal(SIGPIPE, SIG_IGN);
+  if (isWorker && ok && countsFd >= 0) {
+    output.onCounts([countsFd](const orvanta::cli::ProgressCounts& counts) {
+      const std::string line = std::to_string(counts.slidesCut) + " " + std::to_string(counts.piecesWritten) + "\n";
+      // The parent only draws them: a lost line costs nothing.
+      [[maybe_unused]] const ssize_t written = write(countsFd, line.data(), line.size());
+    });
+  }
   ConsoleHost host(output);
   host.format = pieceFormat;
   handleTerminatingSignals();
+  const bool planOnly = parser.isSet(dryRun);
   for (const QString& f : files) {
     const std::string path = f.toStdString();
     output.deckStarted(path);
-    orvanta::CutFileByInterval(path, interval, folder + "/", host);
+    if (planOnly) {
+      try {
+        const orvanta::CutPlan plan = orvanta::PlanFileCut(path, request, folder + "/");
+        notePlan(path, plan, labelKind, output);
+        output.dryRun(pieceRecords(plan), plan.slideCount, labelKind);
+      } catch (const orvanta::Failure& e) {
+        output.failure(orvanta::GetFileName(path) + ": " + e.what());
+        ++host.failures;
+      }
+    } else if (request.by == orvanta::CutRequest::By::Interval) {
+      // Exactly the cut the window makes.
+      orvanta::CutFileByInterval(path, interval, folder + "/", host);
+    } else {
+      const orvanta::CutPlan plan = orvanta::CutFile(path, request, folder + "/", host);
+      notePlan(path, plan, labelKind, output);
+      output.piecesPlanned(pieceRecords(plan), plan.slideCount);
+    }
     output.deckFinished();
     if (g_stopSignal != 0) raise(g_stopSignal);
   }

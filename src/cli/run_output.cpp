@@ -30,6 +30,7 @@ RunOutput::RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, i
 }
 
 void RunOutput::redraw() {
+  if (countsListener_) countsListener_(counts_);
   if (progress_) progress_->update(counts_);
 }
 
@@ -38,11 +39,13 @@ void RunOutput::deckStarted(const std::string& path) {
   deck_.path = path;
   lastTaken_ = 0;
   pendingPiece_.reset();
+  planned_.clear();
+  dryRun_ = false;
 }
 
 void RunOutput::closePendingPiece(int lastSlide) {
   if (!pendingPiece_) return;
-  deck_.pieces.push_back({std::move(*pendingPiece_), FirstSlideOfPiece(lastSlide, interval_), lastSlide});
+  deck_.pieces.push_back({std::move(*pendingPiece_), FirstSlideOfPiece(lastSlide, interval_), lastSlide, {}, {}});
   pendingPiece_.reset();
 }
 
@@ -80,15 +83,55 @@ void RunOutput::warning(const std::string& text) {
   redraw();
 }
 
+void RunOutput::note(const std::string& text) {
+  deck_.notes.push_back(text);
+  if (mode_ == OutputMode::Quiet) return;
+  if (progress_) progress_->clear();
+  std::cerr << "orvanta-split: " << text << "\n";
+  redraw();
+}
+
+void RunOutput::piecesPlanned(std::vector<PieceRecord> planned, int slides) {
+  planned_ = std::move(planned);
+  // The cutter counts the slides it takes, which overlapping ranges take
+  // more than once.
+  deck_.slides = slides;
+}
+
+void RunOutput::dryRun(std::vector<PieceRecord> pieces, int slides, std::string labelKind) {
+  dryRun_ = true;
+  labelKind_ = std::move(labelKind);
+  deck_.pieces = std::move(pieces);
+  deck_.slides = slides;
+}
+
 void RunOutput::deckFinished() {
   closePendingPiece(lastTaken_ + 1);
+  for (PieceRecord& piece : deck_.pieces) {
+    for (const PieceRecord& plan : planned_) {
+      if (plan.path == piece.path) {
+        piece = plan;
+        break;
+      }
+    }
+  }
   ++counts_.decksDone;
   if (progress_) progress_->clear();
   const size_t pieces = deck_.pieces.size();
-  switch (mode_) {
+  switch (dryRun_ && mode_ == OutputMode::Quiet ? OutputMode::Lines : mode_) {
     case OutputMode::Lines:
       std::cout << deck_.path << ": " << pieces << (pieces == 1 ? " piece" : " pieces")
-                << (deck_.failures.empty() ? "" : " (with failures)") << std::endl;
+                << (deck_.failures.empty() ? "" : " (with failures)") << (dryRun_ ? " (dry run)" : "") << "\n";
+      if (dryRun_) {
+        for (const PieceRecord& piece : deck_.pieces) {
+          const bool one = piece.slides.empty() && piece.firstSlide == piece.lastSlide;
+          const std::string slides = DescribeSlides(piece);
+          const bool labelSaysMore = !piece.label.empty() && piece.label != slides;
+          std::cout << "  " << piece.path << ": " << (one ? "slide " : "slides ") << slides
+                    << (labelSaysMore ? " (" + labelKind_ + " " + piece.label + ")" : "") << "\n";
+        }
+      }
+      std::cout.flush();
       break;
     case OutputMode::Json:
       std::cout << ToJsonLine(deck_) << std::endl;

@@ -6,8 +6,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json_report.h"
 #include "progress_display.h"
@@ -39,9 +41,24 @@ class RunOutput {
   // `text` as it is to appear on standard error, lines split by '\n'.
   void failure(const std::string& text);
   void warning(const std::string& text);
+  // How the deck was cut, for the user to know ("Deck.pptx: no sections;
+  // one piece with every slide"); on standard error unless quiet.
+  void note(const std::string& text);
+  // The pieces the cutter planned for this deck, when they are not pieces
+  // of `interval` slides: the saved ones are reported with these slides,
+  // and the deck with `slides`, its own count.
+  void piecesPlanned(std::vector<PieceRecord> planned, int slides);
+  // A dry run: the deck's pieces and its slide count, instead of cutting.
+  // The deck's line is followed by a line per piece, also with --quiet,
+  // since the plan is all a dry run gives. `labelKind` names what a label
+  // is ("range", "section"), shown when it says more than the slides do.
+  void dryRun(std::vector<PieceRecord> pieces, int slides, std::string labelKind);
   void deckFinished();
   // Takes the progress line away; call once, after the last deck.
   void finish();
+  // Told the counts each time they change, for a parent process that shows
+  // the progress of several of us.
+  void onCounts(std::function<void(const ProgressCounts&)> listener) { countsListener_ = std::move(listener); }
 
  private:
   void closePendingPiece(int lastSlide);
@@ -55,6 +72,10 @@ class RunOutput {
   int lastTaken_ = 0;
   // A saved piece whose last slide is told by the next slideTaken().
   std::optional<std::string> pendingPiece_;
+  std::vector<PieceRecord> planned_;
+  bool dryRun_ = false;
+  std::string labelKind_;
+  std::function<void(const ProgressCounts&)> countsListener_;
 };
 
 }  // namespace orvanta::cli

@@ -22,7 +22,8 @@ import tempfile
 # "-e, --every <N>" and "--json" in Qt's help text.
 HELP_OPTION = re.compile(r"^\s+(?:-(\w), )?--([\w-]+)(?: <([\w|]+)>)?\s")
 # "\fB\-e\fR, \fB\-\-every\fR \fIN\fR" under OPTIONS.
-MAN_OPTION = re.compile(r"^(?:\\fB\\-(\w)\\fR, )?\\fB\\-\\-([\w-]+)\\fR(?: \\fI([\w|]+)\\fR)?\s*$")
+# A minus inside a long name is written "\-" too ("\-\-dry\-run").
+MAN_OPTION = re.compile(r"^(?:\\fB\\-(\w)\\fR, )?\\fB\\-\\-((?:\w|\\-)+)\\fR(?: \\fI([\w|]+)\\fR)?\s*$")
 
 
 def help_options(split):
@@ -46,7 +47,8 @@ def manual_options(page):
             tag = lines[number + 1] if number + 1 < len(lines) else ""
             match = MAN_OPTION.match(tag)
             if match:
-                options.add(match.groups())
+                short, long_name, value = match.groups()
+                options.add((short, long_name.replace("\\-", "-"), value))
             else:
                 problems.append(f"{page}:{number + 2}: not an option line: {tag}")
     return options, problems
