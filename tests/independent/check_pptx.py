@@ -23,6 +23,9 @@ Checked, for every file:
 - each slide has one layout, and each layout listed by a master belongs to
   that master alone;
 - no two slides share a notes slide;
+- a link that jumps to a slide (action ppaction://hlinksldjump) names a
+  slide relationship, one that opens another presentation
+  (ppaction://hlinkpres) an external one;
 - docProps/app.xml's <Slides>, where present, counts the slides.
 
 Usage: check_pptx.py FILE...   (exit status 1 when any file has a problem)
@@ -46,6 +49,7 @@ VML_RELID = "{urn:schemas-microsoft-com:office:office}relid"
 NS_P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 NS_EXT_PROPS = "{http://schemas.openxmlformats.org/officeDocument/2006/extended-properties}"
 R_ID = NS_REL_REFS[0] + "id"
+LINK_ELEMENTS = ("}hlinkClick", "}hlinkHover", "}hlinkMouseOver")
 
 FIRST_SLIDE_ID, LAST_SLIDE_ID = 256, 2147483647
 FIRST_MASTER_ID, LAST_MASTER_ID = 2147483648, 4294967295
@@ -223,6 +227,19 @@ class Package:
                         missing.add((name.split("}", 1)[1], value))
             for attr, value in sorted(missing):
                 self.problem(f"{part}: r:{attr}=\"{value}\" names no relationship of the part")
+            self.check_link_actions(part, root, ids)
+
+    def check_link_actions(self, part, root, ids):
+        for element in root.iter():
+            action = element.get("action", "")
+            if not element.tag.endswith(LINK_ELEMENTS) or not action.startswith(("ppaction://hlinksldjump",
+                                                                                  "ppaction://hlinkpres")):
+                continue
+            rel = ids.get(element.get(R_ID, ""))
+            jump = action.startswith("ppaction://hlinksldjump")
+            if rel is None or (jump and not rel_type_is(rel[0], "slide")) or (not jump and not rel[2]):
+                wanted = "a slide relationship" if jump else "an external relationship"
+                self.problem(f"{part}: a link with the action {action} does not name {wanted}")
 
     def check_reachable(self):
         reached, todo = set(), [""]

@@ -80,9 +80,14 @@ def sound_package():
                                                             ("rId2", "theme", "../theme/theme1.xml")),
         "ppt/slideLayouts/slideLayout1.xml": f'<p:sldLayout xmlns:p="{P}"/>',
         "ppt/slideLayouts/_rels/slideLayout1.xml.rels": rels(("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")),
-        # An empty r:embed stands for no picture; an anchor-only hyperlink stays in the slide.
+        # An empty r:embed stands for no picture; an anchor-only hyperlink stays in the slide; a jump into
+        # another presentation names its file, one to the next slide nothing.
         "ppt/slides/slide1.xml": slide("FIRST", picture('r:embed="rId2"') + picture('r:embed=""')
-                                       + f'<a:hlinkClick xmlns:a="{A}" r:id="rId4"/>'),
+                                       + f'<a:hlinkClick xmlns:a="{A}" r:id="rId4"/>'
+                                       + f'<a:hlinkHover xmlns:a="{A}" r:id="rId5" '
+                                       'action="ppaction://hlinkpres?slideindex=2"/>'
+                                       + f'<a:hlinkClick xmlns:a="{A}" r:id="" '
+                                       'action="ppaction://hlinkshowjump?jump=nextslide"/>'),
         "ppt/slides/_rels/slide1.xml.rels": rels(
             ("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"), ("rId2", "image", "../media/image%201.png"),
             ("rId3", "notesSlide", "../notesSlides/notesSlide1.xml"), ("rId4", "hyperlink", "#anchor"),
@@ -172,6 +177,14 @@ FAULTS = {
         "ppt/notesSlides/notesSlide1.xml: notes slide of both ppt/slides/slide1.xml and ppt/slides/slide2.xml"),
     "slide count in app.xml": (
         lambda p: edit(p, "docProps/app.xml", "<Slides>2<", "<Slides>3<"), "<Slides> says 3, the presentation has 2"),
+    "slide jump naming no slide": (
+        lambda p: edit(p, "ppt/slides/slide1.xml", 'r:id="rId4"/>', 'r:id="rId4" action="ppaction://hlinksldjump"/>'),
+        "ppt/slides/slide1.xml: a link with the action ppaction://hlinksldjump does not name a slide relationship"),
+    "jump into a presentation naming a part": (
+        lambda p: (add_rel(p, "ppt/slides/_rels/slide1.xml.rels", "rId6", "slide", "slide2.xml"),
+                   edit(p, "ppt/slides/slide1.xml", 'r:id="rId4"/>',
+                        'r:id="rId6" action="ppaction://hlinkpres?slideindex=2"/>')),
+        "action ppaction://hlinkpres?slideindex=2 does not name an external relationship"),
     "malformed XML part": (
         lambda p: edit(p, "ppt/slides/slide2.xml", "</p:sld>", ""), "ppt/slides/slide2.xml: not well-formed XML"),
 }
