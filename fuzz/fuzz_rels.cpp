@@ -7,14 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include "cutter.h"
 #include "deck_builder.h"
 #include "fuzz_common.h"
-
-using orvanta::fuzz::FuzzHost;
 
 namespace {
 
@@ -53,27 +49,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace fs = std::filesystem;
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  std::string parts[3];
-  size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
-    size_t next = i < 2 ? input.find("\n====\n", at) : std::string::npos;
-    parts[i] = input.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    if (next == std::string::npos) break;
-    at = next + 6;
-  }
+  const auto parts = orvanta::fuzz::splitInput(data, size);
   orvanta::testing::TestDeck deck = baseDeck();
   if (!parts[0].empty()) deck.extraEntries["ppt/slides/_rels/slide2.xml.rels"] = parts[0];
   if (!parts[1].empty()) deck.extraEntries["ppt/_rels/presentation.xml.rels"] = parts[1];
   if (!parts[2].empty()) deck.extraEntries["_rels/.rels"] = parts[2];
-  const std::string src = orvanta::fuzz::workFolder() + "/in.pptx";
-  const std::string out = orvanta::fuzz::workFolder() + "/out";
-  fs::create_directories(out);
-  orvanta::testing::writeDeck(deck, src);
-  FuzzHost host;
-  orvanta::CutFileByInterval(src, 2, out + "/", host);
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(out, ec)) fs::remove(e.path(), ec);
+  orvanta::fuzz::cutInWorkFolder([&](const std::string& src) { orvanta::testing::writeDeck(deck, src); });
   return 0;
 }

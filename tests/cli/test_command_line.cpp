@@ -2,16 +2,10 @@
 // process, and its exit status, standard output and standard error are what
 // is checked, together with the files it leaves behind.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,50 +14,19 @@
 #include "deck_builder.h"
 #include "error_trap.h"
 #include "package_checks.h"
+#include "program_run.h"
 #include "recording_host.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace orvanta::testing;
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when the program did not exit normally
-  std::string out, err;
-};
+using Outcome = ProgramRun;
 
-// Runs orvanta-split in `workDir` with `args`; its standard output and error
-// go to files so that neither pipe can fill up and stall it.
 Outcome runSplit(const std::string& workDir, const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string outFile = capture.file("stdout"), errFile = capture.file("stderr");
-  std::vector<std::string> argStore{ORVANTA_SPLIT_PATH};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome run;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-    return run;
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  run.out = readFile(outFile);
-  run.err = readFile(errFile);
+  Outcome run = runProgram(ORVANTA_SPLIT_PATH, args, workDir);
+  if (!run.startFailure.empty()) ADD_FAILURE() << run.startFailure;
   return run;
 }
 

@@ -26,6 +26,7 @@
 
 #include "deck_builder.h"
 #include "package_checks.h"
+#include "program_run.h"
 #include "recording_host.h"
 
 extern char** environ;
@@ -37,19 +38,20 @@ namespace {
 
 constexpr int kTerminalColumns = 60;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;  // everything written to standard error, terminal or file
-};
+using Outcome = ProgramRun;
 
 // Runs orvanta-split in `workDir`. Standard output always goes to a file;
 // standard error goes to a file too, or, with `terminal`, to a raw
 // pseudo-terminal of kTerminalColumns columns whose bytes are collected as
 // they come, so that no buffer can fill up and stall the program.
 Outcome runSplit(const std::string& workDir, const std::vector<std::string>& args, bool terminal) {
+  if (!terminal) {
+    Outcome run = runProgram(ORVANTA_SPLIT_PATH, args, workDir);
+    if (!run.startFailure.empty()) ADD_FAILURE() << run.startFailure;
+    return run;
+  }
   TempDir capture;
-  const std::string outFile = capture.file("stdout"), errFile = capture.file("stderr");
+  const std::string outFile = capture.file("stdout");
   std::vector<std::string> argStore{ORVANTA_SPLIT_PATH};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -58,28 +60,22 @@ Outcome runSplit(const std::string& workDir, const std::vector<std::string>& arg
 
   Outcome run;
   int master = -1, slave = -1;
-  if (terminal) {
-    termios raw{};
-    cfmakeraw(&raw);  // the bytes as written, without "\n" becoming "\r\n"
-    winsize size{};
-    size.ws_col = kTerminalColumns;
-    size.ws_row = 24;
-    if (openpty(&master, &slave, nullptr, &raw, &size) != 0) {
-      ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-      return run;
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  termios raw{};
+  cfmakeraw(&raw);  // the bytes as written, without "\n" becoming "\r\n"
+  winsize size{};
+  size.ws_col = kTerminalColumns;
+  size.ws_row = 24;
+  if (openpty(&master, &slave, nullptr, &raw, &size) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return run;
   }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (terminal) {
-    posix_spawn_file_actions_adddup2(&actions, slave, 2);
-    posix_spawn_file_actions_addclose(&actions, master);
-    posix_spawn_file_actions_addclose(&actions, slave);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
+  posix_spawn_file_actions_adddup2(&actions, slave, 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addclose(&actions, slave);
   posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -94,26 +90,20 @@ Outcome runSplit(const std::string& workDir, const std::vector<std::string>& arg
     };
     int wstatus = 0;
     for (;;) {
-      if (terminal) {
-        pollfd p{master, POLLIN, 0};
-        poll(&p, 1, 20);
-        drain();
-      }
-      const pid_t done = waitpid(pid, &wstatus, terminal ? WNOHANG : 0);
+      pollfd p{master, POLLIN, 0};
+      poll(&p, 1, 20);
+      drain();
+      const pid_t done = waitpid(pid, &wstatus, WNOHANG);
       if (done == pid) break;
       if (done < 0 && errno != EINTR) break;
     }
     // This end of the slave is still open, so what the program wrote last
     // is still there to read.
-    if (terminal) drain();
+    drain();
     if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
   }
-  if (terminal) {
-    close(master);
-    close(slave);
-  } else {
-    run.err = readFile(errFile);
-  }
+  close(master);
+  close(slave);
   run.out = readFile(outFile);
   return run;
 }
