@@ -11,8 +11,6 @@ namespace orvanta::engine {
 
 namespace {
 
-constexpr std::string_view kR = opc::ns::kRelationships;
-
 // Parts a slide must not share with another slide of the same piece: the
 // office suite repairs a file in which two slides point at one chart, one
 // embedded workbook or one notes page.

@@ -34,14 +34,19 @@ namespace {
 // follow.
 template <class T>
 void whenOpen(std::function<void(T*)> handle, bool* handled) {
+  // Only the pending timer owns the poll; the poll itself holds it weakly,
+  // or it would own itself and never be freed.
   auto poll = std::make_shared<std::function<void(int)>>();
-  *poll = [handle, handled, poll](int triesLeft) {
+  std::weak_ptr<std::function<void(int)>> self = poll;
+  *poll = [handle, handled, self](int triesLeft) {
     if (T* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
       *handled = true;
       handle(dialog);
       return;
     }
-    if (triesLeft > 0) QTimer::singleShot(10, [poll, triesLeft] { (*poll)(triesLeft - 1); });
+    if (auto again = self.lock(); again && triesLeft > 0) {
+      QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
+    }
   };
   QTimer::singleShot(0, [poll] { (*poll)(500); });
 }
