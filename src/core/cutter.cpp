@@ -200,6 +200,11 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       // slide that another piece holds then points at that piece's file.
       plan = PlanCut(request, sourcePath, outputFolder, n,
                      request.by == CutRequest::By::Sections ? p.sections() : std::vector<engine::Section>{});
+      // Links between the pieces of a converted deck name the files as they
+      // finally are (Deck-0002.pptx under --format pptx).
+      for (PlannedPiece& planned : plan.pieces) {
+        if (!planned.path.empty()) planned.path = office.pieceName(planned.path);
+      }
       if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
     });
     // An every-N cut goes through the slides in order, each piece ending
