@@ -153,14 +153,7 @@ TEST(DeckSections, areReadInOrderWithTheirSlidesByNumber) {
   TempDir dir;
   TestDeck deck = plainDeck(5);
   deck.presentationExtra =
-      "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
-      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">"
-      "<p14:section name=\"Opening &amp; aims\" id=\"{1}\"><p14:sldIdLst><p14:sldId id=\"257\"/><p14:sldId "
-      "id=\"256\"/></p14:sldIdLst></p14:section>"
-      "<p14:section name=\"Empty\" id=\"{2}\"><p14:sldIdLst/></p14:section>"
-      "<p14:section name=\"Rest\" id=\"{3}\"><p14:sldIdLst><p14:sldId id=\"258\"/><p14:sldId id=\"999\"/>"
-      "<p14:sldId id=\"256\"/><p14:sldId id=\"259\"/><p14:sldId id=\"260\"/></p14:sldIdLst></p14:section>"
-      "</p14:sectionLst></p:ext></p:extLst>";
+      sectionListXml({{"Opening &amp; aims", {257, 256}}, {"Empty", {}}, {"Rest", {258, 999, 256, 259, 260}}});
   writeDeck(deck, dir.file("Sec.pptx"));
   engine::Application app;
   engine::Presentation& p = app.open(dir.file("Sec.pptx"));
@@ -280,14 +273,7 @@ TEST(PlannedCuts, sectionsCutOnePieceEachAndADeckWithoutSectionsIsOnePiece) {
   TempDir dir;
   fs::create_directory(dir.file("out"));
   TestDeck deck = plainDeck(5);
-  deck.presentationExtra =
-      "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
-      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">"
-      "<p14:section name=\"Intro\" id=\"{1}\"><p14:sldIdLst><p14:sldId id=\"256\"/><p14:sldId "
-      "id=\"257\"/></p14:sldIdLst></p14:section>"
-      "<p14:section name=\"Empty\" id=\"{2}\"><p14:sldIdLst/></p14:section>"
-      "<p14:section name=\"Rest\" id=\"{3}\"><p14:sldIdLst><p14:sldId id=\"258\"/><p14:sldId id=\"259\"/>"
-      "<p14:sldId id=\"260\"/></p14:sldIdLst></p14:section></p14:sectionLst></p:ext></p:extLst>";
+  deck.presentationExtra = sectionListXml({{"Intro", {256, 257}}, {"Empty", {}}, {"Rest", {258, 259, 260}}});
   writeDeck(deck, dir.file("Sec.pptx"));
   RecordingHost host;
   const CutPlan plan = CutFile(dir.file("Sec.pptx"), CutRequest::BySections(), dir.file("out") + "/", host);

@@ -46,15 +46,8 @@ TEST(PieceStructure, sectionsAndCustomShowsKeepOnlyThePiecesSlides) {
   deck.presentationExtra =
       "<p:custShowLst><p:custShow name=\"Short\" id=\"0\"><p:sldLst><p:sld r:id=\"rIdS1\"/><p:sld "
       "r:id=\"rIdS3\"/></p:sldLst></p:custShow>"
-      "<p:custShow name=\"Tail\" id=\"1\"><p:sldLst><p:sld r:id=\"rIdS4\"/></p:sldLst></p:custShow></p:custShowLst>"
-      "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
-      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">"
-      "<p14:section name=\"Intro\" id=\"{11111111-1111-1111-1111-111111111111}\"><p14:sldIdLst><p14:sldId "
-      "id=\"256\"/><p14:sldId id=\"257\"/></p14:sldIdLst></p14:section>"
-      "<p14:section name=\"Empty\" id=\"{22222222-2222-2222-2222-222222222222}\"><p14:sldIdLst/></p14:section>"
-      "<p14:section name=\"Rest\" id=\"{33333333-3333-3333-3333-333333333333}\"><p14:sldIdLst><p14:sldId "
-      "id=\"258\"/><p14:sldId id=\"259\"/></p14:sldIdLst></p14:section>"
-      "</p14:sectionLst></p:ext></p:extLst>";
+      "<p:custShow name=\"Tail\" id=\"1\"><p:sldLst><p:sld r:id=\"rIdS4\"/></p:sldLst></p:custShow></p:custShowLst>" +
+      sectionListXml({{"Intro", {256, 257}}, {"Empty", {}}, {"Rest", {258, 259}}});
   writeDeck(deck, dir.file("Sec.pptx"));
   RecordingHost host;
   std::string first = cutAndRead(dir.file("Sec.pptx"), 2, 1, "/ppt/presentation.xml", host, dir.path());

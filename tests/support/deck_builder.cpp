@@ -223,6 +223,25 @@ TestDeck plainDeck(int n) {
   return d;
 }
 
+std::string sectionListXml(const std::vector<TestSection>& sections) {
+  std::string x =
+      "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
+      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">";
+  int n = 0;
+  for (const TestSection& section : sections) {
+    x += "<p14:section name=\"" + section.name + "\" id=\"{" + std::to_string(++n) + "}\">";
+    if (section.slideIds.empty()) {
+      x += "<p14:sldIdLst/>";
+    } else {
+      x += "<p14:sldIdLst>";
+      for (std::uint32_t id : section.slideIds) x += "<p14:sldId id=\"" + std::to_string(id) + "\"/>";
+      x += "</p14:sldIdLst>";
+    }
+    x += "</p14:section>";
+  }
+  return x + "</p14:sectionLst></p:ext></p:extLst>";
+}
+
 void writeDeck(const TestDeck& deck, const std::string& path) {
   std::map<std::string, std::string> e;
   std::string ct =

@@ -41,6 +41,15 @@ void writeDeck(const TestDeck& deck, const std::string& path);
 // A deck of `n` plain slides titled "Slide 1" ...
 TestDeck plainDeck(int n);
 
+// Sections as PowerPoint 2010 writes them into the presentation part (the
+// extLst holding a p14:sectionLst), each naming its slides by slide id
+// (plainDeck's slides are 256, 257, ...). Names are XML text as given.
+struct TestSection {
+  std::string name;
+  std::vector<std::uint32_t> slideIds;
+};
+std::string sectionListXml(const std::vector<TestSection>& sections);
+
 // Raw zip writing for damaged packages: entries written as given, in order.
 void writeRawZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
