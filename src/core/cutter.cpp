@@ -255,7 +255,14 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
           // must stay see-through in the piece.
           trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
           trap.run(170, [&] { pastedFill().solid(); });
-        } else if (fillType == engine::FillType::Picture) {
+        } else if (fillType == engine::FillType::Picture &&
+                   // The paste carries the picture fill across as it is: a
+                   // drawing of the slide would only give the same fill back,
+                   // after decoding and encoding the picture (most of a
+                   // cut's time when many slides show pictures). A failed
+                   // test draws, as the steps below always did.
+                   !trap.test(
+                       172, [&] { return get(pasted).showsBackgroundOf(get(slide)); }, false)) {
           Slide* ref = nullptr;
           auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
           trap.run(174, [&] { ref = &get(slide); });

@@ -346,12 +346,7 @@ void Slide::setDesign(const Design& d) {
 ColorScheme Slide::colorScheme() const {
   ColorScheme c{d_->deck, d_->deck->themeOfMaster(design().masterPart), {}};
   if (pugi::xml_node ovr = xml::child(d_->dom().document_element(), kP, "clrMapOvr")) {
-    struct W : pugi::xml_writer {
-      std::string s;
-      void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
-    } w;
-    ovr.print(w, "", pugi::format_raw);
-    c.mapOverrideXml = std::move(w.s);
+    c.mapOverrideXml = xml::serialize(ovr);
   }
   return c;
 }
@@ -504,6 +499,16 @@ void Slide::setDisplayMasterShapes(bool display) {
     a.set_value("0");
   }
   d_->markChanged();
+}
+
+bool Slide::showsBackgroundOf(const Slide& source) const {
+  const SlideData& mine = *d_;
+  const SlideData& theirs = *source.d_;
+  // Pictures embedded since the paste would give the same text another meaning.
+  if (mine.deck != theirs.deck || mine.part != theirs.part || !mine.extras.empty()) return false;
+  pugi::xml_node a = mine.bg();
+  pugi::xml_node b = theirs.bg();
+  return a && b && xml::serialize(a) == xml::serialize(b);
 }
 
 std::int32_t Slide::slideId() const { return static_cast<std::int32_t>(d_->sourceId); }

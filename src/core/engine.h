@@ -260,6 +260,9 @@ class Slide {
   bool displayMasterShapes() const;
   void setDisplayMasterShapes(bool display);
   std::int32_t slideId() const;
+  // Whether this slide shows the very background that `source` shows, as a
+  // paste of it carries the background across.
+  bool showsBackgroundOf(const Slide& source) const;
   // Writes a PNG picture of what the slide shows. Only slides that show
   // nothing but their background can be drawn; others fail.
   void exportPicture(const std::string& path, const std::string& filterName) const;

@@ -614,15 +614,7 @@ void Fill::userPicture(const std::string& pictureFile) {
   if (const ExportedBackground* e = session->findExport(pictureFile, fileIdentity(pictureFile))) {
     if (e->deck.lock() == slide_->deck && e->slidePart == slide_->part) {
       pugi::xml_node bg = slide_->bg();
-      std::string current;
-      if (bg) {
-        struct W : pugi::xml_writer {
-          std::string s;
-          void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
-        } w;
-        bg.print(w, "", pugi::format_raw);
-        current = std::move(w.s);
-      }
+      const std::string current = bg ? xml::serialize(bg) : std::string();
       if (current == e->bgXml) return;
     }
   }

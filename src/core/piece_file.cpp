@@ -157,14 +157,22 @@ class PieceFile {
     return fail(Stage::Create, EEXIST);
   }
 
+  // libzip goes back to each entry's local header once the entry's data is
+  // written: a header still in the buffer is patched there, so that a
+  // piece of many small parts reaches the file in a few large writes.
   bool write(const void* data, std::size_t n) {
     const char* bytes = static_cast<const char*>(data);
-    if (buffer_.size() + n > kBufferSize && !flush()) return false;
-    if (n >= kBufferSize) {
+    if (!buffer_.empty()) {
+      const bool inside = position_ >= bufferStart_ && position_ <= bufferStart_ + buffer_.size();
+      if ((!inside || position_ - bufferStart_ + n > kBufferSize) && !flush()) return false;
+    }
+    if (buffer_.empty() && n >= kBufferSize) {
       if (!writeAt(bytes, n, position_)) return false;
     } else {
       if (buffer_.empty()) bufferStart_ = position_;
-      buffer_.insert(buffer_.end(), bytes, bytes + n);
+      const std::size_t at = static_cast<std::size_t>(position_ - bufferStart_);
+      if (at + n > buffer_.size()) buffer_.resize(at + n);
+      std::memcpy(buffer_.data() + at, bytes, n);
     }
     position_ += n;
     end_ = std::max(end_, position_);
@@ -172,18 +180,23 @@ class PieceFile {
   }
 
   bool seek(std::uint64_t offset) {
-    if (!flush()) return false;
     position_ = offset;
     return true;
   }
   std::uint64_t tell() const { return position_; }
   std::uint64_t end() const { return end_; }
 
-  // On disk, then under the final name, then the name itself on disk: a
-  // power loss at any point leaves the old file or the whole new one.
+  // A piece that replaces a file goes on disk, then under the final name,
+  // then the name itself on disk: a power loss at any point leaves the old
+  // file or the whole new one. A piece under a new name replaces nothing and
+  // is left to the system's write-back, as a copy of a file is: waiting for
+  // the disk twice for every piece made a cut into many pieces several
+  // times slower.
   bool commit() {
     if (!flush()) return false;
-    if (::fsync(fd_) != 0) return fail(Stage::Sync, errno);
+    struct stat existing {};
+    const bool replaces = ::lstat(final_.c_str(), &existing) == 0;
+    if (replaces && ::fsync(fd_) != 0) return fail(Stage::Sync, errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return fail(Stage::Sync, errno);
@@ -192,6 +205,7 @@ class PieceFile {
     temp_.clear();
     disarmPending(slot_);
     slot_ = -1;
+    if (!replaces) return true;
     const int dir = ::open(folderForSystem(folder_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       // Some file systems cannot flush a folder; the piece is in place anyway.

@@ -129,15 +129,11 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
   }
   if (!fill || xml::localName(fill) != "blipFill") cannotDraw("its background is not a picture");
 
-  struct W : pugi::xml_writer {
-    std::string s;
-    void write(const void* p, size_t n) override { s.append(static_cast<const char*>(p), n); }
-  } fillText, bgText;
-  fill.print(fillText, "", pugi::format_raw);
-  bg.print(bgText, "", pugi::format_raw);
+  const std::string fillText = xml::serialize(fill);
+  std::string bgText = xml::serialize(bg);
   const opc::Relationship* blipRel =
       deck.pkg->relationship(owner, xml::attribute(xml::child(fill, kA, "blip"), kR, "embed").value());
-  const std::string key = (blipRel ? blipRel->resolved : std::string()) + "|" + fillText.s;
+  const std::string key = (blipRel ? blipRel->resolved : std::string()) + "|" + fillText;
   // Slides often share one background picture: its drawing is kept in the
   // session for the next slide that shows the same fill.
   QByteArray png;
@@ -184,7 +180,7 @@ void renderSlideBackground(const SlideData& s, const std::string& pngPath, Sessi
     session.keepDrawing(s.deck, key, png);
   }
   writeFile(pngPath, png);
-  session.rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText.s)});
+  session.rememberExport(pngPath, ExportedBackground{fileIdentity(pngPath), s.deck, s.part, std::move(bgText)});
 }
 
 }  // namespace orvanta::engine

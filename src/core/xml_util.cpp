@@ -147,6 +147,12 @@ std::string serialize(const pugi::xml_document& doc) {
   return std::move(w.out);
 }
 
+std::string serialize(pugi::xml_node node) {
+  StringWriter w;
+  node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
 std::string_view localName(const char* qname) {
   const char* colon = std::strchr(qname, ':');
   return colon ? std::string_view(colon + 1) : std::string_view(qname);

@@ -23,6 +23,8 @@ std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std
 std::uint64_t& maxNodesPerPart();
 // Serializes with a standalone UTF-8 declaration and no reformatting.
 std::string serialize(const pugi::xml_document& doc);
+// One element and what it holds, as written, without a declaration.
+std::string serialize(pugi::xml_node node);
 
 std::string_view localName(const char* qname);
 inline std::string_view localName(pugi::xml_node n) { return localName(n.name()); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cut_plan.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "engine.h"
@@ -157,6 +158,36 @@ TEST(Backgrounds, linkedAndMissingPicturesAreKeptAsTheyAreWithoutReadingThem) {
   EXPECT_NE(second.find("<a:blipFill"), std::string::npos);
   EXPECT_EQ(second.find("rIdBg"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+}
+
+// A background picture the engine cannot decode (a vector picture, or
+// damaged bytes) reaches the piece as the source holds it, without a
+// failure: the paste carries the fill across and nothing needs drawing. A
+// slide taken into two pieces keeps its hidden shape hidden in both.
+TEST(Backgrounds, pictureFillsTheEngineCannotDrawAreCarriedAcrossInEveryPieceTakingThem) {
+  TempDir dir, out;
+  TestDeck deck = plainDeck(2);
+  deck.slides[0].background = backgrounds()[5].bg;
+  deck.slides[0].extraRels =
+      "<Relationship Id=\"rIdBg\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/bg.emf\"/>";
+  deck.slides[0].extraShapes =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"5\" name=\"Hidden\" hidden=\"1\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
+      "<p:spPr/></p:sp>";
+  deck.extraEntries["ppt/media/bg.emf"] = std::string("\x01\0\0\0 not a picture Qt decodes", 30);
+  const std::string src = dir.file("Vector.pptx");
+  writeDeck(deck, src);
+
+  RecordingHost host;
+  CutFile(src, CutRequest::InRanges({{1, 1}, {1, 2}}), out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 2u);
+  for (const auto& piece : host.saved) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(checkPackage(piece), std::vector<std::string>{});
+    EXPECT_EQ(compareSlide(src, 1, piece, 1), std::vector<std::string>{});
+    EXPECT_NE(opc::Package::open(piece)->readXml("/ppt/slides/slide1.xml").find("hidden=\"1\""), std::string::npos);
+  }
 }
 
 // Fill operations on a pasted slide really change its background.
