@@ -268,6 +268,7 @@ void Package::loadEntries() {
     p.index = static_cast<std::uint64_t>(i);
     p.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
+    if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {
       throw Failure(damaged("the part " + p.name + " is stored twice"));

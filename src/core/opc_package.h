@@ -133,6 +133,8 @@ class Package {
   const PartInfo* findTarget(const Relationship& r) const;
   const PartInfo& require(std::string_view partName) const;
   const std::vector<PartInfo>& parts() const { return parts_; }
+  // The latest time stamp among the zip's entries; 0 when none has one.
+  std::int64_t newestEntryTime() const { return newestEntryTime_; }
 
   // Inflates a part, refusing to go beyond `limit` bytes or beyond the size
   // the zip's directory states, whichever is less.
@@ -162,6 +164,7 @@ class Package {
   mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
   mutable std::uint64_t relationshipCount_ = 0;
+  std::int64_t newestEntryTime_ = 0;
 };
 
 }  // namespace orvanta::opc

@@ -378,7 +378,11 @@ void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
   const std::string& kept = buffers_.emplace_back(std::move(bytes));
   zip_source_t* src = zip_source_buffer(zip_, kept.empty() ? nullptr : kept.data(), kept.size(), 0);
   if (!src) fail("a part cannot be buffered");
-  add(entry, src);
+  const zip_int64_t idx = add(entry, src);
+  if (writtenPartsTime_ > 0 &&
+      zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(idx), static_cast<time_t>(writtenPartsTime_), 0) != 0) {
+    fail("the date of " + entry + " cannot be set");
+  }
 }
 
 void OutputArchive::addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method) {

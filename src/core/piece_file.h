@@ -35,6 +35,9 @@ class OutputArchive {
   OutputArchive(const OutputArchive&) = delete;
   OutputArchive& operator=(const OutputArchive&) = delete;
 
+  // Parts added from buffers carry this time, not the moment of writing:
+  // the same source cut the same way gives the same bytes.
+  void setWrittenPartsTime(std::int64_t unixTime) { writtenPartsTime_ = unixTime; }
   void addBuffer(const std::string& entry, std::string bytes);
   // The entry's bytes as the source stores them: a stored picture stays
   // stored and a deflated part is not inflated and deflated again.
@@ -51,6 +54,7 @@ class OutputArchive {
   zip* zip_ = nullptr;
   std::unordered_set<std::string> entries_;  // folded
   std::deque<std::string> buffers_;          // lent to libzip until commit
+  std::int64_t writtenPartsTime_ = 0;        // 0: the moment of writing
 };
 
 // Removes the temporary files being written at this moment. Safe in a

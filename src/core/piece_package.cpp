@@ -75,6 +75,7 @@ void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& p
   const opc::Package& pkg = graph.package();
   std::vector<PiecePart>& parts = graph.parts();
   OutputArchive out(fileName);
+  out.setWrittenPartsTime(pkg.newestEntryTime());
   out.addBuffer("[Content_Types].xml", contentTypesXml(pkg, parts));
   out.addBuffer("_rels/.rels", relationshipsXml(packageRels, ""));
   // Main part first after the package's own parts, then the rest in the

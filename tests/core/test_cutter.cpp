@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -227,6 +229,45 @@ TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir.file("out"))) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "no temporary file is left behind";
+}
+
+// Parts written anew carry the source's latest date, not the moment of
+// the cut: cutting the same deck again, later or elsewhere, gives the same
+// bytes.
+TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
+  TempDir dir;
+  const std::string src = dir.file("Deck.pptx");
+  writeDeck(plainDeck(3), src);
+  const time_t sourceTime = 1577880000;  // 2020-01-01 12:00 UTC
+  {
+    int err = 0;
+    zip_t* z = zip_open(src.c_str(), 0, &err);
+    ASSERT_NE(z, nullptr);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+      ASSERT_EQ(zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), sourceTime, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  RecordingHost first, second;
+  CutFileByInterval(src, 2, dir.file("a") + "/", first);
+  CutFileByInterval(src, 2, dir.file("b") + "/", second);
+  EXPECT_TRUE(first.messages.empty() && second.messages.empty()) << first.allMessages() << second.allMessages();
+  ASSERT_EQ(listFolder(dir.file("a")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
+  for (const std::string& name : listFolder(dir.file("a"))) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(dir.file("a/" + name)), readFile(dir.file("b/" + name)));
+    int err = 0;
+    zip_t* z = zip_open(dir.file("a/" + name).c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(z, nullptr);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+      zip_stat_t st;
+      ASSERT_EQ(zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st), 0);
+      // Zip dates count in steps of two seconds.
+      EXPECT_LE(std::abs(static_cast<long>(st.mtime - sourceTime)), 2L) << st.name;
+    }
+    zip_discard(z);
+  }
 }
 
 TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
