@@ -281,12 +281,13 @@ int main(int argc, char** argv) {
         output.failure(orvanta::GetFileName(path) + ": " + e.what());
         ++host.failures;
       }
-    } else if (request.by == orvanta::CutRequest::By::Interval) {
-      // Exactly the cut the window makes.
-      orvanta::CutFileByInterval(path, interval, folder + "/", host);
     } else {
+      // Every N slides is exactly the cut the window makes (its
+      // CutFileByInterval is this call). The plan, not the order of the
+      // cutter's notices, tells which slides each piece holds: a piece is
+      // reported once written, while the next is under way.
       const orvanta::CutPlan plan = orvanta::CutFile(path, request, folder + "/", host);
-      notePlan(path, plan, labelKind, output);
+      if (request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, labelKind, output);
       output.piecesPlanned(pieceRecords(plan), plan.slideCount);
     }
     output.deckFinished();

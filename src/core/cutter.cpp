@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "background_writer.h"
 #include "engine.h"
 #include "file_checks.h"
 #include "naming.h"
@@ -114,6 +118,13 @@ PlanPasses PassesOf(const CutPlan& plan) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_backgroundWriting{std::thread::hardware_concurrency() > 1};
+}  // namespace
+
+bool BackgroundPieceWriting() { return g_backgroundWriting.load(); }
+void SetBackgroundPieceWriting(bool on) { g_backgroundWriting.store(on); }
+
 void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, const std::string& outputFolder,
                        CutterHost& host) {
   CutFile(sourcePath, CutRequest::Every(interval), outputFolder, host);
@@ -180,6 +191,26 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   trap.run(126, [&] { taken = 0; });
 
   PrivateFolder pictures;
+  // Each piece is written while the next is put together; it is reported
+  // (saved, its warnings, or its failure, all at step 216) before the next
+  // is saved, or after the last slide.
+  engine::PieceWriter writer;
+  std::string writing;  // the piece being written, by its output path
+  auto settle = [&] {
+    if (writing.empty()) return;
+    std::vector<std::string> warnings;
+    bool ran = false;
+    const bool written = trap.run(216, [&] {
+      ran = true;
+      warnings = writer.settle();
+    });
+    if (!ran) return;  // skipped by an abandoned cut: settled after it
+    const std::string outputPath = std::exchange(writing, std::string());
+    if (!written) return;
+    if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
+    for (const std::string& w : warnings) trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+  };
+
   // A source that did not open is reported once (step 116); nothing of it
   // can be cut, so the call goes straight to closing. So does a cut that
   // meets a failure leaving nothing more to do for this deck: its slides
@@ -317,15 +348,28 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
             trap.run(214, [&] { outputPath = office.pieceName(PieceName(sourcePath, pieceNumber, outputFolder)); });
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
-        std::vector<std::string> warnings;
-        if (named && trap.run(216, [&] {
-              Presentation& saving = get(target).activePresentation();
-              saving.saveAs(office.saveTarget(outputPath));
-              warnings = saving.takeWarnings();
-            })) {
-          if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
-          for (const std::string& w : warnings)
-            trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+        if (named) {
+          settle();
+          std::vector<std::string> warnings;
+          bool inBackground = false;
+          if (trap.run(216, [&] {
+                Presentation& saving = get(target).activePresentation();
+                inBackground = BackgroundPieceWriting() && plan.pieces.size() > 1;
+                if (inBackground) {
+                  saving.saveAsIn(writer, office.saveTarget(outputPath));
+                } else {
+                  saving.saveAs(office.saveTarget(outputPath));
+                  warnings = saving.takeWarnings();
+                }
+              })) {
+            if (inBackground) {
+              writing = outputPath;
+            } else {
+              if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
+              for (const std::string& w : warnings)
+                trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+            }
+          }
         }
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });
@@ -336,6 +380,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       // failure there is reported like any other and the cut goes on.
       trap.run(224, [&] { host.slideTaken(taken, progressTotal); });
     }
+    settle();
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
     OfficeRoundTrip::Outcome outcome;
@@ -343,6 +388,9 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     for (const std::string& saved : outcome.saved) trap.run(216, [&] { host.pieceSaved(saved); });
     for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
   }
+
+  // A cut abandoned while a piece was being written still reports it.
+  settle();
 
   trap.run(228, [&] { get(target).quit(); });
   if (opened) trap.run(230, [&] { get(source).activePresentation().close(); });

@@ -33,6 +33,12 @@ class CutterHost : public ErrorSink {
   virtual void warning(const std::string& /*text*/) {}
 };
 
+// Whether a deck of more than one piece has each piece written on a second
+// thread while the next is put together (the pieces are the same bytes
+// either way). On by default where there is more than one core.
+bool BackgroundPieceWriting();
+void SetBackgroundPieceWriting(bool on);
+
 // Cuts `sourcePath` into pieces of `interval` slides (0 or less: one piece
 // with every slide) saved in `outputFolder` as <base>-0001.<ext>, ... Every
 // failing step is reported through the host with the cutter's location tag

@@ -177,6 +177,11 @@ void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<Slide
                        const std::string& fileName, std::vector<std::string>& warnings,
                        const SiblingPieces* siblings = nullptr);
 
+// What writePresentation would write, worked out without writing it.
+struct PieceToWrite;
+PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
+                              const std::string& fileName, const SiblingPieces* siblings = nullptr);
+
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.
 void renderSlideBackground(const SlideData& slide, const std::string& pngPath, Session& session);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "background_writer.h"
 #include "deck.h"
 #include "error_trap.h"
 #include "session.h"
@@ -583,7 +584,7 @@ std::string Presentation::path() const {
   return s;
 }
 
-void Presentation::saveAs(const std::string& fileName) {
+void Presentation::checkSavable(const std::string& fileName) const {
   ensureOpen();
   std::string ext = std::filesystem::path(fileName).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
@@ -592,9 +593,20 @@ void Presentation::saveAs(const std::string& fileName) {
                   "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
+}
+
+void Presentation::saveAs(const std::string& fileName) {
+  checkSavable(fileName);
   std::vector<std::string> warnings;
   writePresentation(*deck_, slides_, fileName, warnings, app_ ? app_->siblings_.get() : nullptr);
   warnings_ = std::move(warnings);
+  file_ = fileName;
+}
+
+void Presentation::saveAsIn(PieceWriter& writer, const std::string& fileName) {
+  checkSavable(fileName);
+  writer.start(deck_, planPresentation(*deck_, slides_, fileName, app_ ? app_->siblings_.get() : nullptr));
+  warnings_.clear();
   file_ = fileName;
 }
 

@@ -36,6 +36,7 @@ namespace orvanta::engine {
 class Deck;
 class SlideData;
 class Presentation;
+class PieceWriter;
 class Application;
 class Session;
 
@@ -298,6 +299,10 @@ class Presentation {
   // Writes the presentation as the format that the name's extension asks
   // for, replacing an existing file only once the new one is complete.
   void saveAs(const std::string& fileName);
+  // The same save, with the writing of the file handed to `writer`, which
+  // carries it out while the caller goes on; `writer.settle()` tells how it
+  // ended and gives the warnings that takeWarnings() gives after saveAs.
+  void saveAsIn(PieceWriter& writer, const std::string& fileName);
   // What the last saveAs left out because the source lacks it ("slide 3:
   // missing part /ppt/media/image9.png"); the list is handed over once.
   std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
@@ -308,6 +313,7 @@ class Presentation {
   friend class Application;
   Presentation(Application* app) : app_(app) {}
   void ensureOpen() const;
+  void checkSavable(const std::string& fileName) const;
 
   Application* app_;
   std::shared_ptr<const Deck> deck_;  // source of this presentation's slides

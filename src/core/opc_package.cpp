@@ -268,6 +268,8 @@ void Package::loadEntries() {
     p.index = static_cast<std::uint64_t>(i);
     p.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
+    p.compSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    p.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {

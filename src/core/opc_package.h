@@ -87,11 +87,13 @@ struct Relationship {
 };
 
 struct PartInfo {
-  std::string name;         // "/ppt/slides/slide1.xml"
-  std::string entryName;    // name inside the zip
-  std::uint64_t index = 0;  // zip entry index
-  std::uint64_t size = 0;   // inflated size as the directory claims
-  int compMethod = 0;       // zip compression method of the stored bytes
+  std::string name;            // "/ppt/slides/slide1.xml"
+  std::string entryName;       // name inside the zip
+  std::uint64_t index = 0;     // zip entry index
+  std::uint64_t size = 0;      // inflated size as the directory claims
+  int compMethod = 0;          // zip compression method of the stored bytes
+  std::uint64_t compSize = 0;  // stored bytes as the directory claims
+  std::uint32_t crc = 0;
   std::string contentType;  // empty when [Content_Types].xml names none
 };
 

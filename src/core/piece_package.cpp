@@ -70,14 +70,22 @@ std::string contentTypesXml(const opc::Package& pkg, const std::vector<PiecePart
 
 }  // namespace
 
-void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
-                       std::size_t presentationIndex, const std::string& fileName) {
+PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
+                              std::size_t presentationIndex, const std::string& fileName) {
   const opc::Package& pkg = graph.package();
   std::vector<PiecePart>& parts = graph.parts();
-  OutputArchive out(fileName);
-  out.setWrittenPartsTime(pkg.newestEntryTime());
-  out.addBuffer("[Content_Types].xml", contentTypesXml(pkg, parts));
-  out.addBuffer("_rels/.rels", relationshipsXml(packageRels, ""));
+  PiecePackage piece;
+  piece.fileName = fileName;
+  piece.partsTime = pkg.newestEntryTime();
+  auto made = [&](std::string entry, std::string bytes) {
+    piece.entries.push_back(PieceEntry{std::move(entry), std::move(bytes), 0, {}, 0, 0, 0});
+  };
+  auto taken = [&](std::string entry, const opc::PartInfo& info) {
+    piece.entries.push_back(PieceEntry{std::move(entry), std::nullopt, info.index, info.entryName, info.compMethod,
+                                       info.compSize, info.crc});
+  };
+  made("[Content_Types].xml", contentTypesXml(pkg, parts));
+  made("_rels/.rels", relationshipsXml(packageRels, ""));
   // Main part first after the package's own parts, then the rest in the
   // order they were reached.
   std::vector<size_t> order;
@@ -91,20 +99,39 @@ void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& p
     std::string entry = p.name.substr(1);
     if (!p.source.empty() && p.name == p.source) entry = pkg.require(p.source).entryName;
     if (p.data) {
-      out.addBuffer(entry, std::move(*p.data));
+      made(entry, std::move(*p.data));
     } else {
-      const opc::PartInfo& info = pkg.require(p.source);
-      out.addCompressedCopy(entry, pkg.archive(), info.index, info.compMethod);
+      taken(entry, pkg.require(p.source));
     }
     if (p.rels.empty()) continue;
     const size_t slash = entry.rfind('/');
-    const std::string relsEntry = (slash == std::string::npos ? std::string() : entry.substr(0, slash + 1)) + "_rels/" +
-                                  entry.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+    std::string relsEntry = (slash == std::string::npos ? std::string() : entry.substr(0, slash + 1)) + "_rels/" +
+                            entry.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     if (const opc::PartInfo* same = unchangedRelationships(pkg, p)) {
-      out.addCompressedCopy(relsEntry, pkg.archive(), same->index, same->compMethod);
+      taken(std::move(relsEntry), *same);
     } else {
-      out.addBuffer(relsEntry, relationshipsXml(p.rels, p.name));
+      made(std::move(relsEntry), relationshipsXml(p.rels, p.name));
     }
+  }
+  return piece;
+}
+
+void writePiecePackage(PiecePackage piece, zip* source) {
+  OutputArchive out(piece.fileName);
+  out.setWrittenPartsTime(piece.partsTime);
+  for (PieceEntry& e : piece.entries) {
+    if (e.bytes) {
+      out.addBuffer(e.name, std::move(*e.bytes));
+      continue;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(source, e.sourceIndex, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        e.sourceName != st.name || !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize ||
+        !(st.valid & ZIP_STAT_CRC) || st.crc != e.crc) {
+      throw Failure("The presentation " + piece.fileName + " cannot be written: its source has changed on disk");
+    }
+    out.addCompressedCopy(e.name, source, e.sourceIndex, e.method);
   }
   out.commit();
 }

@@ -4,16 +4,46 @@
 // their new bytes and parts taken over unchanged as their compressed bytes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "part_graph.h"
 
+struct zip;
+
 namespace orvanta::engine {
 
-// Writes `fileName` whole or not at all: an existing file is replaced only
-// once the new one is complete.
-void writePiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
-                       std::size_t presentationIndex, const std::string& fileName);
+// One zip entry of a piece: bytes made for it, or an entry of the source
+// taken over as the source stores it.
+struct PieceEntry {
+  std::string name;
+  std::optional<std::string> bytes;
+  // A source entry: where the source's zip holds it, and what it must be
+  // there (a second handle on the source checks it is the same file).
+  std::uint64_t sourceIndex = 0;
+  std::string sourceName;
+  int method = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint32_t crc = 0;
+};
+
+// Everything a piece's file holds, decided before a byte of it is written:
+// writing needs nothing else of the source's package, so it can happen on
+// another thread while the next piece is put together.
+struct PiecePackage {
+  std::string fileName;
+  std::int64_t partsTime = 0;  // date of the parts made here
+  std::vector<PieceEntry> entries;
+};
+
+PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelationship>& packageRels,
+                              std::size_t presentationIndex, const std::string& fileName);
+
+// Writes the file whole or not at all: an existing file is replaced only
+// once the new one is complete. `source` is an archive open on the source
+// file; entries taken over must be there as planned.
+void writePiecePackage(PiecePackage piece, zip* source);
 
 }  // namespace orvanta::engine

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "background_writer.h"
 #include "deck.h"
 #include "error_trap.h"
 #include "part_graph.h"
@@ -49,8 +50,8 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
 
 }  // namespace
 
-void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
+PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
+                              const std::string& fileName, const SiblingPieces* siblings) {
   std::string ext = std::filesystem::path(fileName).extension().string();
   const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
   if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
@@ -61,10 +62,16 @@ void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<Slide
   const std::vector<PieceRelationship> packageRels = packageRelationships(graph, presentationIndex);
   graph.followPending();
   graph.finishContents();
-  writePiecePackage(graph, packageRels, presentationIndex, fileName);
+  return PieceToWrite{planPiecePackage(graph, packageRels, presentationIndex, fileName), graph.missingParts()};
+}
+
+void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
+                       const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
+  PieceToWrite piece = planPresentation(deck, slides, fileName, siblings);
+  writePiecePackage(std::move(piece.package), deck.pkg->archive());
   // Only once the piece exists: a part that every piece shares is reported
   // with the first piece written.
-  for (const std::string& text : graph.missingParts()) {
+  for (const std::string& text : piece.missingParts) {
     if (deck.firstTimeWarned(text)) warnings.push_back(text);
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cutter.h"
+#include "deck_builder.h"
 #include "naming.h"
 #include "package_checks.h"
 #include "recording_host.h"
@@ -71,6 +72,29 @@ TEST_P(CorpusDeck, piecesAreValidAndShowTheSourceSlides) {
       ++files;
     }
     EXPECT_EQ(files, expectedPieces);
+  }
+}
+
+// Written on the second thread while the next piece is put together, or
+// each in turn: the same files, byte for byte, reported the same way.
+TEST_P(CorpusDeck, piecesWrittenOnTheSecondThreadAreTheBytesOfPiecesWrittenInTurn) {
+  const std::string source = GetParam();
+  struct Run {
+    TempDir out;
+    RecordingHost host;
+  } inTurn, background;
+  for (Run* run : {&inTurn, &background}) {
+    const ScopedPieceWriting writing(run == &background);
+    CutFileByInterval(source, 1, run->out.path() + "/", run->host);
+  }
+  EXPECT_EQ(background.host.messages, inTurn.host.messages);
+  EXPECT_EQ(background.host.warnings, inTurn.host.warnings);
+  ASSERT_EQ(background.host.saved.size(), inTurn.host.saved.size());
+  for (size_t i = 0; i < inTurn.host.saved.size(); ++i) {
+    const std::string name = fs::path(inTurn.host.saved[i]).filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::path(background.host.saved[i]).filename().string(), name);
+    EXPECT_TRUE(readFile(background.out.file(name)) == readFile(inTurn.out.file(name)));
   }
 }
 

@@ -44,7 +44,17 @@ std::vector<std::string> folderNames(const std::string& dir) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-TEST(CutFaults, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNextDeckIsCut) {
+// A fault met while a piece is being written on the second thread may
+// belong to that piece: one piece fewer may be saved than in the foreground.
+class CutFaultsWhileWriting : public ::testing::TestWithParam<bool> {
+ protected:
+  ScopedPieceWriting writing{GetParam()};
+  const size_t inFlight = GetParam() ? 1 : 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(PieceWriting, CutFaultsWhileWriting, ::testing::Bool(), PieceWritingName);
+
+TEST_P(CutFaultsWhileWriting, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNextDeckIsCut) {
   TempDir dir;
   writeDeck(plainDeck(60), dir.file("Long.pptx"));
   writeDeck(plainDeck(3), dir.file("Next.pptx"));
@@ -60,7 +70,7 @@ TEST(CutFaults, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNextDeckIsCut) {
                          "Long.pptx: The presentation was changed on disk while it was being split and can no "
                          "longer be read; the rest of it is not split\r\n"))
       << host.messages[0];
-  EXPECT_GE(host.saved.size(), 10u);
+  EXPECT_GE(host.saved.size(), 10u - inFlight);
   EXPECT_LT(host.saved.size(), 60u);
   for (const std::string& piece : host.saved) EXPECT_TRUE(checkPackage(piece).empty()) << piece;
   EXPECT_EQ(host.frontCalls, 1);
@@ -73,7 +83,7 @@ TEST(CutFaults, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNextDeckIsCut) {
   EXPECT_EQ(folderNames(dir.file("out")).size(), longPieces + 3) << "nothing but pieces in the folder";
 }
 
-TEST(CutFaults, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
+TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
   TempDir dir;
   writeDeck(plainDeck(20), dir.file("Deck.pptx"));
   fs::create_directories(dir.file("out"));
@@ -83,13 +93,16 @@ TEST(CutFaults, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
   };
   CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
   ASSERT_EQ(host.steps(), std::vector<int>{216}) << host.allMessages();
-  EXPECT_TRUE(startsWith(host.messages[0], "Deck.pptx: The file " + dir.file("out/Deck-0005.pptx") +
+  // The piece being written when the folder went may have been finished.
+  EXPECT_GE(host.saved.size(), 4u - inFlight);
+  EXPECT_LE(host.saved.size(), 4u);
+  const std::string failed = "out/Deck-000" + std::to_string(host.saved.size() + 1) + ".pptx";
+  EXPECT_TRUE(startsWith(host.messages[0], "Deck.pptx: The file " + dir.file(failed) +
                                                " cannot be written: the folder " + dir.file("out") +
                                                " does not exist (No such file or directory); the rest of the "
                                                "presentation is not split\r\n"))
       << host.messages[0];
-  EXPECT_EQ(host.saved.size(), 4u);
-  EXPECT_EQ(folderNames(dir.file("moved")).size(), 4u);
+  EXPECT_EQ(folderNames(dir.file("moved")).size(), host.saved.size()) << "no temporary file is left behind";
 }
 
 // The child's file-size limit stands in for a full disk: a write beyond it

@@ -10,9 +10,11 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "background_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "engine.h"
+#include "opc_package.h"
 #include "package_checks.h"
 #include "recording_host.h"
 
@@ -270,7 +272,48 @@ TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
   }
 }
 
-TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
+// The second thread reads the source through a handle of its own, opened
+// when it writes its first piece: a file put in the source's place since
+// the source was opened is noticed and never copied into the piece.
+TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
+  TempDir dir;
+  const std::string src = dir.file("Deck.pptx");
+  writeDeck(plainDeck(2), src);
+  fs::copy_file(src, dir.file("Other.pptx"));
+  {
+    int err = 0;
+    zip_t* z = zip_open(dir.file("Other.pptx").c_str(), 0, &err);
+    ASSERT_NE(z, nullptr);
+    const zip_int64_t theme = zip_name_locate(z, "ppt/theme/theme1.xml", 0);
+    ASSERT_GE(theme, 0);
+    static const std::string changed = opc::Package::open(src)->readXml("/ppt/theme/theme1.xml") + "\n";
+    zip_source_t* bytes = zip_source_buffer(z, changed.data(), changed.size(), 0);
+    ASSERT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(theme), bytes, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  engine::Application app;
+  engine::Presentation& source = app.open(src);
+  fs::rename(dir.file("Other.pptx"), src);
+  source.slide(1).copy();
+  engine::Presentation& piece = app.add();
+  piece.paste();
+  engine::PieceWriter writer;
+  piece.saveAsIn(writer, dir.file("Piece.pptx"));
+  EXPECT_TRUE(writer.pending());
+  EXPECT_THROW(writer.settle(), Failure);
+  EXPECT_FALSE(writer.pending());
+  EXPECT_FALSE(fs::exists(dir.file("Piece.pptx")));
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
+}
+
+class HostNotices : public ::testing::TestWithParam<bool> {
+ protected:
+  ScopedPieceWriting writing{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(PieceWriting, HostNotices, ::testing::Bool(), PieceWritingName);
+
+TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
   class FailingHost : public RecordingHost {
    public:
     void slideTaken(int taken, int count) override {
@@ -290,13 +333,17 @@ TEST(Cutter, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn) {
   // Each piece's notice fails at the save's step, the second slide's
   // progress at the pass's last step; nothing escapes the call. The save's
   // failure repeats for the next two pieces and is counted once at the end.
-  EXPECT_EQ(host.steps(), (std::vector<int>{216, 224, 216}));
+  // A piece written on the second thread is noticed once written, after the
+  // next slide.
+  const bool background = GetParam();
+  EXPECT_EQ(host.steps(), background ? (std::vector<int>{224, 216, 216}) : (std::vector<int>{216, 224, 216}));
   ASSERT_EQ(host.messages.size(), 3u);
-  EXPECT_EQ(host.messages[0].rfind(
-                "Deck.pptx: The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0),
-            0u)
-      << host.messages[0];
-  EXPECT_EQ(host.messages[1].rfind("Deck.pptx: The progress display is gone\r\n", 0), 0u) << host.messages[1];
+  const std::string& saved = host.messages[background ? 1 : 0];
+  const std::string& progress = host.messages[background ? 0 : 1];
+  EXPECT_EQ(
+      saved.rfind("Deck.pptx: The list of pieces is full\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval ", 0), 0u)
+      << saved;
+  EXPECT_EQ(progress.rfind("Deck.pptx: The progress display is gone\r\n", 0), 0u) << progress;
   EXPECT_NE(host.messages[2].find("2 more times"), std::string::npos) << host.messages[2];
   EXPECT_EQ(listFolder(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));

@@ -1,6 +1,8 @@
 #pragma once
 // A cutter host that records what the user would have seen.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +47,26 @@ class RecordingHost : public CutterHost {
   int waits = 0, busyCalls = 0, frontCalls = 0;
   std::function<bool(const std::string&)> onWait;
 };
+
+// Pieces written in the foreground or on the second thread for as long as
+// it lives; the setting before it comes back after it.
+class ScopedPieceWriting {
+ public:
+  explicit ScopedPieceWriting(bool background) : before_(BackgroundPieceWriting()) {
+    SetBackgroundPieceWriting(background);
+  }
+  ~ScopedPieceWriting() { SetBackgroundPieceWriting(before_); }
+  ScopedPieceWriting(const ScopedPieceWriting&) = delete;
+  ScopedPieceWriting& operator=(const ScopedPieceWriting&) = delete;
+
+ private:
+  bool before_;
+};
+
+// "Foreground" and "Background", for tests run both ways.
+inline std::string PieceWritingName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Background" : "Foreground";
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
