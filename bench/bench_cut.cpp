@@ -1,15 +1,23 @@
 // orvanta-bench: how close the cutter comes to what the disk allows.
 //
-// For each generated deck, in the same run and interleaved so that page
-// cache and background writeback treat them alike, it times
+// For each generated deck and each piece size of --every, in the same run
+// and interleaved so that page cache and background writeback treat them
+// alike, it times
 //   floor - reading the source once and writing as many bytes as the real
-//           cut's pieces hold, in one file: no format work at all;
+//           cut's pieces hold, in one file: no format work at all (what
+//           `cat` does);
+//   files - the same bytes written as as many files as there are pieces,
+//           each made under a temporary name and renamed, as pieces are:
+//           what the file system alone costs;
 //   copy  - copying every compressed entry of the source into a new zip with
 //           libzip: the zip container's own cost, without any XML work;
-//   cut   - orvanta::CutFileByInterval into pieces of --every slides.
+//   cut   - orvanta::CutFileByInterval, each piece written on a second thread
+//           while the next is put together (wall and CPU time);
+//   in turn - the same cut with every piece written in turn.
 // Each figure is the median of --repeats runs. Then it runs orvanta-split on
 // each deck as a child process and reads the child's peak resident memory
-// from wait4(), against a budget of 3 x source size + 64 MiB.
+// from wait4(), against a budget of 3 x source size + 64 MiB. The targets:
+// pieces of 10 slides within 4 x the floor, pieces of 1 slide within 6 x.
 //
 // Last, hostile decks made from the first generated deck by replacing its
 // first slide: one element with 80,000 prefixed attributes whose namespace
@@ -301,6 +309,27 @@ void ioFloor(const std::string& source, std::uintmax_t bytesToWrite, const std::
   if (::close(out) != 0) die("close " + outFile + ": " + std::strerror(errno));
 }
 
+void filesFloor(std::uintmax_t bytesToWrite, int files, const fs::path& dir) {
+  static std::vector<char> buf(1 << 20);
+  std::uintmax_t left = bytesToWrite;
+  for (int i = 0; i < files; ++i) {
+    const std::uintmax_t mine = left / static_cast<std::uintmax_t>(files - i);
+    const std::string temp = (dir / (".piece-" + std::to_string(i) + ".tmp")).string();
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) die("open " + temp + ": " + std::strerror(errno));
+    for (std::uintmax_t done = 0; done < mine;) {
+      const size_t chunk = static_cast<size_t>(std::min<std::uintmax_t>(mine - done, buf.size()));
+      const ssize_t n = ::write(out, buf.data(), chunk);
+      if (n <= 0) die("write " + temp + ": " + std::strerror(errno));
+      done += static_cast<std::uintmax_t>(n);
+    }
+    if (::close(out) != 0) die("close " + temp);
+    const std::string final = (dir / ("piece-" + std::to_string(i) + ".pptx")).string();
+    if (::rename(temp.c_str(), final.c_str()) != 0) die("rename " + temp);
+    left -= mine;
+  }
+}
+
 // Copies every entry of a zip into a new one. As it stands: the source's
 // compressed bytes and method (the baseline copy). Deflated: every entry,
 // pictures included, deflated as the office suite stores them; stored
@@ -335,7 +364,14 @@ void copyEntries(const std::string& source, const std::string& target, Entries h
   zip_discard(src);
 }
 
-void cut(const std::string& source, int every, const fs::path& outDir, int expectedPieces) {
+double cpuSeconds() {
+  struct rusage ru {};
+  ::getrusage(RUSAGE_SELF, &ru);  // every thread of this process
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void cut(const std::string& source, int every, const fs::path& outDir, int expectedPieces, bool background = true) {
+  orvanta::SetBackgroundPieceWriting(background);
   BenchHost host;
   orvanta::CutFileByInterval(source, every, outDir.string() + "/", host);
   if (!host.errors.empty()) {
@@ -349,20 +385,20 @@ void cut(const std::string& source, int every, const fs::path& outDir, int expec
 
 struct Row {
   int slides = 0;
+  int every = 0;
   const char* kind = "";
   double sourceMiB = 0;
   int pieces = 0;
   double piecesMiB = 0;
   double copyMiB = 0;
-  double floorS = 0, copyS = 0, cutS = 0;
-  double cutMin = 0, cutMax = 0;
+  double floorS = 0, filesS = 0, copyS = 0, cutS = 0, cutCpuS = 0, inTurnS = 0;
   long rssKiB = 0;
   double budgetMiB = 0;
 };
 
 void usage() {
   std::fprintf(stderr,
-               "usage: orvanta-bench [--slides 200,2000] [--repeats 5] [--every 10] [--pictures 28]\n"
+               "usage: orvanta-bench [--slides 200,2000] [--repeats 5] [--every 10,1] [--pictures 28]\n"
                "                     [--layouts 6] [--workdir DIR] [--keep]\n");
 }
 
@@ -374,7 +410,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> slideCounts{200, 2000};
   int repeats = 5;
-  int every = 10;
+  std::vector<int> everyList{10, 1};
   int pictures = 28;
   int layouts = 6;
   std::string workdir;
@@ -393,7 +429,7 @@ int main(int argc, char** argv) {
     else if (a == "--repeats")
       repeats = std::max(1, std::atoi(next().c_str()));
     else if (a == "--every")
-      every = std::max(1, std::atoi(next().c_str()));
+      everyList = parseList(next());
     else if (a == "--pictures")
       pictures = std::max(0, std::atoi(next().c_str()));
     else if (a == "--layouts")
@@ -415,8 +451,8 @@ int main(int argc, char** argv) {
     workdir = pattern;
   }
   fs::create_directories(workdir);
-  std::fprintf(stderr, "orvanta-bench: working in %s, %d repeats, pieces of %d slides\n", workdir.c_str(), repeats,
-               every);
+  std::fprintf(stderr, "orvanta-bench: working in %s, %d repeats\n", workdir.c_str(), repeats);
+  const int every = everyList.front();  // for the hostile decks
 
   std::vector<Row> rows;
   for (const int slides : slideCounts) {
@@ -426,60 +462,77 @@ int main(int argc, char** argv) {
     const fs::path deflated = fs::path(workdir) / ("deck-" + std::to_string(slides) + "-deflated.pptx");
     copyEntries(generated.string(), deflated.string(), Entries::Deflated);
     for (const auto& [deck, kind] : {std::pair{generated, "stored"}, std::pair{deflated, "deflated"}}) {
-      Row row;
-      row.slides = slides;
-      row.kind = kind;
-      const std::uintmax_t sourceBytes = fs::file_size(deck);
-      row.sourceMiB = double(sourceBytes) / kMiB;
-      const int expectedPieces = (slides + every - 1) / every;
+      for (const int pieceSlides : everyList) {
+        Row row;
+        row.slides = slides;
+        row.every = pieceSlides;
+        row.kind = kind;
+        const std::uintmax_t sourceBytes = fs::file_size(deck);
+        row.sourceMiB = double(sourceBytes) / kMiB;
+        const int expectedPieces = (slides + pieceSlides - 1) / pieceSlides;
 
-      const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
-      const fs::path floorFile = fs::path(workdir) / "floor.bin";
-      const fs::path copyFile = fs::path(workdir) / "copy.pptx";
+        const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
+        const fs::path filesDir = fs::path(workdir) / ("files-" + std::to_string(slides));
+        const fs::path floorFile = fs::path(workdir) / "floor.bin";
+        const fs::path copyFile = fs::path(workdir) / "copy.pptx";
 
-      // One cut first: it tells the floor how many bytes the pieces hold, and
-      // warms the page cache and the allocator for everyone alike.
-      emptyFolder(cutDir);
-      cut(deck.string(), every, cutDir, expectedPieces);
-      const FolderStats st = scanFolder(cutDir);
-      if (st.files != expectedPieces)
-        die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " + std::to_string(expectedPieces));
-      row.pieces = st.files;
-      row.piecesMiB = double(st.bytes) / kMiB;
-      copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre);
-      row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
-
-      std::vector<double> floorT, copyT, cutT;
-      for (int r = 0; r < repeats; ++r) {
-        fs::remove(floorFile);
-        floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
-        fs::remove(copyFile);
-        copyT.push_back(seconds([&] { copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre); }));
+        // One cut first: it tells the floors how many bytes the pieces hold,
+        // and warms the page cache and the allocator for everyone alike.
         emptyFolder(cutDir);
-        cutT.push_back(seconds([&] { cut(deck.string(), every, cutDir, expectedPieces); }));
-        std::fprintf(stderr, "  %d slides, run %d: floor %.3f s, copy %.3f s, cut %.3f s\n", slides, r + 1,
-                     floorT.back(), copyT.back(), cutT.back());
-      }
-      row.floorS = median(floorT);
-      row.copyS = median(copyT);
-      row.cutS = median(cutT);
-      row.cutMin = *std::min_element(cutT.begin(), cutT.end());
-      row.cutMax = *std::max_element(cutT.begin(), cutT.end());
+        cut(deck.string(), pieceSlides, cutDir, expectedPieces);
+        const FolderStats st = scanFolder(cutDir);
+        if (st.files != expectedPieces)
+          die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " +
+              std::to_string(expectedPieces));
+        row.pieces = st.files;
+        row.piecesMiB = double(st.bytes) / kMiB;
+        copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre);
+        row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
 
-      // Peak memory of a whole cut, in a fresh process so that nothing this
-      // program holds counts.
-      const fs::path rssDir = fs::path(workdir) / ("rss-" + std::to_string(slides));
-      emptyFolder(rssDir);
-      const ChildResult split =
-          runChild({ORVANTA_SPLIT_PATH, "--every", std::to_string(every), "--out", rssDir.string(), deck.string()});
-      if (scanFolder(rssDir).files != expectedPieces) die("orvanta-split left the wrong number of pieces");
-      row.rssKiB = split.maxRssKiB;
-      row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
-      std::error_code ec;
-      fs::remove_all(rssDir, ec);
-      fs::remove(floorFile, ec);
-      fs::remove(copyFile, ec);
-      rows.push_back(row);
+        std::vector<double> floorT, filesT, copyT, cutT, cutCpu, inTurnT;
+        for (int r = 0; r < repeats; ++r) {
+          fs::remove(floorFile);
+          floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
+          emptyFolder(filesDir);
+          filesT.push_back(seconds([&] { filesFloor(st.bytes, st.files, filesDir); }));
+          fs::remove(copyFile);
+          copyT.push_back(seconds([&] { copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre); }));
+          emptyFolder(cutDir);
+          const double cpu0 = cpuSeconds();
+          cutT.push_back(seconds([&] { cut(deck.string(), pieceSlides, cutDir, expectedPieces); }));
+          cutCpu.push_back(cpuSeconds() - cpu0);
+          emptyFolder(cutDir);
+          inTurnT.push_back(seconds([&] { cut(deck.string(), pieceSlides, cutDir, expectedPieces, false); }));
+          std::fprintf(stderr,
+                       "  %d slides %s, every %d, run %d: floor %.3f s, files %.3f s, copy %.3f s, cut %.3f s "
+                       "(CPU %.3f s), in turn %.3f s\n",
+                       slides, kind, pieceSlides, r + 1, floorT.back(), filesT.back(), copyT.back(), cutT.back(),
+                       cutCpu.back(), inTurnT.back());
+        }
+        orvanta::SetBackgroundPieceWriting(true);
+        row.floorS = median(floorT);
+        row.filesS = median(filesT);
+        row.copyS = median(copyT);
+        row.cutS = median(cutT);
+        row.cutCpuS = median(cutCpu);
+        row.inTurnS = median(inTurnT);
+
+        // Peak memory of a whole cut, in a fresh process so that nothing
+        // this program holds counts.
+        const fs::path rssDir = fs::path(workdir) / ("rss-" + std::to_string(slides));
+        emptyFolder(rssDir);
+        const ChildResult split = runChild(
+            {ORVANTA_SPLIT_PATH, "--every", std::to_string(pieceSlides), "--out", rssDir.string(), deck.string()});
+        if (scanFolder(rssDir).files != expectedPieces) die("orvanta-split left the wrong number of pieces");
+        row.rssKiB = split.maxRssKiB;
+        row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
+        std::error_code ec;
+        fs::remove_all(rssDir, ec);
+        fs::remove_all(filesDir, ec);
+        fs::remove(floorFile, ec);
+        fs::remove(copyFile, ec);
+        rows.push_back(row);
+      }
     }
   }
   // Hostile decks, cut by the command line as a child.
@@ -520,33 +573,45 @@ int main(int argc, char** argv) {
   // What the command line costs before it cuts anything.
   const ChildResult idle = runChild({ORVANTA_SPLIT_PATH, "--version"});
 
-  std::printf("\nMedian of %d runs; pieces of %d slides; all files in %s (page cache warm, no fsync).\n", repeats,
-              every, workdir.c_str());
+  std::printf("\nMedian of %d runs; all files in %s (page cache warm, no fsync).\n", repeats, workdir.c_str());
   std::printf("Pictures %s: as the generator stores them (stored), or deflated as the office suite stores them.\n",
               "in the deck");
-  std::printf("%7s %9s %9s %7s %10s %9s %9s %9s %10s %9s %15s\n", "slides", "pictures", "src MiB", "pieces",
-              "pieces MiB", "floor s", "copy s", "cut s", "cut/floor", "cut/copy", "cut min..max s");
-  for (const Row& r : rows) {
-    std::printf("%7d %9s %9.2f %7d %10.2f %9.3f %9.3f %9.3f %10.2f %9.2f %7.3f..%-7.3f\n", r.slides, r.kind,
-                r.sourceMiB, r.pieces, r.piecesMiB, r.floorS, r.copyS, r.cutS, r.cutS / r.floorS, r.cutS / r.copyS,
-                r.cutMin, r.cutMax);
-  }
   std::printf(
-      "\nPeak resident memory of orvanta-split --every %d (child process, wait4 ru_maxrss);\n"
+      "floor: the source read and the pieces' bytes written as one file (cat); files: the same bytes as\n"
+      "one file per piece; cut: pieces written on a second thread; in turn: one after the other.\n");
+  std::printf("%7s %9s %6s %7s %10s %8s %8s %8s %8s %8s %8s %10s %10s %8s\n", "slides", "pictures", "every", "pieces",
+              "pieces MiB", "floor s", "files s", "copy s", "cut s", "CPU s", "in turn", "cut/floor", "cut/files",
+              "target");
+  bool targetsMissed = false;
+  for (const Row& r : rows) {
+    const double target = r.every == 1 ? 6.0 : r.every == 10 ? 4.0 : 0.0;
+    const double ratio = r.cutS / r.floorS;
+    const char* verdict = target == 0.0 ? "-" : ratio <= target ? "met" : "missed";
+    targetsMissed = targetsMissed || (target != 0.0 && ratio > target);
+    std::printf("%7d %9s %6d %7d %10.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %5.0fx %s\n", r.slides,
+                r.kind, r.every, r.pieces, r.piecesMiB, r.floorS, r.filesS, r.copyS, r.cutS, r.cutCpuS, r.inTurnS,
+                ratio, r.cutS / r.filesS, target, verdict);
+  }
+  if (targetsMissed) std::printf("Some targets are missed (a finding, not a failure of the benchmark).\n");
+  std::printf(
+      "\nPeak resident memory of orvanta-split (child process, wait4 ru_maxrss);\n"
       "budget 3 x source size + 64 MiB; orvanta-split --version alone: %.1f MiB\n",
-      every, double(idle.maxRssKiB) / 1024.0);
-  std::printf("%7s %9s %9s %12s %12s %8s\n", "slides", "pictures", "src MiB", "peak MiB", "budget MiB", "verdict");
+      double(idle.maxRssKiB) / 1024.0);
+  std::printf("%7s %9s %6s %9s %12s %12s %8s\n", "slides", "pictures", "every", "src MiB", "peak MiB", "budget MiB",
+              "verdict");
   bool overBudget = false;
   for (const Row& r : rows) {
     const double peak = double(r.rssKiB) / 1024.0;
     const bool ok = peak <= r.budgetMiB;
     overBudget = overBudget || !ok;
-    std::printf("%7d %9s %9.2f %12.1f %12.1f %8s\n", r.slides, r.kind, r.sourceMiB, peak, r.budgetMiB,
+    std::printf("%7d %9s %6d %9.2f %12.1f %12.1f %8s\n", r.slides, r.kind, r.every, r.sourceMiB, peak, r.budgetMiB,
                 ok ? "within" : "OVER");
   }
-  for (const Row& r : rows)
+  for (const Row& r : rows) {
+    if (r.every != everyList.front()) continue;
     std::printf("Compressed-entry copy of the %d-slide deck (%s): %.2f MiB (source %.2f MiB).\n", r.slides, r.kind,
                 r.copyMiB, r.sourceMiB);
+  }
   std::printf("\nHostile first slide in the %d-slide deck (orvanta-split, one run; budget 1024 MiB):\n",
               slideCounts.front());
   std::printf("%-28s %9s %12s %8s\n", "first slide holds", "s", "peak MiB", "verdict");

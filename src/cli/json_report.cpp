@@ -74,7 +74,7 @@ std::string DescribeSlides(const PieceRecord& piece) {
     while (end + 1 < slides.size() && slides[end + 1] == slides[end] + 1) ++end;
     if (!text.empty()) text += ", ";
     text += std::to_string(slides[i]);
-    if (end > i) text += "-" + std::to_string(slides[end]);
+    if (end > i) text.append(1, '-').append(std::to_string(slides[end]));
     i = end + 1;
   }
   return text;

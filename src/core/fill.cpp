@@ -135,7 +135,7 @@ std::string canonicalColor(pugi::xml_node color) {
     out += "<a:" + std::string(xml::localName(n));
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
       if (std::string_view(a.name()).substr(0, 5) == "xmlns") continue;
-      out += " " + std::string(a.name()) + "=\"";
+      out.append(1, ' ').append(a.name()).append("=\"");
       for (const char* p = a.value(); *p; ++p) {
         if (*p == '"')
           out += "&quot;";

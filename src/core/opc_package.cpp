@@ -264,7 +264,7 @@ void Package::loadEntries() {
     }
     PartInfo p;
     p.entryName = name;
-    p.name = "/" + percentDecode(name);
+    p.name = std::string(1, '/').append(percentDecode(name));
     p.index = static_cast<std::uint64_t>(i);
     p.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
