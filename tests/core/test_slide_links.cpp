@@ -52,6 +52,7 @@ struct Link {
   std::string relType;  // last segment of the relationship type
   std::string target;   // resolved part name, or the external target as written
   bool external = false;
+  std::string tooltip;  // the title shown over the link
 };
 
 // Every link of a part, by the text of its run or the name of its shape
@@ -72,6 +73,7 @@ std::map<std::string, Link> linksOf(const opc::Package& pkg, const std::string& 
     if (local == "hlinkHover") key += " hover";
     Link link;
     link.action = n.attribute("action").value();
+    link.tooltip = n.attribute("tooltip").value();
     if (const opc::Relationship* r = pkg.relationship(part, xml::attribute(n, kR, "id").value())) {
       link.relType = r->type.substr(r->type.rfind('/') + 1);
       link.target = r->external ? r->target : r->resolved;
@@ -165,7 +167,7 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   second.notes = true;
   const std::string picture =
       "<p:pic><p:nvPicPr><p:cNvPr id=\"20\" name=\"Photo\"><a:hlinkClick r:id=\"rIdP4\" "
-      "action=\"ppaction://hlinksldjump\"/><a:hlinkHover r:id=\"rIdP1\" action=\"ppaction://hlinksldjump\"/>"
+      "action=\"ppaction://hlinksldjump\" tooltip=\"Chapter &amp; verse\"/><a:hlinkHover r:id=\"rIdP1\" action=\"ppaction://hlinksldjump\"/>"
       "</p:cNvPr><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/>"
       "</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>"
       "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";
@@ -208,6 +210,10 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   auto piece = opc::Package::open(dir.file("Deck-0001.pptx"));
   const auto links = linksOf(*piece, "/ppt/slides/slide2.xml");
   expectLinkTo(links.at("Photo"), 4, 1, 3, "Deck");
+  // The link's title stays with it. The jump names the slide by its number
+  // alone (no slidetitle), the only form Microsoft's notes on PowerPoint's
+  // actions give; expectLinkTo holds the action to exactly that.
+  EXPECT_EQ(links.at("Photo").tooltip, "Chapter & verse");
   expectLinkTo(links.at("Photo hover"), 1, 1, 3, "Deck");
   expectLinkTo(links.at("Inner"), 6, 1, 3, "Deck");
   EXPECT_EQ(links.at("Next").action, "ppaction://hlinkshowjump?jump=nextslide");
