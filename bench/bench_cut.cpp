@@ -11,7 +11,7 @@
 //           what the file system alone costs;
 //   copy  - copying every compressed entry of the source into a new zip with
 //           libzip: the zip container's own cost, without any XML work;
-//   cut   - orvanta::CutFileByInterval, each piece written on a second thread
+//   cut   - orvanta::CutFileByInterval, pieces written on other threads
 //           while the next is put together (wall and CPU time);
 //   in turn - the same cut with every piece written in turn.
 // Each figure is the median of --repeats runs. Then it runs orvanta-split on
@@ -578,7 +578,7 @@ int main(int argc, char** argv) {
               "in the deck");
   std::printf(
       "floor: the source read and the pieces' bytes written as one file (cat); files: the same bytes as\n"
-      "one file per piece; cut: pieces written on a second thread; in turn: one after the other.\n");
+      "one file per piece; cut: pieces written on other threads; in turn: one after the other.\n");
   std::printf("%7s %9s %6s %7s %10s %8s %8s %8s %8s %8s %8s %10s %10s %8s\n", "slides", "pictures", "every", "pieces",
               "pieces MiB", "floor s", "files s", "copy s", "cut s", "CPU s", "in turn", "cut/floor", "cut/files",
               "target");

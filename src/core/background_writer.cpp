@@ -2,101 +2,112 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "deck.h"
 #include "error_trap.h"
 
 namespace orvanta::engine {
 
+struct PieceWriter::Job {
+  PiecePackage package;
+  std::string sourcePath;
+  std::shared_ptr<const Deck> deck;
+  std::vector<std::string> missing;
+  bool finished = false;  // under the writer's mutex
+  std::exception_ptr failure;
+};
+
+PieceWriter::PieceWriter()
+    : PieceWriter(std::clamp<std::size_t>(std::thread::hardware_concurrency(), std::size_t{1}, std::size_t{4})) {}
+
+PieceWriter::PieceWriter(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
 PieceWriter::~PieceWriter() {
-  if (!thread_.joinable()) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& t : threads_) t.join();
 }
 
 void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
-  if (pending()) throw Failure("A piece is still being written; it has to be finished before the next is started");
+  if (full()) throw Failure("Too many pieces are being written; the oldest has to be finished before the next starts");
+  auto job = std::make_shared<Job>();
+  job->sourcePath = deck->pkg->path();
+  job->package = std::move(piece.package);
+  job->missing = std::move(piece.missingParts);
+  job->deck = std::move(deck);
+  started_.push_back(job);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    job_ = std::move(piece.package);
-    jobSource_ = deck->pkg->path();
-    finished_ = false;
-    failure_ = nullptr;
+    waiting_.push_back(std::move(job));
   }
-  deck_ = std::move(deck);
-  missing_ = std::move(piece.missingParts);
-  if (!thread_.joinable()) {
-    thread_ = std::thread([this] { work(); });
-  } else {
-    changed_.notify_all();
-  }
+  if (threads_.size() < capacity_) threads_.emplace_back([this] { work(); });
+  changed_.notify_all();
 }
 
 std::vector<std::string> PieceWriter::settle() {
-  if (!pending()) return {};
-  std::exception_ptr failure;
+  if (started_.empty()) return {};
+  const std::shared_ptr<Job> job = std::move(started_.front());
+  started_.pop_front();
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return finished_; });
-    failure = std::exchange(failure_, nullptr);
+    changed_.wait(lock, [&] { return job->finished; });
   }
-  const std::shared_ptr<const Deck> deck = std::move(deck_);
-  const std::vector<std::string> missing = std::move(missing_);
-  deck_.reset();
-  missing_.clear();
-  if (failure) std::rethrow_exception(failure);
+  if (job->failure) std::rethrow_exception(job->failure);
   // Only once the piece exists: a part that every piece shares is reported
   // with the first piece written.
   std::vector<std::string> warnings;
-  for (const std::string& text : missing) {
-    if (deck->firstTimeWarned(text)) warnings.push_back(text);
+  for (const std::string& text : job->missing) {
+    if (job->deck->firstTimeWarned(text)) warnings.push_back(text);
   }
   return warnings;
 }
 
 void PieceWriter::work() {
+  // Each thread reads the source through a handle of its own: one libzip
+  // archive is never read from two threads.
+  zip* source = nullptr;
+  std::string sourcePath;
   for (;;) {
-    std::optional<PiecePackage> job;
-    std::string sourcePath;
+    std::shared_ptr<Job> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || job_.has_value(); });
-      if (!job_) break;
-      job = std::exchange(job_, std::nullopt);
-      sourcePath = jobSource_;
+      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) break;
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
     }
     std::exception_ptr failure;
     try {
-      if (!source_ || sourcePath != sourcePath_) {
-        if (source_) zip_discard(source_);
-        sourcePath_ = sourcePath;
+      if (!source || job->sourcePath != sourcePath) {
+        if (source) zip_discard(source);
+        sourcePath = job->sourcePath;
         int error = 0;
-        source_ = zip_open(sourcePath.c_str(), ZIP_RDONLY, &error);
-        if (!source_) {
+        source = zip_open(sourcePath.c_str(), ZIP_RDONLY, &error);
+        if (!source) {
           zip_error_t ze;
           zip_error_init_with_code(&ze, error);
           const std::string why = zip_error_strerror(&ze);
           zip_error_fini(&ze);
-          throw Failure("The file " + job->fileName + " cannot be written: its source " + sourcePath +
+          throw Failure("The file " + job->package.fileName + " cannot be written: its source " + sourcePath +
                         " cannot be read again (" + why + ")");
         }
       }
-      writePiecePackage(std::move(*job), source_);
+      writePiecePackage(std::move(job->package), source);
     } catch (...) {
       failure = std::current_exception();
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = failure;
-      finished_ = true;
+      job->failure = failure;
+      job->finished = true;
     }
     changed_.notify_all();
   }
-  if (source_) zip_discard(source_);
-  source_ = nullptr;
+  if (source) zip_discard(source);
 }
 
 }  // namespace orvanta::engine

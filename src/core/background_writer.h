@@ -1,14 +1,16 @@
 #pragma once
-// A deck's pieces written on a thread of their own, one at a time, while
-// the cutter puts the next piece together: the zip work of one piece (most
-// of a cut's time) and the XML work of the next overlap on a second core.
-// At most two pieces are in memory: the one being written and the next.
+// A deck's pieces written on threads of their own while the cutter puts
+// the next piece together: the zip work of the pieces (most of a cut's
+// time) and the XML work of the next overlap on the other cores. Pieces are
+// settled in the order they were started. At most capacity() pieces are
+// being written, and one more is being put together.
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,38 +30,40 @@ struct PieceToWrite {
 
 class PieceWriter {
  public:
-  PieceWriter() = default;
-  // Waits for a piece still being written; its outcome is not reported.
+  // One thread for each core, at most four: more pieces in memory at once
+  // buy nothing once every core is busy.
+  PieceWriter();
+  explicit PieceWriter(std::size_t capacity);
+  // Waits for the pieces still being written; their outcomes are not
+  // reported.
   ~PieceWriter();
   PieceWriter(const PieceWriter&) = delete;
   PieceWriter& operator=(const PieceWriter&) = delete;
 
-  // Starts writing `piece` of `deck`. Fails while an earlier piece is not
-  // yet settled.
+  std::size_t capacity() const { return capacity_; }
+  // Pieces started and not yet settled.
+  std::size_t pending() const { return started_.size(); }
+  bool full() const { return pending() >= capacity_; }
+
+  // Starts writing `piece` of `deck`. Fails when full().
   void start(std::shared_ptr<const Deck> deck, PieceToWrite piece);
-  // Waits until the piece started last is written (or has failed: throws
-  // what writing it threw). Returns the warnings for the parts it left out,
-  // each given once per deck, as a save in the foreground gives them.
+  // Waits until the oldest piece not yet settled is written (or has failed:
+  // throws what writing it threw). Returns the warnings for the parts it
+  // left out, each given once per deck, as a save in the foreground gives
+  // them.
   std::vector<std::string> settle();
-  // A piece was started and not yet settled.
-  bool pending() const { return deck_ != nullptr; }
 
  private:
+  struct Job;
   void work();
 
-  std::shared_ptr<const Deck> deck_;  // of the pending piece
-  std::vector<std::string> missing_;
-  std::thread thread_;
+  std::size_t capacity_;
+  std::deque<std::shared_ptr<Job>> started_;  // oldest first; this thread's own
+  std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::optional<PiecePackage> job_;
-  std::string jobSource_;
-  bool finished_ = false, stopping_ = false;
-  std::exception_ptr failure_;
-  // Touched by the writing thread only: its own handle on the source file,
-  // since one libzip archive is never read from two threads.
-  zip* source_ = nullptr;
-  std::string sourcePath_;
+  std::deque<std::shared_ptr<Job>> waiting_;  // for a thread to take them
+  bool stopping_ = false;
 };
 
 }  // namespace orvanta::engine

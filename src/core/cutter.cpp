@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -191,24 +192,39 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   trap.run(126, [&] { taken = 0; });
 
   PrivateFolder pictures;
-  // Each piece is written while the next is put together; it is reported
-  // (saved, its warnings, or its failure, all at step 216) before the next
-  // is saved, or after the last slide.
+  // Pieces are written while the next is put together, and reported
+  // (saved, their warnings, or their failure, all at step 216) in the order
+  // they were started: the oldest when the writer is full, the rest after
+  // the last slide.
   engine::PieceWriter writer;
-  std::string writing;  // the piece being written, by its output path
-  auto settle = [&] {
-    if (writing.empty()) return;
+  std::deque<std::string> writing;  // output paths of the pieces being written, oldest first
+  // Returns false when the step is skipped (an abandoned cut): the piece is
+  // settled after the cut's work. Once a failure has ended the cut, a piece
+  // that fails as well was hit by that same fault and is not reported again.
+  auto settleOldest = [&](bool afterAbandon) {
     std::vector<std::string> warnings;
     bool ran = false;
-    const bool written = trap.run(216, [&] {
+    bool written = false;
+    if (afterAbandon) {
       ran = true;
-      warnings = writer.settle();
-    });
-    if (!ran) return;  // skipped by an abandoned cut: settled after it
-    const std::string outputPath = std::exchange(writing, std::string());
-    if (!written) return;
+      try {
+        warnings = writer.settle();
+        written = true;
+      } catch (...) {
+      }
+    } else {
+      written = trap.run(216, [&] {
+        ran = true;
+        warnings = writer.settle();
+      });
+    }
+    if (!ran) return false;
+    const std::string outputPath = std::move(writing.front());
+    writing.pop_front();
+    if (!written) return true;
     if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
     for (const std::string& w : warnings) trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+    return true;
   };
 
   // A source that did not open is reported once (step 116); nothing of it
@@ -349,7 +365,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
         if (named) {
-          settle();
+          if (writer.full()) settleOldest(false);
           std::vector<std::string> warnings;
           bool inBackground = false;
           if (trap.run(216, [&] {
@@ -363,7 +379,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
                 }
               })) {
             if (inBackground) {
-              writing = outputPath;
+              writing.push_back(outputPath);
             } else {
               if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
               for (const std::string& w : warnings)
@@ -380,7 +396,8 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       // failure there is reported like any other and the cut goes on.
       trap.run(224, [&] { host.slideTaken(taken, progressTotal); });
     }
-    settle();
+    while (!writing.empty() && settleOldest(false)) {
+    }
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
     OfficeRoundTrip::Outcome outcome;
@@ -389,8 +406,9 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
   }
 
-  // A cut abandoned while a piece was being written still reports it.
-  settle();
+  // A cut abandoned while pieces were being written still reports those
+  // that were written.
+  while (!writing.empty()) settleOldest(true);
 
   trap.run(228, [&] { get(target).quit(); });
   if (opened) trap.run(230, [&] { get(source).activePresentation().close(); });

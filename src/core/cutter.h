@@ -33,8 +33,8 @@ class CutterHost : public ErrorSink {
   virtual void warning(const std::string& /*text*/) {}
 };
 
-// Whether a deck of more than one piece has each piece written on a second
-// thread while the next is put together (the pieces are the same bytes
+// Whether a deck of more than one piece has its pieces written on other
+// threads while the next is put together (the pieces are the same bytes
 // either way). On by default where there is more than one core.
 bool BackgroundPieceWriting();
 void SetBackgroundPieceWriting(bool on);

@@ -136,17 +136,23 @@ class PieceFile {
     return fail(Stage::InTheWay, S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
   }
 
+  // The temporary file is made in, and removed from, the folder as it was
+  // when the piece was begun: one moved away meanwhile keeps no stray file.
   bool create() {
     if (!checkFinalName()) return false;
+    folderFd_ = ::open(folderForSystem(folder_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return fail(Stage::Create, errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = folder_ + temporaryName(folder_, name_);
+      std::string tempName = temporaryName(folder_, name_);
+      std::string temp = folder_ + tempName;
       // Registered before it exists, so that no signal finds it unregistered.
       slot_ = armPending(temp);
       // A new file, never one that exists: 0666 less the umask, like any new
       // file, whatever the file it will replace had.
-      fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      fd_ = ::openat(folderFd_, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd_ >= 0) {
         temp_ = std::move(temp);
+        tempName_ = std::move(tempName);
         return true;
       }
       const int error = errno;
@@ -203,6 +209,8 @@ class PieceFile {
     if (!checkFinalName()) return false;
     if (::rename(temp_.c_str(), final_.c_str()) != 0) return fail(Stage::Rename, errno);
     temp_.clear();
+    tempName_.clear();
+    closeFolder();
     disarmPending(slot_);
     slot_ = -1;
     if (!replaces) return true;
@@ -218,8 +226,10 @@ class PieceFile {
   void discard() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!tempName_.empty() && folderFd_ >= 0) ::unlinkat(folderFd_, tempName_.c_str(), 0);
     temp_.clear();
+    tempName_.clear();
+    closeFolder();
     disarmPending(slot_);
     slot_ = -1;
     buffer_.clear();
@@ -260,7 +270,13 @@ class PieceFile {
     return true;
   }
 
-  std::string final_, folder_, name_, temp_;
+  void closeFolder() noexcept {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+  }
+
+  std::string final_, folder_, name_, temp_, tempName_;
+  int folderFd_ = -1;
   std::string inTheWay_;
   int fd_ = -1;
   int slot_ = -1;

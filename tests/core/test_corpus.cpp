@@ -75,7 +75,7 @@ TEST_P(CorpusDeck, piecesAreValidAndShowTheSourceSlides) {
   }
 }
 
-// Written on the second thread while the next piece is put together, or
+// Written on other threads while the next piece is put together, or
 // each in turn: the same files, byte for byte, reported the same way.
 TEST_P(CorpusDeck, piecesWrittenOnTheSecondThreadAreTheBytesOfPiecesWrittenInTurn) {
   const std::string source = GetParam();

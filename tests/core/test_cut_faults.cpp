@@ -15,6 +15,7 @@
 #include <functional>
 #include <sstream>
 
+#include "background_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "package_checks.h"
@@ -44,12 +45,13 @@ std::vector<std::string> folderNames(const std::string& dir) {
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// A fault met while a piece is being written on the second thread may
-// belong to that piece: one piece fewer may be saved than in the foreground.
+// A fault met while pieces are being written on other threads may belong to
+// those pieces: as many fewer may be saved than in the foreground, and the
+// fault is still reported once.
 class CutFaultsWhileWriting : public ::testing::TestWithParam<bool> {
  protected:
   ScopedPieceWriting writing{GetParam()};
-  const size_t inFlight = GetParam() ? 1 : 0;
+  const size_t inFlight = GetParam() ? engine::PieceWriter().capacity() : 0;
 };
 
 INSTANTIATE_TEST_SUITE_P(PieceWriting, CutFaultsWhileWriting, ::testing::Bool(), PieceWritingName);
@@ -93,14 +95,25 @@ TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
   };
   CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
   ASSERT_EQ(host.steps(), std::vector<int>{216}) << host.allMessages();
-  // The piece being written when the folder went may have been finished.
+  // Pieces being written when the folder went may have been finished.
   EXPECT_GE(host.saved.size(), 4u - inFlight);
   EXPECT_LE(host.saved.size(), 4u);
-  const std::string failed = "out/Deck-000" + std::to_string(host.saved.size() + 1) + ".pptx";
-  EXPECT_TRUE(startsWith(host.messages[0], "Deck.pptx: The file " + dir.file(failed) +
-                                               " cannot be written: the folder " + dir.file("out") +
-                                               " does not exist (No such file or directory); the rest of the "
-                                               "presentation is not split\r\n"))
+  // The first piece not saved is the one reported; pieces written at once
+  // may finish out of order, so a later one may have been saved.
+  int firstMissing = 1;
+  while (std::count(host.saved.begin(), host.saved.end(),
+                    dir.file("out/Deck-000" + std::to_string(firstMissing) + ".pptx")) > 0) {
+    ++firstMissing;
+  }
+  const std::string failed = "out/Deck-000" + std::to_string(firstMissing) + ".pptx";
+  // A piece begun before the folder went finds it gone only when it is
+  // to take its name.
+  const std::string gone = "Deck.pptx: The file " + dir.file(failed) + " cannot be written: the folder " +
+                           dir.file("out") + " does not exist";
+  EXPECT_TRUE(startsWith(host.messages[0], gone + " (No such file or directory); the rest of the presentation is "
+                                                  "not split\r\n") ||
+              (GetParam() && startsWith(host.messages[0], gone + " any more (No such file or directory); the rest "
+                                                                 "of the presentation is not split\r\n")))
       << host.messages[0];
   EXPECT_EQ(folderNames(dir.file("moved")).size(), host.saved.size()) << "no temporary file is left behind";
 }

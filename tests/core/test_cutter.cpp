@@ -272,7 +272,7 @@ TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
   }
 }
 
-// The second thread reads the source through a handle of its own, opened
+// A writer thread reads the source through a handle of its own, opened
 // when it writes its first piece: a file put in the source's place since
 // the source was opened is noticed and never copied into the piece.
 TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
@@ -299,9 +299,9 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
   piece.paste();
   engine::PieceWriter writer;
   piece.saveAsIn(writer, dir.file("Piece.pptx"));
-  EXPECT_TRUE(writer.pending());
+  EXPECT_EQ(writer.pending(), 1u);
   EXPECT_THROW(writer.settle(), Failure);
-  EXPECT_FALSE(writer.pending());
+  EXPECT_EQ(writer.pending(), 0u);
   EXPECT_FALSE(fs::exists(dir.file("Piece.pptx")));
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
 }
@@ -333,7 +333,7 @@ TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn)
   // Each piece's notice fails at the save's step, the second slide's
   // progress at the pass's last step; nothing escapes the call. The save's
   // failure repeats for the next two pieces and is counted once at the end.
-  // A piece written on the second thread is noticed once written, after the
+  // A piece written on another thread is noticed once written, after the
   // next slide.
   const bool background = GetParam();
   EXPECT_EQ(host.steps(), background ? (std::vector<int>{224, 216, 216}) : (std::vector<int>{216, 224, 216}));

@@ -167,7 +167,8 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   second.notes = true;
   const std::string picture =
       "<p:pic><p:nvPicPr><p:cNvPr id=\"20\" name=\"Photo\"><a:hlinkClick r:id=\"rIdP4\" "
-      "action=\"ppaction://hlinksldjump\" tooltip=\"Chapter &amp; verse\"/><a:hlinkHover r:id=\"rIdP1\" action=\"ppaction://hlinksldjump\"/>"
+      "action=\"ppaction://hlinksldjump\" tooltip=\"Chapter &amp; verse\"/><a:hlinkHover r:id=\"rIdP1\" "
+      "action=\"ppaction://hlinksldjump\"/>"
       "</p:cNvPr><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/>"
       "</a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>"
       "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:pic>";

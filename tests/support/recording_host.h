@@ -48,7 +48,7 @@ class RecordingHost : public CutterHost {
   std::function<bool(const std::string&)> onWait;
 };
 
-// Pieces written in the foreground or on the second thread for as long as
+// Pieces written in the foreground or on writer threads for as long as
 // it lives; the setting before it comes back after it.
 class ScopedPieceWriting {
  public:
