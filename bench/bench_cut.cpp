@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "cutter.h"
+#include "opc_package.h"
 
 namespace fs = std::filesystem;
 
@@ -405,6 +406,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvanta::opc::PinLocalTimeZone();
   g_launcher.start();                // first, while this process is still small
   QCoreApplication app(argc, argv);  // as orvanta-split runs the cutter
 

@@ -17,6 +17,7 @@
 #include "file_checks.h"
 #include "naming.h"
 #include "office_process.h"
+#include "opc_package.h"
 #include "piece_file.h"
 #include "run_output.h"
 
@@ -117,6 +118,7 @@ void notePlan(const std::string& path, const orvanta::CutPlan& plan, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvanta::opc::PinLocalTimeZone();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvanta-split"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));

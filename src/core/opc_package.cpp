@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,10 @@ namespace orvanta::opc {
 Limits& defaultLimits() {
   static Limits limits;
   return limits;
+}
+
+void PinLocalTimeZone() {
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 std::string foldCase(std::string_view s) {

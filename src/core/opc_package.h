@@ -97,6 +97,13 @@ struct PartInfo {
   std::string contentType;  // empty when [Content_Types].xml names none
 };
 
+// libzip turns every zip entry's date into local time through the C
+// library, which reads the system's time-zone file again for each entry
+// unless TZ is set; naming that same file once took a tenth of a cut of a
+// large deck. Leaves a TZ that is set alone. To be called first in main(),
+// before any thread starts.
+void PinLocalTimeZone();
+
 // Case-insensitive (ASCII) key for part names, as package part names compare.
 std::string foldCase(std::string_view s);
 

@@ -5,9 +5,11 @@
 
 #include "file_list.h"
 #include "main_window.h"
+#include "opc_package.h"
 #include "qt_services.h"
 
 int main(int argc, char** argv) {
+  orvanta::opc::PinLocalTimeZone();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvanta"));
   QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
