@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     output.deckStarted(path);
     if (planOnly) {
       try {
-        const orvanta::CutPlan plan = orvanta::PlanFileCut(path, request, folder + "/");
+        const orvanta::CutPlan plan = orvanta::PlanFileCut(path, request, folder + "/", pieceFormat);
         notePlan(path, plan, labelKind, output);
         output.dryRun(pieceRecords(plan), plan.slideCount, labelKind);
       } catch (const orvanta::Failure& e) {

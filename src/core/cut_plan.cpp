@@ -187,14 +187,19 @@ CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const 
   return plan;
 }
 
-CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder) {
+CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                    PieceFormat format) {
   if (!FileExists(sourcePath)) throw Failure("The file " + sourcePath + " does not exist");
+  OfficeRoundTrip office(format);
   engine::Application app;
-  engine::Presentation& source = app.open(sourcePath);
+  engine::Presentation& source = app.open(office.openable(sourcePath));
   const std::int32_t count = source.slideCount();
   std::vector<engine::Section> sections;
   if (request.by == CutRequest::By::Sections) sections = source.sections();
   CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections);
+  for (PlannedPiece& piece : plan.pieces) {
+    if (!piece.path.empty()) piece.path = office.pieceName(piece.path);
+  }
   app.quit();
   return plan;
 }

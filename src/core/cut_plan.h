@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "office_conversion.h"
 
 namespace orvanta {
 
@@ -87,8 +88,11 @@ struct CutRequest {
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
                 std::int32_t slideCount, const std::vector<engine::Section>& sections);
 
-// A dry run: opens the source, plans its cut and writes nothing. Fails
+// A dry run: opens the source, plans its cut and writes nothing. A 97-2003
+// or OpenDocument deck is read as LibreOffice converts it (into a private
+// folder), and its pieces are named as a cut in `format` names them. Fails
 // (Failure) when the source is missing or cannot be opened.
-CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder);
+CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                    PieceFormat format = PieceFormat::Same);
 
 }  // namespace orvanta

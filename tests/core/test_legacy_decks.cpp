@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cut_plan.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "error_trap.h"
@@ -169,6 +170,24 @@ TEST(LegacyDecks, piecesKeptInOfficeOpenXmlAreValidPackagesOfTheSourceSlides) {
     for (const auto& p : checkPackage(piece)) ADD_FAILURE() << piece << ": " << p;
     EXPECT_EQ(slideTexts(piece), std::vector<std::string>{all[i]});
   }
+}
+
+// A dry run reads the deck as the cut does and names the pieces the cut
+// would write, in either format; it writes nothing beside them.
+TEST(LegacyDecks, aDryRunPlansThePiecesOfAConvertedDeckUnderTheirFinalNames) {
+  REQUIRE_LIBREOFFICE();
+  TempDir out;
+  const std::string source = corpus("legacy/SampleShow.ppt");
+  for (const auto& [format, extension] :
+       {std::pair{PieceFormat::Same, ".ppt"}, std::pair{PieceFormat::OfficeOpenXml, ".pptx"}}) {
+    SCOPED_TRACE(extension);
+    const CutPlan plan = PlanFileCut(source, CutRequest::Every(1), out.path() + "/", format);
+    EXPECT_EQ(plan.slideCount, 2);
+    ASSERT_EQ(plan.pieces.size(), 2u);
+    EXPECT_EQ(plan.pieces[0].path, out.file(std::string("SampleShow-0001") + extension));
+    EXPECT_EQ(plan.pieces[1].path, out.file(std::string("SampleShow-0002") + extension));
+  }
+  EXPECT_TRUE(sortedNames(out.path()).empty());
 }
 
 TEST(LegacyDecks, filesThatCannotBeCutAreRefusedInClearWords) {
