@@ -82,6 +82,15 @@ class Deck {
   // The extended properties part (docProps/app.xml) without the slide
   // titles and parts list, which describe the source's slides; read once.
   const std::string& appPropertiesTemplate(const std::string& part) const;
+  // The slide ids of each section (PowerPoint 2010 and later), by the
+  // section's own id, in the order the presentation part lists them; read
+  // once.
+  struct SectionSlides {
+    std::string id;  // a GUID
+    std::string name;
+    std::vector<std::uint32_t> slideIds;
+  };
+  const std::vector<SectionSlides>& sectionSlides() const;
   void forgetSlide(const SlideData* s) const;
   // True the first time a warning is given about this deck, so that a part
   // all pieces share is reported once per cut, not once per piece.
@@ -93,6 +102,7 @@ class Deck {
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unique_ptr<MainRelationships> mainRelationships_;
   mutable std::unordered_map<std::string, std::string> appTemplates_;
+  mutable std::unique_ptr<std::vector<SectionSlides>> sectionSlides_;
   // Parsed themes, the oldest dropped beyond a budget; a node handed out is
   // used at once, before another theme is asked for.
   struct ParsedTheme {

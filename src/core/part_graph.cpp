@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "error_trap.h"
+#include "presentation_part.h"
 #include "slide_links.h"
 #include "xml_util.h"
 
@@ -231,7 +233,25 @@ void PartGraph::addSlides() {
   followPending();
 }
 
+ZoomTargets PartGraph::zoomTargets() const {
+  ZoomTargets targets;
+  std::vector<std::uint32_t> sourceIds;
+  for (const auto& s : slides_) sourceIds.push_back(s->sourceId);
+  const std::vector<std::uint32_t> ids = pieceSlideIds(sourceIds);
+  for (size_t i = 0; i < ids.size(); ++i) targets.slideIds.emplace(sourceIds[i], ids[i]);
+  for (const Deck::SectionSlides& section : deck_.sectionSlides()) {
+    for (const std::uint32_t id : section.slideIds) {
+      if (targets.slideIds.count(id)) {
+        targets.sections.insert(section.id);
+        break;
+      }
+    }
+  }
+  return targets;
+}
+
 void PartGraph::finishContents() {
+  std::optional<ZoomTargets> zooms;
   for (size_t i = 0; i < slides_.size(); ++i) {
     SlideData& s = *slides_[i];
     PiecePart& p = parts_[i];
@@ -239,6 +259,11 @@ void PartGraph::finishContents() {
     for (const auto& r : p.rels) defined.insert(r.id);
     bool changed = s.changed() || !s.pristine;
     pugi::xml_document& doc = s.dom();
+    // Zooms are rare: only a slide whose text holds one is walked for them.
+    if (s.changed() || s.rawXml().find("ZmObj") != std::string::npos) {
+      if (!zooms) zooms = zoomTargets();
+      changed = keepZoomsOfPiece(doc, *zooms) || changed;
+    }
     LinkRewrite rewrite{[&](const std::string& id) { return !defined.count(id); },
                         &p.crossLinks,
                         keptCustomShows_ ? &*keptCustomShows_ : nullptr,

@@ -20,6 +20,7 @@
 
 #include "deck.h"
 #include "package_text.h"
+#include "slide_links.h"
 
 namespace orvanta::engine {
 
@@ -86,6 +87,7 @@ class PartGraph {
   const std::vector<std::shared_ptr<SlideData>>& slides() const { return slides_; }
 
  private:
+  ZoomTargets zoomTargets() const;
   std::size_t addPart(const std::string& source, const std::string& name, int owner);
   std::string uniqueName(const std::string& wanted);
   void followRelationships(std::size_t index);

@@ -19,6 +19,30 @@ constexpr std::string_view kP14 = opc::ns::kP14;
 
 }  // namespace
 
+const std::vector<Deck::SectionSlides>& Deck::sectionSlides() const {
+  if (!sectionSlides_) {
+    auto sections = std::make_unique<std::vector<SectionSlides>>();
+    pugi::xml_document doc;
+    xml::parse(doc, pkg->readXml(mainPart), mainPart);
+    pugi::xml_node extList = xml::child(doc.document_element(), kP, "extLst");
+    for (pugi::xml_node ext = extList.first_child(); ext; ext = ext.next_sibling()) {
+      pugi::xml_node list = xml::child(ext, kP14, "sectionLst");
+      for (pugi::xml_node sec = list.first_child(); sec; sec = sec.next_sibling()) {
+        if (!xml::is(sec, kP14, "section")) continue;
+        SectionSlides section{sec.attribute("id").value(), sec.attribute("name").value(), {}};
+        pugi::xml_node ids = xml::child(sec, kP14, "sldIdLst");
+        for (pugi::xml_node id = ids.first_child(); id; id = id.next_sibling()) {
+          if (xml::is(id, kP14, "sldId"))
+            section.slideIds.push_back(static_cast<std::uint32_t>(id.attribute("id").as_ullong()));
+        }
+        sections->push_back(std::move(section));
+      }
+    }
+    sectionSlides_ = std::move(sections);
+  }
+  return *sectionSlides_;
+}
+
 std::vector<Section> Presentation::sections() const {
   ensureOpen();
   // The source's sections speak of the source's slides: they describe this
@@ -30,26 +54,17 @@ std::vector<Section> Presentation::sections() const {
   for (std::size_t i = 0; i < deck_->slides.size(); ++i) {
     numberOfId.emplace(deck_->slides[i].id, static_cast<std::int32_t>(i + 1));
   }
-  pugi::xml_document doc;
-  xml::parse(doc, deck_->pkg->readXml(deck_->mainPart), deck_->mainPart);
   std::vector<Section> sections;
   std::unordered_set<std::int32_t> placed;
-  pugi::xml_node extList = xml::child(doc.document_element(), kP, "extLst");
-  for (pugi::xml_node ext = extList.first_child(); ext; ext = ext.next_sibling()) {
-    pugi::xml_node list = xml::child(ext, kP14, "sectionLst");
-    for (pugi::xml_node sec = list.first_child(); sec; sec = sec.next_sibling()) {
-      if (!xml::is(sec, kP14, "section")) continue;
-      Section section;
-      section.name = sec.attribute("name").value();
-      pugi::xml_node ids = xml::child(sec, kP14, "sldIdLst");
-      for (pugi::xml_node id = ids.first_child(); id; id = id.next_sibling()) {
-        if (!xml::is(id, kP14, "sldId")) continue;
-        auto it = numberOfId.find(static_cast<std::uint32_t>(id.attribute("id").as_ullong()));
-        if (it != numberOfId.end() && placed.insert(it->second).second) section.slides.push_back(it->second);
-      }
-      std::sort(section.slides.begin(), section.slides.end());
-      sections.push_back(std::move(section));
+  for (const Deck::SectionSlides& listed : deck_->sectionSlides()) {
+    Section section;
+    section.name = listed.name;
+    for (const std::uint32_t id : listed.slideIds) {
+      auto it = numberOfId.find(id);
+      if (it != numberOfId.end() && placed.insert(it->second).second) section.slides.push_back(it->second);
     }
+    std::sort(section.slides.begin(), section.slides.end());
+    sections.push_back(std::move(section));
   }
   return sections;
 }

@@ -1,5 +1,6 @@
 #include "slide_links.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +86,80 @@ bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) {
   });
   for (pugi::xml_node n : doomed) n.parent().remove_child(n);
   return changed || !doomed.empty();
+}
+
+namespace {
+
+constexpr std::string_view kSlideZoom = "http://schemas.microsoft.com/office/powerpoint/2016/slidezoom";
+constexpr std::string_view kSectionZoom = "http://schemas.microsoft.com/office/powerpoint/2016/sectionzoom";
+constexpr std::string_view kSummaryZoom = "http://schemas.microsoft.com/office/powerpoint/2016/summaryzoom";
+
+// The nearest enclosing element named `local` in `ns`.
+pugi::xml_node enclosing(pugi::xml_node n, std::string_view ns, std::string_view local) {
+  for (pugi::xml_node p = n.parent(); p; p = p.parent()) {
+    if (p.type() == pugi::node_element && xml::is(p, ns, local)) return p;
+  }
+  return {};
+}
+
+// Puts the fallback's shapes where the alternate content stood, each
+// carrying the namespace declarations it had in scope there.
+void replaceByFallback(pugi::xml_node alternate, pugi::xml_node fallback) {
+  pugi::xml_node parent = alternate.parent();
+  for (pugi::xml_node c = fallback.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    pugi::xml_node moved = parent.insert_copy_before(c, alternate);
+    for (pugi::xml_node holder : {fallback, alternate}) {
+      for (pugi::xml_attribute a = holder.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (name.substr(0, 5) != "xmlns" || moved.attribute(a.name())) continue;
+        moved.append_attribute(a.name()).set_value(a.value());
+      }
+    }
+  }
+  parent.remove_child(alternate);
+}
+
+}  // namespace
+
+bool keepZoomsOfPiece(pugi::xml_node root, const ZoomTargets& targets) {
+  std::vector<pugi::xml_node> lost;  // zoom objects whose target the piece lacks
+  bool changed = false;
+  xml::walk(root, [&](pugi::xml_node n) {
+    const std::string_view local = xml::localName(n);
+    if (local.size() < 6 || local.substr(local.size() - 5) != "ZmObj") return true;
+    if (local == "sldZmObj" && xml::is(n, kSlideZoom, local)) {
+      auto it = targets.slideIds.find(static_cast<std::uint32_t>(n.attribute("sldId").as_ullong()));
+      if (it == targets.slideIds.end()) {
+        lost.push_back(n);
+      } else if (n.attribute("sldId").as_ullong() != it->second) {
+        n.attribute("sldId").set_value(it->second);
+        changed = true;
+      }
+    } else if ((local == "sectionZmObj" && xml::is(n, kSectionZoom, local)) ||
+               (local == "summaryZmObj" && xml::is(n, kSummaryZoom, local))) {
+      if (!targets.sections.count(n.attribute("sectionId").value())) lost.push_back(n);
+    }
+    return false;
+  });
+  // What gives way, each once (a summary zoom holds several zoom objects),
+  // found before anything is taken out.
+  std::vector<pugi::xml_node> giving;
+  for (pugi::xml_node zoom : lost) {
+    pugi::xml_node c = enclosing(zoom, opc::ns::kMarkupCompatibility, "AlternateContent");
+    if (!c) c = enclosing(zoom, opc::ns::kPresentationML, "graphicFrame");
+    if (c && std::find(giving.begin(), giving.end(), c) == giving.end()) giving.push_back(c);
+  }
+  for (pugi::xml_node c : giving) {
+    pugi::xml_node fallback = xml::child(c, opc::ns::kMarkupCompatibility, "Fallback");
+    if (fallback) {
+      replaceByFallback(c, fallback);
+    } else {
+      c.parent().remove_child(c);
+    }
+    changed = true;
+  }
+  return changed;
 }
 
 }  // namespace orvanta::engine

@@ -50,4 +50,20 @@ struct LinkRewrite {
 // Applies `rewrite` to the part's document; true when anything changed.
 bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite);
 
+// What the zooms of a piece (PowerPoint's slide, section and summary
+// zooms, which name their targets by slide id and section id, not by
+// relationship) may still show: the piece's slides, source id -> the
+// piece's id, and the sections that keep a slide in it.
+struct ZoomTargets {
+  std::map<std::uint32_t, std::uint32_t> slideIds;
+  std::set<std::string> sections;
+};
+
+// A zoom whose slide or section is in the piece points at the slide's id
+// in the piece. One whose target the piece lacks gives way to what
+// PowerPoint stores for readers without zooms (the mc:Fallback: a picture
+// whose link then opens the sibling piece), or goes when there is none.
+// True when anything changed.
+bool keepZoomsOfPiece(pugi::xml_node root, const ZoomTargets& targets);
+
 }  // namespace orvanta::engine

@@ -233,6 +233,103 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   expectValidPieces(source, dir.path(), "Deck", 6, 3);
 }
 
+// PowerPoint's zooms name their slide or section by id, wrapped in
+// alternate content whose fallback is a picture linked to the slide.
+std::string zoom(const std::string& uri, const std::string& prefix, const std::string& objects,
+                 const std::string& fallback) {
+  return "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+         "xmlns:a16=\"http://schemas.microsoft.com/office/drawing/2014/main\"><mc:Choice xmlns:" +
+         prefix + "=\"" + uri + "\" Requires=\"" + prefix +
+         "\"><p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"50\" name=\"Zoom\"/><p:cNvGraphicFramePr/><p:nvPr/>"
+         "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></p:xfrm><a:graphic>"
+         "<a:graphicData uri=\"" +
+         uri + "\">" + objects + "</a:graphicData></a:graphic></p:graphicFrame></mc:Choice><mc:Fallback>" + fallback +
+         "</mc:Fallback></mc:AlternateContent>";
+}
+
+// A picture standing in for a zoom: named, linked, and carrying an id in a
+// namespace that only its alternate content declares.
+std::string zoomPicture(const std::string& name, const std::string& relId) {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"60\" name=\"" + name + "\"><a:hlinkClick r:id=\"" + relId +
+         "\" action=\"ppaction://hlinksldjump\"/><a:extLst><a:ext uri=\"{FF2B5EF4-FFF2-40B4-BE49-F238E27FC236}\">"
+         "<a16:creationId id=\"{1}\"/></a:ext></a:extLst></p:cNvPr><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+         "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+}
+
+TEST(SlideLinks, zoomsToSlidesAndSectionsOfAnotherPieceBecomeTheirLinkedPictures) {
+  const std::string slideZoom = "http://schemas.microsoft.com/office/powerpoint/2016/slidezoom";
+  const std::string sectionZoom = "http://schemas.microsoft.com/office/powerpoint/2016/sectionzoom";
+  const std::string summaryZoom = "http://schemas.microsoft.com/office/powerpoint/2016/summaryzoom";
+  TestDeck deck = plainDeck(6);
+  deck.presentationExtra = sectionListXml({{"Start", {256, 257, 258}}, {"End", {259, 260, 261}}});
+  deck.slides[0].extraShapes =
+      zoom(slideZoom, "pslz", "<pslz:sldZm><pslz:sldZmObj sldId=\"257\"/></pslz:sldZm>",
+           zoomPicture("Zoom two", "rIdZ2")) +
+      zoom(slideZoom, "pslz", "<pslz:sldZm><pslz:sldZmObj sldId=\"260\"/></pslz:sldZm>",
+           zoomPicture("Zoom five", "rIdZ5")) +
+      zoom(sectionZoom, "psez", "<psez:sectionZm><psez:sectionZmObj sectionId=\"{2}\"/></psez:sectionZm>",
+           zoomPicture("Section End", "rIdZ4")) +
+      zoom(summaryZoom, "psuz",
+           "<psuz:summaryZm><psuz:summaryZmObj sectionId=\"{1}\"/><psuz:summaryZmObj sectionId=\"{2}\"/>"
+           "</psuz:summaryZm>",
+           "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"70\" name=\"Summary\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+           "<p:grpSpPr/>" +
+               zoomPicture("Summary Start", "rIdZ1") + zoomPicture("Summary End", "rIdZ4") + "</p:grpSp>");
+  deck.slides[0].extraRels = slideRel("rIdZ1", 1) + slideRel("rIdZ2", 2) + slideRel("rIdZ4", 4) + slideRel("rIdZ5", 5) +
+                             "<Relationship Id=\"rIdImg\" Type=\"" + kRelNs +
+                             "image\" Target=\"../media/image1.png\"/>";
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  TempDir dir;
+  const std::string source = dir.file("Deck.pptx");
+  writeDeck(deck, source);
+
+  // All in one piece: every zoom stays as it was.
+  {
+    TempDir whole;
+    RecordingHost host;
+    CutFileByInterval(source, 6, whole.path() + "/", host);
+    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    EXPECT_EQ(compareSlide(source, 1, whole.file("Deck-0001.pptx"), 1), std::vector<std::string>{});
+  }
+
+  RecordingHost host;
+  CutFileByInterval(source, 3, dir.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  auto piece = opc::Package::open(dir.file("Deck-0001.pptx"));
+  const std::string xml = piece->readXml("/ppt/slides/slide1.xml");
+  // The zoom to a slide of this piece stays, and so does its fallback.
+  EXPECT_NE(xml.find("<pslz:sldZmObj sldId=\"257\"/>"), std::string::npos) << xml;
+  // The others give way to their pictures, which now open the second piece.
+  EXPECT_EQ(xml.find("sldId=\"260\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("sectionZmObj"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("summaryZmObj"), std::string::npos) << xml;
+  const auto links = linksOf(*piece, "/ppt/slides/slide1.xml");
+  expectLinkTo(links.at("Zoom five"), 5, 1, 3, "Deck");
+  expectLinkTo(links.at("Section End"), 4, 1, 3, "Deck");
+  expectLinkTo(links.at("Summary Start"), 1, 1, 3, "Deck");
+  expectLinkTo(links.at("Summary End"), 4, 1, 3, "Deck");
+  // Pictures taken out of their alternate content keep the namespaces they
+  // used there.
+  pugi::xml_document doc;
+  xml::parse(doc, xml, "slide1.xml");
+  int pictures = 0;
+  xml::walk(doc.document_element(), [&](pugi::xml_node n) {
+    if (xml::localName(n) == "Fallback") return false;
+    if (xml::localName(n) != "pic") return true;
+    ++pictures;
+    EXPECT_EQ(xml::lookupNamespace(n, "a16"), "http://schemas.microsoft.com/office/drawing/2014/main");
+    return false;
+  });
+  EXPECT_EQ(pictures, 4) << "a slide zoom's, the section zoom's and the summary zoom's two";
+  for (const std::string& name : {"Deck-0001.pptx", "Deck-0002.pptx"}) {
+    for (const auto& p : checkPackage(dir.file(name))) ADD_FAILURE() << name << ": " << p;
+  }
+  for (int s = 2; s <= 6; ++s) {
+    EXPECT_EQ(compareSlide(source, s, dir.file(pieceName("Deck", (s - 1) / 3 + 1)), (s - 1) % 3 + 1),
+              std::vector<std::string>{});
+  }
+}
+
 TEST(SlideLinks, linksToCustomShowsThePieceNoLongerHasGoAndTheirTextStays) {
   TestDeck deck = plainDeck(4);
   deck.presentationExtra =
