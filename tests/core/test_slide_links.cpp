@@ -321,7 +321,7 @@ TEST(SlideLinks, zoomsToSlidesAndSectionsOfAnotherPieceBecomeTheirLinkedPictures
     return false;
   });
   EXPECT_EQ(pictures, 4) << "a slide zoom's, the section zoom's and the summary zoom's two";
-  for (const std::string& name : {"Deck-0001.pptx", "Deck-0002.pptx"}) {
+  for (const char* name : {"Deck-0001.pptx", "Deck-0002.pptx"}) {
     for (const auto& p : checkPackage(dir.file(name))) ADD_FAILURE() << name << ": " << p;
   }
   for (int s = 2; s <= 6; ++s) {
