@@ -14,6 +14,7 @@ struct PieceWriter::Job {
   std::string sourcePath;
   std::shared_ptr<const Deck> deck;
   std::vector<std::string> missing;
+  std::size_t bytes = 0;  // of its rewritten parts
   bool finished = false;  // under the writer's mutex
   std::exception_ptr failure;
 };
@@ -21,7 +22,8 @@ struct PieceWriter::Job {
 PieceWriter::PieceWriter()
     : PieceWriter(std::clamp<std::size_t>(std::thread::hardware_concurrency(), std::size_t{1}, std::size_t{4})) {}
 
-PieceWriter::PieceWriter(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+PieceWriter::PieceWriter(std::size_t capacity, std::size_t maxPendingBytes)
+    : capacity_(std::max<std::size_t>(capacity, 1)), maxPendingBytes_(maxPendingBytes) {}
 
 PieceWriter::~PieceWriter() {
   {
@@ -35,6 +37,8 @@ PieceWriter::~PieceWriter() {
 void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
   if (full()) throw Failure("Too many pieces are being written; the oldest has to be finished before the next starts");
   auto job = std::make_shared<Job>();
+  for (const PieceEntry& e : piece.package.entries) job->bytes += e.bytes ? e.bytes->size() : 0;
+  pendingBytes_ += job->bytes;
   job->sourcePath = deck->pkg->path();
   job->package = std::move(piece.package);
   job->missing = std::move(piece.missingParts);
@@ -52,6 +56,7 @@ std::vector<std::string> PieceWriter::settle() {
   if (started_.empty()) return {};
   const std::shared_ptr<Job> job = std::move(started_.front());
   started_.pop_front();
+  pendingBytes_ -= job->bytes;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job->finished; });

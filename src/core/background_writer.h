@@ -31,9 +31,12 @@ struct PieceToWrite {
 class PieceWriter {
  public:
   // One thread for each core, at most four: more pieces in memory at once
-  // buy nothing once every core is busy.
+  // buy nothing once every core is busy. Pieces waiting to be written hold
+  // their rewritten parts in memory: beyond `maxPendingBytes` of them the
+  // writer counts as full however few pieces it holds.
+  static constexpr std::size_t kMaxPendingBytes = std::size_t{64} << 20;
   PieceWriter();
-  explicit PieceWriter(std::size_t capacity);
+  explicit PieceWriter(std::size_t capacity, std::size_t maxPendingBytes = kMaxPendingBytes);
   // Waits for the pieces still being written; their outcomes are not
   // reported.
   ~PieceWriter();
@@ -43,7 +46,7 @@ class PieceWriter {
   std::size_t capacity() const { return capacity_; }
   // Pieces started and not yet settled.
   std::size_t pending() const { return started_.size(); }
-  bool full() const { return pending() >= capacity_; }
+  bool full() const { return pending() >= capacity_ || (pending() > 0 && pendingBytes_ >= maxPendingBytes_); }
 
   // Starts writing `piece` of `deck`. Fails when full().
   void start(std::shared_ptr<const Deck> deck, PieceToWrite piece);
@@ -58,6 +61,8 @@ class PieceWriter {
   void work();
 
   std::size_t capacity_;
+  std::size_t maxPendingBytes_;
+  std::size_t pendingBytes_ = 0;              // rewritten parts of the pieces not yet settled
   std::deque<std::shared_ptr<Job>> started_;  // oldest first; this thread's own
   std::vector<std::thread> threads_;
   std::mutex mutex_;

@@ -365,7 +365,8 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
         // Without a name of its own the piece is not saved at all, rather
         // than over the previous piece's file.
         if (named) {
-          if (writer.full()) settleOldest(false);
+          while (writer.full() && settleOldest(false)) {
+          }
           std::vector<std::string> warnings;
           bool inBackground = false;
           if (trap.run(216, [&] {

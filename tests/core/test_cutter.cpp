@@ -306,6 +306,38 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
 }
 
+// The writer holds the pieces it has not settled in memory: it counts as
+// full at its number of pieces, or sooner when they hold many bytes.
+TEST(PieceWriter, isFullAtItsPiecesOrItsBytes) {
+  TempDir dir;
+  writeDeck(plainDeck(2), dir.file("Deck.pptx"));
+  engine::Application app;
+  engine::Presentation& source = app.open(dir.file("Deck.pptx"));
+  auto savePiece = [&](engine::PieceWriter& writer, const std::string& name) {
+    source.slide(1).copy();
+    engine::Presentation& piece = app.add();
+    piece.paste();
+    piece.saveAsIn(writer, dir.file(name));
+    piece.close();
+  };
+  engine::PieceWriter byCount(2);
+  savePiece(byCount, "A.pptx");
+  EXPECT_FALSE(byCount.full());
+  savePiece(byCount, "B.pptx");
+  EXPECT_TRUE(byCount.full());
+  EXPECT_THROW(savePiece(byCount, "C.pptx"), Failure);
+  byCount.settle();
+  EXPECT_FALSE(byCount.full());
+  byCount.settle();
+
+  engine::PieceWriter byBytes(4, 1000);
+  savePiece(byBytes, "D.pptx");
+  EXPECT_TRUE(byBytes.full()) << "a piece's rewritten parts alone are more than 1000 bytes";
+  byBytes.settle();
+  EXPECT_FALSE(byBytes.full());
+  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"A.pptx", "B.pptx", "D.pptx", "Deck.pptx"}));
+}
+
 class HostNotices : public ::testing::TestWithParam<bool> {
  protected:
   ScopedPieceWriting writing{GetParam()};
