@@ -117,10 +117,8 @@ PlanPasses PassesOf(const CutPlan& plan) {
   return passes;
 }
 
-}  // namespace
-
-namespace {
 std::atomic<bool> g_backgroundWriting{std::thread::hardware_concurrency() > 1};
+
 }  // namespace
 
 bool BackgroundPieceWriting() { return g_backgroundWriting.load(); }
@@ -198,6 +196,10 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   // the last slide.
   engine::PieceWriter writer;
   std::deque<std::string> writing;  // output paths of the pieces being written, oldest first
+  auto reportSaved = [&](const std::string& outputPath, const std::vector<std::string>& warnings) {
+    if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
+    for (const std::string& w : warnings) trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+  };
   // Returns false when the step is skipped (an abandoned cut): the piece is
   // settled after the cut's work. Once a failure has ended the cut, a piece
   // that fails as well was hit by that same fault and is not reported again.
@@ -221,9 +223,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     if (!ran) return false;
     const std::string outputPath = std::move(writing.front());
     writing.pop_front();
-    if (!written) return true;
-    if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
-    for (const std::string& w : warnings) trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+    if (written) reportSaved(outputPath, warnings);
     return true;
   };
 
@@ -382,9 +382,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
             if (inBackground) {
               writing.push_back(outputPath);
             } else {
-              if (!office.deferred()) trap.run(216, [&] { host.pieceSaved(outputPath); });
-              for (const std::string& w : warnings)
-                trap.run(216, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+              reportSaved(outputPath, warnings);
             }
           }
         }
