@@ -61,12 +61,15 @@ std::vector<std::string> PieceWriter::settle() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job->finished; });
   }
+  // The deck is let go here, on this thread: never by a writing thread
+  // that still holds the job.
+  const std::shared_ptr<const Deck> deck = std::move(job->deck);
   if (job->failure) std::rethrow_exception(job->failure);
   // Only once the piece exists: a part that every piece shares is reported
   // with the first piece written.
   std::vector<std::string> warnings;
   for (const std::string& text : job->missing) {
-    if (job->deck->firstTimeWarned(text)) warnings.push_back(text);
+    if (deck->firstTimeWarned(text)) warnings.push_back(text);
   }
   return warnings;
 }
