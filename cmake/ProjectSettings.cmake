@@ -13,8 +13,16 @@ target_compile_definitions(orvanta_build_flags INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
   ORVANTA_VERSION="${ORVANTA_VERSION}")
 
+if(ORVANTA_SANITIZE AND ORVANTA_SANITIZE_THREADS)
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: choose one")
+endif()
 if(ORVANTA_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(orvanta_build_flags INTERFACE ${_san})
+  target_link_options(orvanta_build_flags INTERFACE ${_san})
+endif()
+if(ORVANTA_SANITIZE_THREADS)
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
   target_compile_options(orvanta_build_flags INTERFACE ${_san})
   target_link_options(orvanta_build_flags INTERFACE ${_san})
 endif()

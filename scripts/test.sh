@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything twice (plain, and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both;
+# then runs the tests of the cutter, whose pieces are written on threads of
+# their own, under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,4 +30,9 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
-echo "All tests passed (plain and sanitized builds)."
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE_THREADS=ON -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target test_cutter test_cut_faults test_corpus
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+(cd build-tsan && ctest --output-on-failure -j"$jobs" -R "^(Cutter|CutFaults|HostNotices|PieceWriter|PieceArithmetic|PieceWriting|Corpus)")
+echo "All tests passed (plain and sanitized builds, and the cutter under ThreadSanitizer)."
