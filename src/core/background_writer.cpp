@@ -65,13 +65,8 @@ std::vector<std::string> PieceWriter::settle() {
   // that still holds the job.
   const std::shared_ptr<const Deck> deck = std::move(job->deck);
   if (job->failure) std::rethrow_exception(job->failure);
-  // Only once the piece exists: a part that every piece shares is reported
-  // with the first piece written.
-  std::vector<std::string> warnings;
-  for (const std::string& text : job->missing) {
-    if (deck->firstTimeWarned(text)) warnings.push_back(text);
-  }
-  return warnings;
+  // Only once the piece exists.
+  return deck->notYetWarned(job->missing);
 }
 
 void PieceWriter::work() {

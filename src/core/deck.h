@@ -92,9 +92,16 @@ class Deck {
   };
   const std::vector<SectionSlides>& sectionSlides() const;
   void forgetSlide(const SlideData* s) const;
-  // True the first time a warning is given about this deck, so that a part
-  // all pieces share is reported once per cut, not once per piece.
-  bool firstTimeWarned(const std::string& text) const { return warned_.insert(text).second; }
+  // Those of `texts` not yet given as warnings about this deck, now marked
+  // as given: a part all pieces share is reported once per cut, with the
+  // first piece written, not once per piece.
+  std::vector<std::string> notYetWarned(const std::vector<std::string>& texts) const {
+    std::vector<std::string> fresh;
+    for (const std::string& text : texts) {
+      if (warned_.insert(text).second) fresh.push_back(text);
+    }
+    return fresh;
+  }
 
  private:
   mutable std::vector<const SlideData*> parsed_;

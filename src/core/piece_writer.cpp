@@ -69,11 +69,8 @@ void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<Slide
                        const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
   PieceToWrite piece = planPresentation(deck, slides, fileName, siblings);
   writePiecePackage(std::move(piece.package), deck.pkg->archive());
-  // Only once the piece exists: a part that every piece shares is reported
-  // with the first piece written.
-  for (const std::string& text : piece.missingParts) {
-    if (deck.firstTimeWarned(text)) warnings.push_back(text);
-  }
+  // Only once the piece exists.
+  for (std::string& text : deck.notYetWarned(piece.missingParts)) warnings.push_back(std::move(text));
 }
 
 }  // namespace orvanta::engine

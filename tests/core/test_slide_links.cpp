@@ -108,6 +108,14 @@ void expectLinkTo(const Link& link, int slide, int from, int interval, const std
   }
 }
 
+// Cuts `source` every `interval` slides into `folder`; a cut of these decks
+// reports nothing.
+void cutWithoutMessages(const std::string& source, int interval, const std::string& folder) {
+  RecordingHost host;
+  CutFileByInterval(source, interval, folder + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+}
+
 void expectValidPieces(const std::string& source, const std::string& folder, const std::string& stem, int slides,
                        int interval) {
   for (int s = 1; s <= slides; ++s) {
@@ -135,9 +143,7 @@ TEST_P(ContentsDeck, linksToEveryChapterAndBackKeepWorkingAcrossPieces) {
   TempDir dir;
   const std::string source = dir.file("Course Deck.pptx");
   writeDeck(deck, source);
-  RecordingHost host;
-  CutFileByInterval(source, interval, dir.path() + "/", host);
-  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  cutWithoutMessages(source, interval, dir.path());
 
   const std::string stem = "Course Deck", encoded = "Course%20Deck";  // the target is a URI
   auto contents = opc::Package::open(dir.file(pieceName(stem, 1)));
@@ -204,9 +210,7 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   TempDir dir;
   const std::string source = dir.file("Deck.pptx");
   writeDeck(deck, source);
-  RecordingHost host;
-  CutFileByInterval(source, 3, dir.path() + "/", host);
-  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  cutWithoutMessages(source, 3, dir.path());
 
   auto piece = opc::Package::open(dir.file("Deck-0001.pptx"));
   const auto links = linksOf(*piece, "/ppt/slides/slide2.xml");
@@ -286,15 +290,11 @@ TEST(SlideLinks, zoomsToSlidesAndSectionsOfAnotherPieceBecomeTheirLinkedPictures
   // All in one piece: every zoom stays as it was.
   {
     TempDir whole;
-    RecordingHost host;
-    CutFileByInterval(source, 6, whole.path() + "/", host);
-    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    cutWithoutMessages(source, 6, whole.path());
     EXPECT_EQ(compareSlide(source, 1, whole.file("Deck-0001.pptx"), 1), std::vector<std::string>{});
   }
 
-  RecordingHost host;
-  CutFileByInterval(source, 3, dir.path() + "/", host);
-  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  cutWithoutMessages(source, 3, dir.path());
   auto piece = opc::Package::open(dir.file("Deck-0001.pptx"));
   const std::string xml = piece->readXml("/ppt/slides/slide1.xml");
   // The zoom to a slide of this piece stays, and so does its fallback.
@@ -349,9 +349,7 @@ TEST(SlideLinks, linksToCustomShowsThePieceNoLongerHasGoAndTheirTextStays) {
   TempDir dir;
   const std::string source = dir.file("Shows.pptx");
   writeDeck(deck, source);
-  RecordingHost host;
-  CutFileByInterval(source, 2, dir.path() + "/", host);
-  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  cutWithoutMessages(source, 2, dir.path());
   // The first piece keeps "Short" only, the second both.
   auto first = opc::Package::open(dir.file("Shows-0001.pptx"));
   const auto kept = linksOf(*first, "/ppt/slides/slide1.xml");
