@@ -100,13 +100,6 @@ class Program {
 
 bool isTemporary(const std::string& name) { return name.find(".orvanta-tmp-") != std::string::npos; }
 
-std::vector<std::string> folderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -162,7 +155,7 @@ TEST(CommandLine, aTerminatingSignalRemovesThePieceBeingWrittenAndEndsTheProgram
     EXPECT_EQ(temporary.size(), std::string(".Deck-0000.pptx.orvanta-tmp-XXXXXX").size()) << temporary;
     EXPECT_NE(temporary.find(".pptx.orvanta-tmp-"), std::string::npos) << temporary;
 
-    const std::vector<std::string> left = folderNames(out);
+    const std::vector<std::string> left = sortedNamesIn(out);
     EXPECT_LT(left.size(), 300u) << "the signal came too late to test anything";
     for (const std::string& name : left) {
       EXPECT_FALSE(isTemporary(name)) << name;
@@ -189,7 +182,7 @@ TEST(CommandLine, eachFailureNamesItsDeckAndTheRunGoesOnWithTheNextDeck) {
             std::string::npos)
       << o.err;
   EXPECT_NE(o.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << o.out;
-  EXPECT_EQ(folderNames(dir.file("out")), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
 }
 
 TEST(CommandLine, pathsThatAreNotWhatTheySeemAreDescribedInPlainWords) {

@@ -30,13 +30,6 @@ Outcome runSplit(const std::string& workDir, const std::vector<std::string>& arg
   return run;
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<int> slideCounts(const std::string& dir, const std::vector<std::string>& pieces) {
   std::vector<int> counts;
   for (const auto& p : pieces) counts.push_back(summarize(dir + "/" + p).slides);
@@ -81,7 +74,7 @@ TEST(CommandLine, cutsDecksIntoNumberedPiecesOfTheGivenSize) {
       std::snprintf(name, sizeof name, "Deck-%04zu.pptx", i);
       expected.push_back(name);
     }
-    const auto written = filesIn(out.path());
+    const auto written = sortedNamesIn(out.path());
     EXPECT_EQ(written, expected);
     if (written == expected) {
       EXPECT_EQ(slideCounts(out.path(), written), c.slides);
@@ -96,7 +89,7 @@ TEST(CommandLine, piecesGoToTheCurrentFolderWithoutOut) {
   writeDeck(plainDeck(3), dir.file("Talk.pptx"));
   const Outcome run = runSplit(dir.path(), {"-e", "2", "Talk.pptx"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"Talk-0001.pptx", "Talk-0002.pptx", "Talk.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"Talk-0001.pptx", "Talk-0002.pptx", "Talk.pptx"}));
 }
 
 TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
@@ -113,7 +106,7 @@ TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
     EXPECT_EQ(run.status, 1);
     expectApplicationError(run.err, "The file " + missing + " does not exist", 100);
     EXPECT_EQ(run.out, missing + ": 0 pieces (with failures)\n");
-    EXPECT_TRUE(filesIn(out.path()).empty());
+    EXPECT_TRUE(sortedNamesIn(out.path()).empty());
   }
   {
     SCOPED_TRACE("damaged file");
@@ -125,7 +118,7 @@ TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     EXPECT_NE(run.out.find(dir.file("Damaged.pptx") + ": "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(with failures)"), std::string::npos) << run.out;
-    EXPECT_TRUE(filesIn(out.path()).empty()) << "no piece, not even a partial one";
+    EXPECT_TRUE(sortedNamesIn(out.path()).empty()) << "no piece, not even a partial one";
   }
   {
     SCOPED_TRACE("failures before and after a good file");
@@ -133,7 +126,7 @@ TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
     const Outcome run =
         runSplit(dir.path(), {"--every", "2", "--out", out.path(), missing, "Good.pptx", "Damaged.pptx"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
+    EXPECT_EQ(sortedNamesIn(out.path()), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
     EXPECT_NE(run.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Good.pptx: 2 pieces (with failures)"), std::string::npos) << run.out;
   }
@@ -167,7 +160,7 @@ TEST(CommandLine, badArgumentsExitWithTwoAndWriteNothing) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.message + "\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"Deck.pptx"});
+    EXPECT_EQ(sortedNamesIn(dir.path()), std::vector<std::string>{"Deck.pptx"});
   }
 }
 
@@ -194,7 +187,7 @@ TEST(CommandLine, helpAndVersionExitWithZero) {
     EXPECT_EQ(run.out, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_TRUE(filesIn(dir.path()).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.path()).empty());
 }
 
 }  // namespace

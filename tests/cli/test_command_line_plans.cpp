@@ -32,13 +32,6 @@ Outcome runSplit(const std::vector<std::string>& args) {
   return run;
 }
 
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -102,8 +95,8 @@ TEST(CommandLinePlans, rangesGiveOnePiecePerRangeInTheOrderGiven) {
   // Out of order, overlapping, one past the end and one beyond it.
   const Outcome o = runSplit({"--ranges", "6-, 1-2,3,2-4,7-12,20-", "--json", "-o", out.path(), deck});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx",
-                                                           "Deck-0004.pptx", "Deck-0005.pptx"}));
+  EXPECT_EQ(sortedNamesIn(out.path()), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx",
+                                                                 "Deck-0004.pptx", "Deck-0005.pptx"}));
   expectPiece(deck, piece(out, "Deck", 1), {6, 7, 8});
   expectPiece(deck, piece(out, "Deck", 2), {1, 2});
   expectPiece(deck, piece(out, "Deck", 3), {3});
@@ -141,7 +134,7 @@ TEST(CommandLinePlans, badRangesAndMixedWaysToCutExitWithTwoAndWriteNothing) {
     EXPECT_EQ(o.status, 2) << mixed[0];
     EXPECT_NE(o.err.find("give one of them"), std::string::npos) << o.err;
   }
-  EXPECT_TRUE(filesIn(out.path()).empty());
+  EXPECT_TRUE(sortedNamesIn(out.path()).empty());
 }
 
 TEST(CommandLinePlans, sectionsGiveAPieceEachAndADeckWithoutThemOnePiece) {
@@ -151,7 +144,7 @@ TEST(CommandLinePlans, sectionsGiveAPieceEachAndADeckWithoutThemOnePiece) {
   const Outcome o = runSplit({"--sections", "-o", out.path(), dir.file("Sections.pptx"), dir.file("Plain.pptx")});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, dir.file("Sections.pptx") + ": 2 pieces\n" + dir.file("Plain.pptx") + ": 1 piece\n");
-  EXPECT_EQ(filesIn(out.path()),
+  EXPECT_EQ(sortedNamesIn(out.path()),
             (std::vector<std::string>{"Plain-0001.pptx", "Sections-0001.pptx", "Sections-0002.pptx"}));
   expectPiece(dir.file("Sections.pptx"), piece(out, "Sections", 1), {1, 2});
   expectPiece(dir.file("Sections.pptx"), piece(out, "Sections", 2), {3, 4, 5});
@@ -187,7 +180,7 @@ TEST(CommandLinePlans, aDryRunPrintsThePiecesAndWritesNothing) {
     cut.insert(cut.end(), decks.begin(), decks.end());
     const Outcome planned = runSplit(dry);
     EXPECT_EQ(planned.status, 1) << "the missing deck";
-    EXPECT_TRUE(filesIn(out.path()).empty()) << "a dry run writes nothing";
+    EXPECT_TRUE(sortedNamesIn(out.path()).empty()) << "a dry run writes nothing";
     EXPECT_NE(planned.err.find("Missing.pptx: The file " + decks[1] + " does not exist"), std::string::npos)
         << planned.err;
 
@@ -255,7 +248,7 @@ TEST(CommandLinePlans, decksCutAtOnceReportInTheOrderGivenWithTheSameStatus) {
           }
         }
         (jobs[0] == '1' ? one : several) = o;
-        pieces[jobs[0] == '1' ? 0 : 1] = filesIn(out.path());
+        pieces[jobs[0] == '1' ? 0 : 1] = sortedNamesIn(out.path());
       }
       EXPECT_EQ(one.status, decks.size() == good.size() ? 0 : 1);
       EXPECT_EQ(several.status, one.status);
@@ -278,7 +271,7 @@ TEST(CommandLinePlans, aBadJobCountExitsWithTwo) {
     EXPECT_EQ(o.status, 2) << jobs;
     EXPECT_EQ(o.err.rfind("orvanta-split: -j needs a whole number", 0), 0u) << o.err;
   }
-  EXPECT_TRUE(filesIn(out.path()).empty());
+  EXPECT_TRUE(sortedNamesIn(out.path()).empty());
 }
 
 }  // namespace

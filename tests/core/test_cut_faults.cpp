@@ -36,13 +36,6 @@ class CallbackHost : public RecordingHost {
   std::function<void(int)> onSlide;
 };
 
-std::vector<std::string> folderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 // A fault met while pieces are being written on other threads may belong to
@@ -82,7 +75,7 @@ TEST_P(CutFaultsWhileWriting, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNe
   CutFileByInterval(dir.file("Next.pptx"), 1, dir.file("out") + "/", host);
   EXPECT_EQ(host.messages.size(), 1u) << host.allMessages();
   EXPECT_EQ(host.saved.size(), longPieces + 3);
-  EXPECT_EQ(folderNames(dir.file("out")).size(), longPieces + 3) << "nothing but pieces in the folder";
+  EXPECT_EQ(sortedNamesIn(dir.file("out")).size(), longPieces + 3) << "nothing but pieces in the folder";
 }
 
 TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
@@ -115,7 +108,7 @@ TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
               (GetParam() && startsWith(host.messages[0], gone + " any more (No such file or directory); the rest "
                                                                  "of the presentation is not split\r\n")))
       << host.messages[0];
-  EXPECT_EQ(folderNames(dir.file("moved")).size(), host.saved.size()) << "no temporary file is left behind";
+  EXPECT_EQ(sortedNamesIn(dir.file("moved")).size(), host.saved.size()) << "no temporary file is left behind";
 }
 
 // The child's file-size limit stands in for a full disk: a write beyond it
@@ -173,7 +166,7 @@ TEST(CutFaults, aFullOutputFolderIsReportedOnceAndLeavesNoPartialFile) {
                                            "is not split\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at "
                                            "line 216\r\r"))
       << firstMessage;
-  EXPECT_EQ(folderNames(dir.file("out")), (std::vector<std::string>{"Small-0001.pptx", "Small-0002.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Small-0001.pptx", "Small-0002.pptx"}));
 }
 
 TEST(CutFaults, theSameFailureForEveryPieceIsShownOnceAndThenCounted) {
@@ -237,7 +230,7 @@ TEST(CutFaults, sourceNamesUpToTheLongestThatGivesLegalPieceNamesAreCut) {
     RecordingHost host;
     CutFileByInterval(dir.file(base + ".pptx"), 1, dir.file("out") + "/", host);
     EXPECT_TRUE(host.messages.empty()) << host.allMessages();
-    EXPECT_EQ(folderNames(dir.file("out")), (std::vector<std::string>{base + "-0001.pptx", base + "-0002.pptx"}));
+    EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{base + "-0001.pptx", base + "-0002.pptx"}));
     fs::remove_all(dir.file("out"));
     fs::create_directories(dir.file("out"));
   }

@@ -182,13 +182,6 @@ std::string pieceFile(const TempDir& dir, const std::string& stem, int n) {
   return dir.file("out/" + stem + name);
 }
 
-std::vector<std::string> folderFiles(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
   TempDir dir;
   fs::create_directory(dir.file("out"));
@@ -209,7 +202,7 @@ TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
 
   const CutRequest request = CutRequest::InRanges(ParseSlideRanges("8-,2-3,3,12-"));
   const CutPlan dry = PlanFileCut(source, request, dir.file("out") + "/");
-  EXPECT_TRUE(folderFiles(dir.file("out")).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.file("out")).empty());
   RecordingHost host;
   const CutPlan followed = CutFile(source, request, dir.file("out") + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
@@ -218,7 +211,7 @@ TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
   std::vector<std::string> paths;
   for (const auto& p : dry.pieces) paths.push_back(p.path);
   EXPECT_EQ(host.saved, paths);
-  EXPECT_EQ(folderFiles(dir.file("out")),
+  EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
   // Progress counts the slides taken, out of all the plan takes.
   ASSERT_EQ(host.progress.size(), 6u);
@@ -261,8 +254,8 @@ TEST(PlannedCuts, rangesThatMatchAnEveryNCutWriteTheSameEntries) {
   CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("every") + "/", a);
   CutFile(dir.file("Deck.pptx"), CutRequest::InRanges(ParseSlideRanges("1-2,3-4,5")), dir.file("ranges") + "/", b);
   EXPECT_TRUE(a.messages.empty() && b.messages.empty()) << a.allMessages() << b.allMessages();
-  ASSERT_EQ(folderFiles(dir.file("every")), folderFiles(dir.file("ranges")));
-  for (const auto& name : folderFiles(dir.file("every"))) {
+  ASSERT_EQ(sortedNamesIn(dir.file("every")), sortedNamesIn(dir.file("ranges")));
+  for (const auto& name : sortedNamesIn(dir.file("every"))) {
     const std::vector<ZipEntry> entries = zipEntries(dir.file("every/" + name));
     EXPECT_GT(entries.size(), 10u);
     EXPECT_TRUE(entries == zipEntries(dir.file("ranges/" + name))) << name;
@@ -280,7 +273,7 @@ TEST(PlannedCuts, sectionsCutOnePieceEachAndADeckWithoutSectionsIsOnePiece) {
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
   EXPECT_EQ(labelsOf(plan), (std::vector<std::string>{"Intro", "Rest"}));
   EXPECT_EQ(plan.leftOut, (std::vector<std::string>{"Empty"}));
-  EXPECT_EQ(folderFiles(dir.file("out")), (std::vector<std::string>{"Sec-0001.pptx", "Sec-0002.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Sec-0001.pptx", "Sec-0002.pptx"}));
   EXPECT_EQ(summarize(pieceFile(dir, "Sec", 2)).slides, 3);
   const std::string pres = opc::Package::open(pieceFile(dir, "Sec", 2))->readXml("/ppt/presentation.xml");
   EXPECT_NE(pres.find("name=\"Rest\""), std::string::npos);

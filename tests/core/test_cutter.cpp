@@ -24,13 +24,6 @@ using namespace orvanta::testing;
 
 namespace {
 
-std::vector<std::string> listFolder(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct Arithmetic {
   int slides;
   int interval;
@@ -67,7 +60,7 @@ TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
     std::snprintf(name, sizeof name, "Deck-%04zu.pptx", i + 1);
     expectedNames.push_back(name);
   }
-  ASSERT_EQ(listFolder(dir.file("out")), expectedNames);
+  ASSERT_EQ(sortedNamesIn(dir.file("out")), expectedNames);
   int first = 1;
   for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
     const std::string piece = dir.file("out/" + expectedNames[i]);
@@ -100,7 +93,7 @@ TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
   CutFileByInterval(dir.file("a/Deck.pptx"), 2, dir.file("out") + "/", host);
   CutFileByInterval(dir.file("b/Deck.pptx"), 2, dir.file("out") + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
-  EXPECT_EQ(listFolder(dir.file("out")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
   EXPECT_EQ(summarize(dir.file("out/Deck-0001.pptx")).slides, 2);
   EXPECT_TRUE(compareSlide(dir.file("b/Deck.pptx"), 1, dir.file("out/Deck-0001.pptx"), 1).empty());
 }
@@ -128,7 +121,7 @@ TEST(Cutter, waitsForAMissingSourceUntilItExists) {
   CutFileByInterval(src, 5, dir.file("out") + "/", host);
   EXPECT_EQ(host.waits, 3);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
-  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"Late-0001.pptx"});
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), std::vector<std::string>{"Late-0001.pptx"});
 }
 
 TEST(Cutter, aHostThatWillNotWaitEndsTheCallWithoutCutting) {
@@ -138,7 +131,7 @@ TEST(Cutter, aHostThatWillNotWaitEndsTheCallWithoutCutting) {
   EXPECT_EQ(host.waits, 1);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.frontCalls, 1);
-  EXPECT_TRUE(listFolder(dir.path()).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.path()).empty());
 }
 
 TEST(Cutter, aSourceThatCannotBeOpenedIsReportedOnceAtStep116) {
@@ -152,7 +145,7 @@ TEST(Cutter, aSourceThatCannotBeOpenedIsReportedOnceAtStep116) {
   EXPECT_EQ(host.messages[0].rfind("Notes.pptx: This file is not a presentation", 0), 0u) << host.messages[0];
   EXPECT_NE(host.messages[0].find("\r\nin Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 116\r\r"),
             std::string::npos);
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Notes.pptx"});
+  EXPECT_EQ(sortedNamesIn(dir.path()), std::vector<std::string>{"Notes.pptx"});
   EXPECT_EQ(host.frontCalls, 1);
 }
 
@@ -167,7 +160,7 @@ TEST(Cutter, aSourceNameWithoutExtensionIsReportedOnceAtStep214AndNothingIsOverw
   ASSERT_EQ(host.steps(), std::vector<int>{214});
   EXPECT_EQ(host.messages[0].rfind("Deck: Invalid procedure call or argument: the file name has no extension", 0), 0u)
       << host.messages[0];
-  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), std::vector<std::string>{"keep.txt"});
   EXPECT_EQ(readFile(dir.file("out/keep.txt")), "mine");
   EXPECT_EQ(host.frontCalls, 1);
 }
@@ -193,7 +186,7 @@ TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
   EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
   EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));
   EXPECT_TRUE(fs::is_fifo(dir.file("out/Deck-0002.pptx")));
-  EXPECT_EQ(listFolder(dir.file("out")),
+  EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
 }
 
@@ -206,7 +199,7 @@ TEST(Cutter, anExistingPieceIsReplacedOnlyByACompleteNewOne) {
   CutFileByInterval(dir.file("Deck.pptx"), 5, dir.file("out") + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
   EXPECT_TRUE(checkPackage(dir.file("out/Deck-0001.pptx")).empty());
-  EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"Deck-0001.pptx"});
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), std::vector<std::string>{"Deck-0001.pptx"});
 
   // A save that fails half-way (a picture part of the source has vanished
   // from the zip since it was opened) leaves the older file as it was.
@@ -255,8 +248,8 @@ TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
   CutFileByInterval(src, 2, dir.file("a") + "/", first);
   CutFileByInterval(src, 2, dir.file("b") + "/", second);
   EXPECT_TRUE(first.messages.empty() && second.messages.empty()) << first.allMessages() << second.allMessages();
-  ASSERT_EQ(listFolder(dir.file("a")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
-  for (const std::string& name : listFolder(dir.file("a"))) {
+  ASSERT_EQ(sortedNamesIn(dir.file("a")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
+  for (const std::string& name : sortedNamesIn(dir.file("a"))) {
     SCOPED_TRACE(name);
     EXPECT_EQ(readFile(dir.file("a/" + name)), readFile(dir.file("b/" + name)));
     int err = 0;
@@ -303,7 +296,7 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
   EXPECT_THROW(writer.settle(), Failure);
   EXPECT_EQ(writer.pending(), 0u);
   EXPECT_FALSE(fs::exists(dir.file("Piece.pptx")));
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
+  EXPECT_EQ(sortedNamesIn(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
 }
 
 // The writer holds the pieces it has not settled in memory: it counts as
@@ -335,7 +328,7 @@ TEST(PieceWriter, isFullAtItsPiecesOrItsBytes) {
   EXPECT_TRUE(byBytes.full()) << "a piece's rewritten parts alone are more than 1000 bytes";
   byBytes.settle();
   EXPECT_FALSE(byBytes.full());
-  EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"A.pptx", "B.pptx", "D.pptx", "Deck.pptx"}));
+  EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"A.pptx", "B.pptx", "D.pptx", "Deck.pptx"}));
 }
 
 class HostNotices : public ::testing::TestWithParam<bool> {
@@ -377,7 +370,7 @@ TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn)
       << saved;
   EXPECT_EQ(progress.rfind("Deck.pptx: The progress display is gone\r\n", 0), 0u) << progress;
   EXPECT_NE(host.messages[2].find("2 more times"), std::string::npos) << host.messages[2];
-  EXPECT_EQ(listFolder(dir.file("out")),
+  EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
   EXPECT_EQ(host.progress.size(), 5u);
   EXPECT_EQ(host.frontCalls, 1);

@@ -80,13 +80,6 @@ std::vector<std::string> slideTexts(const std::string& pptx) {
   return texts;
 }
 
-std::vector<std::string> sortedNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Cuts `source` every `interval` slides and checks, through LibreOffice's
 // conversion of source and pieces alike, that piece k shows the source's
 // slides k*interval+1 ... in order.
@@ -95,7 +88,7 @@ void expectPiecesShowTheSourceSlides(const std::string& source, const std::strin
   RecordingHost host;
   CutFileByInterval(source, interval, outdir + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
-  const std::vector<std::string> pieces = sortedNames(outdir);
+  const std::vector<std::string> pieces = sortedNamesIn(outdir);
   ASSERT_FALSE(pieces.empty());
   ASSERT_EQ(host.saved.size(), pieces.size());
 
@@ -159,14 +152,14 @@ TEST(LegacyDecks, piecesKeptInOfficeOpenXmlAreValidPackagesOfTheSourceSlides) {
   const std::string source = corpus("legacy/SampleShow.ppt");
   CutFileByInterval(source, 1, out.path() + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
-  ASSERT_EQ(sortedNames(out.path()), (std::vector<std::string>{"SampleShow-0001.pptx", "SampleShow-0002.pptx"}));
+  ASSERT_EQ(sortedNamesIn(out.path()), (std::vector<std::string>{"SampleShow-0001.pptx", "SampleShow-0002.pptx"}));
 
   TempDir whole;
   convert({source}, "pptx", whole.path());
   const std::vector<std::string> all = slideTexts(converted(whole.path(), source, "pptx"));
   ASSERT_EQ(all.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const std::string piece = out.path() + "/" + sortedNames(out.path())[i];
+    const std::string piece = out.path() + "/" + sortedNamesIn(out.path())[i];
     for (const auto& p : checkPackage(piece)) ADD_FAILURE() << piece << ": " << p;
     EXPECT_EQ(slideTexts(piece), std::vector<std::string>{all[i]});
   }
@@ -187,7 +180,7 @@ TEST(LegacyDecks, aDryRunPlansThePiecesOfAConvertedDeckUnderTheirFinalNames) {
     EXPECT_EQ(plan.pieces[0].path, out.file(std::string("SampleShow-0001") + extension));
     EXPECT_EQ(plan.pieces[1].path, out.file(std::string("SampleShow-0002") + extension));
   }
-  EXPECT_TRUE(sortedNames(out.path()).empty());
+  EXPECT_TRUE(sortedNamesIn(out.path()).empty());
 }
 
 TEST(LegacyDecks, filesThatCannotBeCutAreRefusedInClearWords) {
@@ -205,7 +198,7 @@ TEST(LegacyDecks, filesThatCannotBeCutAreRefusedInClearWords) {
     CutFileByInterval(corpus(c.file), 3, out.path() + "/", host);
     ASSERT_EQ(host.steps(), std::vector<int>{116}) << host.allMessages();
     EXPECT_NE(host.messages[0].find(c.words), std::string::npos) << host.messages[0];
-    EXPECT_TRUE(sortedNames(out.path()).empty());
+    EXPECT_TRUE(sortedNamesIn(out.path()).empty());
   }
 }
 

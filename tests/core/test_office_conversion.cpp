@@ -111,13 +111,6 @@ std::vector<std::string> readLines(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string> folderNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class FormatHost : public RecordingHost {
  public:
   PieceFormat pieceFormat() const override { return format; }
@@ -183,7 +176,7 @@ TEST(OfficeConversion, withoutLibreOfficeTheUserLearnsWhatTheFileIsAndWhatToInst
       EXPECT_NE(m.find("libreoffice-impress"), std::string::npos) << m;
     }
   }
-  EXPECT_TRUE(folderNames(dir.file("out")).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.file("out")).empty());
 }
 
 TEST(OfficeConversion, aDeckGoesThroughLibreOfficeOnceEachWayAndItsPiecesKeepItsExtension) {
@@ -197,7 +190,7 @@ TEST(OfficeConversion, aDeckGoesThroughLibreOfficeOnceEachWayAndItsPiecesKeepIts
   CutFileByInterval(dir.file("Show.PPS"), 3, dir.file("out") + "/", host);
   EXPECT_TRUE(host.messages.empty()) << host.allMessages();
   const std::vector<std::string> names = {"Show-0001.PPS", "Show-0002.PPS", "Show-0003.PPS"};
-  ASSERT_EQ(folderNames(dir.file("out")), names);
+  ASSERT_EQ(sortedNamesIn(dir.file("out")), names);
   ASSERT_EQ(host.saved.size(), 3u);
   const int sizes[] = {3, 3, 1};
   for (int i = 0; i < 3; ++i) {
@@ -231,7 +224,7 @@ TEST(OfficeConversion, piecesInOfficeOpenXmlNeedNoWayBackAndAnUnclearNameGetsThe
   xml.format = PieceFormat::OfficeOpenXml;
   CutFileByInterval(dir.file("Deck.pot"), 2, dir.file("xml") + "/", xml);
   EXPECT_TRUE(xml.messages.empty()) << xml.allMessages();
-  EXPECT_EQ(folderNames(dir.file("xml")), (std::vector<std::string>{"Deck-0001.potx", "Deck-0002.potx"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("xml")), (std::vector<std::string>{"Deck-0001.potx", "Deck-0002.potx"}));
   EXPECT_EQ(summarize(dir.file("xml/Deck-0001.potx")).mainContentType,
             "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml");
   EXPECT_EQ(readLines(dir.file("calls.log")).size(), 1u);
@@ -239,7 +232,7 @@ TEST(OfficeConversion, piecesInOfficeOpenXmlNeedNoWayBackAndAnUnclearNameGetsThe
   RecordingHost same;
   CutFileByInterval(dir.file("Talk.data"), 0, dir.file("same") + "/", same);
   EXPECT_TRUE(same.messages.empty()) << same.allMessages();
-  EXPECT_EQ(folderNames(dir.file("same")), std::vector<std::string>{"Talk-0001.odp"});
+  EXPECT_EQ(sortedNamesIn(dir.file("same")), std::vector<std::string>{"Talk-0001.odp"});
   EXPECT_NE(readLines(dir.file("calls.log")).back().find("--convert-to odp:impress8 "), std::string::npos);
 }
 
@@ -256,7 +249,7 @@ TEST(OfficeConversion, aPieceThatDoesNotComeBackIsReportedAtTheSaveStepAndTheOth
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("Deck-0002.ppt"), std::string::npos) << host.messages[0];
   EXPECT_NE(host.messages[0].find("source file could not be loaded"), std::string::npos) << host.messages[0];
-  EXPECT_EQ(folderNames(dir.file("out")), (std::vector<std::string>{"Deck-0001.ppt", "Deck-0003.ppt"}));
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Deck-0001.ppt", "Deck-0003.ppt"}));
   EXPECT_EQ(host.saved.size(), 2u);
 }
 
@@ -271,7 +264,7 @@ TEST(OfficeConversion, aSourceThatLibreOfficeCannotReadIsReportedAtTheOpenStepWi
   ASSERT_EQ(host.steps(), std::vector<int>{116}) << host.allMessages();
   EXPECT_NE(host.messages[0].find("LibreOffice could not convert"), std::string::npos) << host.messages[0];
   EXPECT_NE(host.messages[0].find("Error: source file could not be loaded"), std::string::npos);
-  EXPECT_TRUE(folderNames(dir.file("out")).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.file("out")).empty());
 }
 
 TEST(OfficeConversion, aPieceThatCannotBeWrittenLeavesNothingBehind) {
@@ -310,7 +303,7 @@ esac
   EXPECT_EQ(host.steps(), (std::vector<int>{216, 216}));
   for (const std::string& m : host.messages) EXPECT_NE(m.find("cannot be written"), std::string::npos) << m;
   EXPECT_TRUE(host.saved.empty());
-  EXPECT_TRUE(folderNames(dir.file("out")).empty());
+  EXPECT_TRUE(sortedNamesIn(dir.file("out")).empty());
 }
 
 bool processGone(pid_t pid) {

@@ -68,6 +68,9 @@ inline std::string PieceWritingName(const ::testing::TestParamInfo<bool>& info) 
   return info.param ? "Background" : "Foreground";
 }
 
+// The names of what a folder holds, sorted.
+std::vector<std::string> sortedNamesIn(const std::string& folder);
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
  public:
