@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <new>
 
 #include "deck.h"
 #include "error_trap.h"
@@ -16,7 +17,12 @@ struct PieceWriter::Job {
   std::vector<std::string> missing;
   std::size_t bytes = 0;  // of its rewritten parts
   bool finished = false;  // under the writer's mutex
-  std::exception_ptr failure;
+  // How writing failed, as plain values: an exception object is never
+  // handed from a writing thread to the cutter's, where its destruction on
+  // one thread and its reading on the other would need a synchronisation
+  // that the runtime's reference count does not show to a race detector.
+  enum class Outcome { Written, Failed, DeckFatal, OutOfMemory } outcome = Outcome::Written;
+  std::string failureText;
 };
 
 PieceWriter::PieceWriter()
@@ -64,7 +70,16 @@ std::vector<std::string> PieceWriter::settle() {
   // The deck is let go here, on this thread: never by a writing thread
   // that still holds the job.
   const std::shared_ptr<const Deck> deck = std::move(job->deck);
-  if (job->failure) std::rethrow_exception(job->failure);
+  switch (job->outcome) {
+    case Job::Outcome::Written:
+      break;
+    case Job::Outcome::Failed:
+      throw Failure(job->failureText);
+    case Job::Outcome::DeckFatal:
+      throw DeckFatal(job->failureText);
+    case Job::Outcome::OutOfMemory:
+      throw std::bad_alloc();
+  }
   // Only once the piece exists.
   return deck->notYetWarned(job->missing);
 }
@@ -83,7 +98,8 @@ void PieceWriter::work() {
       job = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    std::exception_ptr failure;
+    Job::Outcome outcome = Job::Outcome::Written;
+    std::string failureText;
     try {
       if (!source || job->sourcePath != sourcePath) {
         if (source) zip_discard(source);
@@ -100,12 +116,19 @@ void PieceWriter::work() {
         }
       }
       writePiecePackage(std::move(job->package), source);
+    } catch (const DeckFatal& e) {
+      outcome = Job::Outcome::DeckFatal;
+      failureText = e.what();
+    } catch (const std::bad_alloc&) {
+      outcome = Job::Outcome::OutOfMemory;
     } catch (...) {
-      failure = std::current_exception();
+      outcome = Job::Outcome::Failed;
+      failureText = DescribeCurrentException();
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      job->failure = failure;
+      job->outcome = outcome;
+      job->failureText = std::move(failureText);
       job->finished = true;
     }
     changed_.notify_all();
