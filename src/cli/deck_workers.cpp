@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <utility>
+
+#include "run_ledger.h"
 
 extern char** environ;
 
@@ -81,7 +85,8 @@ bool openPipe(int ends[2]) {
 }
 
 // Starts the worker; on failure says why in its block.
-void start(Worker& w, const std::string& program, const std::vector<std::string>& options, bool reportCounts) {
+void start(Worker& w, const std::string& program, const std::vector<std::string>& options, bool reportCounts,
+           const RunLedger* ledger, size_t position) {
   int out[2] = {-1, -1}, err[2] = {-1, -1}, counts[2] = {-1, -1};
   if (!openPipe(out) || !openPipe(err) || (reportCounts && !openPipe(counts))) {
     w.err = "orvanta-split: " + w.deck + ": cannot start its worker: " + std::strerror(errno) + "\n\n";
@@ -93,6 +98,10 @@ void start(Worker& w, const std::string& program, const std::vector<std::string>
   }
   std::vector<std::string> args{program};
   args.insert(args.end(), options.begin(), options.end());
+  if (ledger) {
+    args.insert(args.end(), {std::string("--") + kRunLedgerOption, ledger->folder(),
+                             std::string("--") + kListPositionOption, std::to_string(position)});
+  }
   args.insert(args.end(), {std::string("--") + kWorkerOption, reportCounts ? "3" : "-", "--", w.deck});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -163,10 +172,31 @@ void writeAll(FILE* to, const std::string& text) {
   std::fflush(to);
 }
 
+// Each worker holds three pipes open here, and is a process of this user:
+// beyond the limits on either, workers would fail to start ("Too many open
+// files") instead of waiting their turn.
+int WorkersWithinLimits() {
+  long most = 1 << 20;
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    // Standard streams, the signal pipe and what libraries hold.
+    most = std::min<long>(most, (static_cast<long>(files.rlim_cur) - 16) / 3);
+  }
+  struct rlimit processes {};
+  if (getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY) {
+    // A worker may start LibreOffice, which starts a helper of its own; the
+    // user's other processes count too, so keep well inside the limit.
+    most = std::min<long>(most, static_cast<long>(processes.rlim_cur) / 4);
+  }
+  return static_cast<int>(std::max<long>(most, 1));
+}
+
 }  // namespace
 
 int RunDeckWorkers(const std::string& program, const std::vector<std::string>& options,
-                   const std::vector<std::string>& decks, int jobs, std::optional<ProgressDisplay> progress) {
+                   const std::vector<std::string>& decks, int jobs, RunLedger* ledger,
+                   std::optional<ProgressDisplay> progress) {
+  jobs = std::min(jobs, WorkersWithinLimits());
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("orvanta-split");
     return 1;
@@ -195,8 +225,12 @@ int RunDeckWorkers(const std::string& program, const std::vector<std::string>& o
 
   while (nextToPrint < workers.size()) {
     while (stopSignal == 0 && running < jobs && nextToStart < workers.size()) {
-      start(workers[nextToStart], program, options, reportCounts);
-      if (workers[nextToStart].running) ++running;
+      start(workers[nextToStart], program, options, reportCounts, ledger, nextToStart);
+      if (workers[nextToStart].running) {
+        ++running;
+      } else if (ledger) {
+        ledger->settled(static_cast<int>(nextToStart));
+      }
       ++nextToStart;
     }
     if (stopSignal != 0 && running == 0) break;
@@ -219,7 +253,8 @@ int RunDeckWorkers(const std::string& program, const std::vector<std::string>& o
         if (w.running) kill(w.pid, stopSignal);
       }
     }
-    for (Worker& w : workers) {
+    for (size_t i = 0; i < workers.size(); ++i) {
+      Worker& w = workers[i];
       if (!w.running) continue;
       drain(w.outFd, w.out);
       drain(w.errFd, w.err);
@@ -227,6 +262,8 @@ int RunDeckWorkers(const std::string& program, const std::vector<std::string>& o
       int status = 0;
       if (waitpid(w.pid, &status, WNOHANG) == w.pid) {
         finish(w, status, stopSignal);
+        // However it ended, the decks after it no longer wait for its names.
+        if (ledger) ledger->settled(static_cast<int>(i));
         --running;
       }
     }
@@ -252,6 +289,19 @@ int RunDeckWorkers(const std::string& program, const std::vector<std::string>& o
   if (progress) progress->clear();
   progress.reset();
   if (stopSignal != 0) {
+    // Decks that were finished before the stop keep their lines; the others
+    // say they were stopped.
+    for (; nextToPrint < workers.size(); ++nextToPrint) {
+      const Worker& w = workers[nextToPrint];
+      if (w.ended && !w.stopped) {
+        writeAll(stderr, w.err);
+        writeAll(stdout, w.out);
+      } else {
+        writeAll(stderr, w.err);
+        writeAll(stderr, "orvanta-split: " + w.deck + ": " +
+                             (w.ended ? "stopped before it was finished" : "not split: the run was stopped") + "\n");
+      }
+    }
     std::signal(stopSignal, SIG_DFL);
     std::raise(stopSignal);
   }

@@ -11,6 +11,10 @@
 
 #include "progress_display.h"
 
+namespace orvanta {
+class RunLedger;
+}
+
 namespace orvanta::cli {
 
 // The hidden option that makes a process a worker: it cuts the decks it is
@@ -18,6 +22,10 @@ namespace orvanta::cli {
 // its counts to that file descriptor as they change, a line "<slides cut>
 // <pieces written>" each time.
 inline constexpr const char* kWorkerOption = "worker";
+// The worker's share of the run's ledger of piece names: its folder, and
+// the position of the worker's deck in the list, from 0.
+inline constexpr const char* kRunLedgerOption = "run-ledger";
+inline constexpr const char* kListPositionOption = "list-position";
 
 // Runs `program` with `options`, kWorkerOption and then "--" and one deck,
 // for each deck, at most `jobs` at a time. Returns the exit status of the
@@ -26,6 +34,7 @@ inline constexpr const char* kWorkerOption = "worker";
 // remove their unfinished pieces), no further worker is started, and once
 // they have ended this process ends by the same signal.
 int RunDeckWorkers(const std::string& program, const std::vector<std::string>& options,
-                   const std::vector<std::string>& decks, int jobs, std::optional<ProgressDisplay> progress);
+                   const std::vector<std::string>& decks, int jobs, RunLedger* ledger,
+                   std::optional<ProgressDisplay> progress);
 
 }  // namespace orvanta::cli

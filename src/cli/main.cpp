@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "cut_plan.h"
 #include "cutter.h"
@@ -19,6 +20,7 @@
 #include "office_process.h"
 #include "opc_package.h"
 #include "piece_file.h"
+#include "run_ledger.h"
 #include "run_output.h"
 
 namespace {
@@ -87,9 +89,14 @@ class ConsoleHost : public orvanta::CutterHost {
   void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
   void warning(const std::string& text) override { output_.warning(text); }
+  std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
+    return ledger ? ledger->claim(listPosition, sourcePath, pieces) : std::string();
+  }
 
   orvanta::PieceFormat format = orvanta::PieceFormat::Same;
   int failures = 0;
+  orvanta::RunLedger* ledger = nullptr;
+  int listPosition = 0;  // of the deck being cut, from 0
 
  private:
   orvanta::cli::RunOutput& output_;
@@ -159,7 +166,15 @@ int main(int argc, char** argv) {
                           QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
   QCommandLineOption worker(QString::fromLatin1(orvanta::cli::kWorkerOption), QString(), QStringLiteral("FD"));
   worker.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun, jobs, worker});
+  // A worker's share of the run: the ledger of the names the run has taken,
+  // and the position of its deck in the list.
+  QCommandLineOption runLedger(QString::fromLatin1(orvanta::cli::kRunLedgerOption), QString(), QStringLiteral("DIR"));
+  runLedger.setFlags(QCommandLineOption::HiddenFromHelp);
+  QCommandLineOption listPosition(QString::fromLatin1(orvanta::cli::kListPositionOption), QString(),
+                                  QStringLiteral("N"));
+  listPosition.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions(
+      {help, version, every, ranges, sections, out, format, dryRun, jobs, worker, runLedger, listPosition});
   const orvanta::cli::OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -248,7 +263,16 @@ int main(int argc, char** argv) {
     if (parser.isSet(dryRun)) options.emplace_back("--dry-run");
     std::vector<std::string> decks;
     for (const QString& f : files) decks.push_back(f.toStdString());
-    return orvanta::cli::RunDeckWorkers(argv[0], options, decks, jobCount,
+    std::optional<orvanta::RunLedger> ledger;
+    if (!parser.isSet(dryRun)) {
+      try {
+        ledger.emplace(decks);
+      } catch (const orvanta::Failure& e) {
+        std::cerr << "orvanta-split: " << e.what() << "\n";
+        return 1;
+      }
+    }
+    return orvanta::cli::RunDeckWorkers(argv[0], options, decks, jobCount, ledger ? &*ledger : nullptr,
                                         orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)));
   }
 
@@ -269,6 +293,23 @@ int main(int argc, char** argv) {
   }
   ConsoleHost host(output);
   host.format = pieceFormat;
+  std::vector<std::string> decks;
+  for (const QString& f : files) decks.push_back(f.toStdString());
+  std::optional<orvanta::RunLedger> ledger;
+  if (parser.isSet(dryRun)) {
+    // Nothing is written.
+  } else if (isWorker && parser.isSet(runLedger)) {
+    ledger.emplace(orvanta::RunLedger::Join(parser.value(runLedger).toStdString()));
+    host.listPosition = parser.value(listPosition).toInt();
+  } else if (!isWorker) {
+    try {
+      ledger.emplace(decks);
+    } catch (const orvanta::Failure& e) {
+      std::cerr << "orvanta-split: " << e.what() << "\n";
+      return 1;
+    }
+  }
+  host.ledger = ledger ? &*ledger : nullptr;
   handleTerminatingSignals();
   const bool planOnly = parser.isSet(dryRun);
   for (const QString& f : files) {
@@ -291,6 +332,7 @@ int main(int argc, char** argv) {
       const orvanta::CutPlan plan = orvanta::CutFile(path, request, folder + "/", host);
       if (request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, labelKind, output);
       output.piecesPlanned(pieceRecords(plan), plan.slideCount);
+      if (ledger && !isWorker) ledger->settled(host.listPosition++);
     }
     output.deckFinished();
     if (g_stopSignal != 0) raise(g_stopSignal);

@@ -253,6 +253,12 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
         if (!planned.path.empty()) planned.path = office.pieceName(planned.path);
       }
       if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
+      std::vector<std::string> names;
+      for (const PlannedPiece& planned : plan.pieces) names.push_back(planned.path);
+      if (std::string why = host.claimPieces(sourcePath, names); !why.empty()) {
+        plan.pieces.clear();
+        throw DeckFatal(why);
+      }
     });
     // An every-N cut goes through the slides in order, each piece ending
     // after N of them or the last. Other cuts follow their plan.

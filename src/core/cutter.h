@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cut_plan.h"
 #include "error_trap.h"
@@ -31,6 +32,13 @@ class CutterHost : public ErrorSink {
   // line naming the deck ("Deck.pptx: slide 3: missing part
   // /ppt/media/image9.png"). Not a failure: the run goes on uninterrupted.
   virtual void warning(const std::string& /*text*/) {}
+  // Before anything of the deck is written: the names of all its pieces.
+  // A host that runs many decks answers why they must not be written (they
+  // would replace a file written earlier in the run, or a listed deck), or
+  // "" to go on. Nothing of a deck refused so is written.
+  virtual std::string claimPieces(const std::string& /*sourcePath*/, const std::vector<std::string>& /*pieces*/) {
+    return {};
+  }
 };
 
 // Whether a deck of more than one piece has its pieces written on other

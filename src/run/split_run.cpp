@@ -11,6 +11,8 @@
 #include <limits>
 #include <optional>
 
+#include "run_ledger.h"
+
 namespace orvanta {
 
 namespace {
@@ -19,8 +21,15 @@ namespace {
 // progress into progress over the whole run.
 class RunCutterHost : public CutterHost {
  public:
-  RunCutterHost(SplitRunHost& host, int files) : host_(host), files_(files) {}
-  void setFile(int index1) { index_ = index1; }
+  RunCutterHost(SplitRunHost& host, int files, RunLedger* ledger) : host_(host), files_(files), ledger_(ledger) {}
+  void setFile(int index1) {
+    // The deck before takes no more names, whatever became of it.
+    if (ledger_ && index1 > 1) ledger_->settled(index1 - 2);
+    index_ = index1;
+  }
+  std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
+    return ledger_ ? ledger_->claim(index_ - 1, sourcePath, pieces) : std::string();
+  }
 
   void showErrorMessage(const std::string& title, const std::string& text) override {
     host_.showErrorMessage(title, text);
@@ -39,6 +48,7 @@ class RunCutterHost : public CutterHost {
  private:
   SplitRunHost& host_;
   int files_;
+  RunLedger* ledger_;
   int index_ = 1;
 };
 
@@ -138,7 +148,20 @@ void SplitListedFiles(SplitRunHost& host) {
 
   int bound = 0;
   trap.run(112, [&] { bound = host.itemCount(); });
-  RunCutterHost cutterHost(host, bound);
+  // Within the run no piece replaces a piece the run wrote or a listed
+  // deck. The list is read here as the loop below reads it, row by row; a
+  // row that cannot be read is reported there.
+  std::vector<std::string> listed;
+  for (int index = 1; index <= bound; ++index) {
+    try {
+      listed.push_back(host.itemText(index));
+    } catch (...) {
+      listed.emplace_back();
+    }
+  }
+  std::optional<RunLedger> ledger;
+  trap.run(112, [&] { ledger.emplace(listed); });
+  RunCutterHost cutterHost(host, bound, ledger ? &*ledger : nullptr);
   std::string intervalText;
   std::int32_t interval = 0;
   for (int index = 1; index <= bound; ++index) {

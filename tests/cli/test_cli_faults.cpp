@@ -207,3 +207,48 @@ TEST(CommandLine, pathsThatAreNotWhatTheySeemAreDescribedInPlainWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two decks of one name from two folders, and a listed deck named as a piece
+// of another: within one run no piece replaces either, with or without
+// workers, and the later deck in the list is the one refused.
+TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
+  TempDir dir;
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  writeDeck(plainDeck(3), dir.file("a/Deck.pptx"));
+  writeDeck(plainDeck(5), dir.file("b/Deck.pptx"));
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const std::string out = dir.file(std::string("out-") + jobs);
+    fs::create_directories(out);
+    writeDeck(plainDeck(4), out + "/A-0001.pptx");  // the user's own deck, listed
+    writeDeck(plainDeck(2), dir.file("A.pptx"));
+    const std::string mine = readFile(out + "/A-0001.pptx");
+
+    const Outcome o = Program({"-j", jobs, "--every", "1", "--out", out, dir.file("a/Deck.pptx"),
+                               dir.file("b/Deck.pptx"), dir.file("A.pptx"), out + "/A-0001.pptx"})
+                          .finish();
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status << "\n" << o.err;
+    // One message for each refused deck, naming both files and the way out.
+    EXPECT_EQ(count(o.err, "at line 130"), 2) << o.err;
+    EXPECT_NE(o.err.find("Deck.pptx: Its piece " + out + "/Deck-0001.pptx would replace"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(dir.file("a/Deck.pptx")), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("A.pptx: Its piece " + out + "/A-0001.pptx would replace " + out + "/A-0001.pptx"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(count(o.err, "another output folder"), 2) << o.err;
+
+    // The first deck's three pieces, the user's file untouched, and the listed
+    // deck cut in turn.
+    EXPECT_EQ(sortedNamesIn(out),
+              (std::vector<std::string>{"A-0001-0001.pptx", "A-0001-0002.pptx", "A-0001-0003.pptx", "A-0001-0004.pptx",
+                                        "A-0001.pptx", "Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
+    EXPECT_EQ(readFile(out + "/A-0001.pptx"), mine);
+    EXPECT_NE(o.out.find("a/Deck.pptx: 3 pieces\n"), std::string::npos) << o.out;
+  }
+}
+
+}  // namespace

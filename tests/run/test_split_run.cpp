@@ -192,4 +192,23 @@ TEST_F(SplitRun, progressRunsOverAllFilesAndEndsAtZero) {
   EXPECT_EQ(host.defaultPointers, 1);
 }
 
+TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSecond) {
+  // "Add All File(s) In Folder" gathers a tree's decks into one output folder.
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  writeDeck(plainDeck(6), dir.file("a/Talk.pptx"));
+  writeDeck(plainDeck(9), dir.file("b/Talk.pptx"));
+  host.rows = {dir.file("a/Talk.pptx"), dir.file("b/Talk.pptx"), deck};
+  SplitListedFiles(host);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_NE(host.errors[0].find("Talk.pptx: Its piece"), std::string::npos) << host.errors[0];
+  EXPECT_NE(host.errors[0].find(dir.file("a/Talk.pptx")), std::string::npos) << host.errors[0];
+  EXPECT_NE(host.errors[0].find("CutFileByInterval at line 130"), std::string::npos) << host.errors[0];
+  // The run goes on with the next deck.
+  EXPECT_EQ(sortedNamesIn(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Talk-0001.pptx", "Talk-0002.pptx"}));
+  EXPECT_EQ(summarize(dir.file("out/Talk-0002.pptx")).slides, 3);
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+}
+
 }  // namespace
