@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "cut_plan.h"
 #include "cutter.h"
@@ -44,12 +45,23 @@ extern "C" void onTerminatingSignal(int sig) {
   std::raise(sig);
 }
 
+// Every catchable signal whose default is to end the program: whichever
+// ends it (a closed pipe on standard output included), no unfinished piece
+// stays behind.
+std::vector<int> terminatingSignals() {
+  std::vector<int> caught{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGXCPU, SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) caught.push_back(sig);
+  return caught;
+}
+
 void handleTerminatingSignals() {
   struct sigaction action {};
   action.sa_handler = onTerminatingSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  const std::vector<int> caught = terminatingSignals();
+  for (int sig : caught) sigaddset(&action.sa_mask, sig);
+  for (int sig : caught) {
     // A signal ignored by whoever started us (nohup, a background job of a
     // script) stays ignored.
     struct sigaction before {};

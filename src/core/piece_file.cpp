@@ -1,19 +1,25 @@
 #include "piece_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -102,6 +108,61 @@ std::string temporaryName(const std::string& folder, const std::string& name) {
   return full + randomSuffix();
 }
 
+// ".Deck-0001.pptx.orvanta-tmp-k3Zq9a" or ".orvanta-tmp-k3Zq9a": a name
+// only our writer gives.
+bool IsTemporaryName(const std::string& name) {
+  const std::size_t mark = name.rfind(kTemporaryMark);
+  if (name.empty() || name[0] != '.' || mark == std::string::npos) return false;
+  const std::size_t suffix = mark + std::strlen(kTemporaryMark);
+  if (name.size() - suffix != kRandomLength) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(suffix), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A writer holds a lock on its temporary file from the moment it makes it
+// until the file is renamed or removed. One whose lock can be taken belongs
+// to no running cut: its writer was killed or the machine went down. A file
+// younger than this may be one whose writer has made it and not yet locked.
+constexpr int kDeadAfterSeconds = 30;
+
+// Removes, once per folder and process, the temporary files of cuts that
+// ended without removing them. Nothing else is touched.
+void RemoveDeadTemporaries(const std::string& folder) {
+  const int dir = ::open(folderForSystem(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat folderStat {};
+  static std::mutex mutex;
+  static std::set<std::pair<dev_t, ino_t>> swept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (::fstat(dir, &folderStat) != 0 || !swept.emplace(folderStat.st_dev, folderStat.st_ino).second) {
+      ::close(dir);
+      return;
+    }
+  }
+  DIR* listing = ::fdopendir(dir);
+  if (!listing) {
+    ::close(dir);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name)) continue;
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && now - held.st_mtime >= kDeadAfterSeconds &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 void RemoveUnfinishedPieces() noexcept {
@@ -142,6 +203,7 @@ class PieceFile {
     if (!checkFinalName()) return false;
     folderFd_ = ::open(folderForSystem(folder_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0) return fail(Stage::Create, errno);
+    RemoveDeadTemporaries(folder_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string tempName = temporaryName(folder_, name_);
       std::string temp = folder_ + tempName;
@@ -151,6 +213,11 @@ class PieceFile {
       // file, whatever the file it will replace had.
       fd_ = ::openat(folderFd_, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       if (fd_ >= 0) {
+        // Held through a descriptor of its own until the file is renamed or
+        // removed: closing the one written through flushes it before the
+        // rename, and must not yet let a sweeping cut take the file.
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
         temp_ = std::move(temp);
         tempName_ = std::move(tempName);
         return true;
@@ -211,6 +278,7 @@ class PieceFile {
     temp_.clear();
     tempName_.clear();
     closeFolder();
+    closeLock();
     disarmPending(slot_);
     slot_ = -1;
     if (!replaces) return true;
@@ -230,6 +298,7 @@ class PieceFile {
     temp_.clear();
     tempName_.clear();
     closeFolder();
+    closeLock();
     disarmPending(slot_);
     slot_ = -1;
     buffer_.clear();
@@ -275,10 +344,16 @@ class PieceFile {
     folderFd_ = -1;
   }
 
+  void closeLock() noexcept {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+  }
+
   std::string final_, folder_, name_, temp_, tempName_;
   int folderFd_ = -1;
   std::string inTheWay_;
   int fd_ = -1;
+  int lockFd_ = -1;  // the same open file as fd_, holding its lock
   int slot_ = -1;
   std::vector<char> buffer_;
   std::uint64_t bufferStart_ = 0, position_ = 0, end_ = 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +129,9 @@ TestDeck heavyDeck(int slides) {
 TEST(CommandLine, aTerminatingSignalRemovesThePieceBeingWrittenAndEndsTheProgramByThatSignal) {
   TempDir dir;
   writeDeck(heavyDeck(300), dir.file("Deck.pptx"));
-  for (int sig : {SIGTERM, SIGINT}) {
+  // A closed pipe on standard output and the other signals that end a
+  // program by default clean up too.
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGPIPE}) {
     SCOPED_TRACE(strsignal(sig));
     const std::string out = dir.file(std::string("out-") + std::to_string(sig));
     fs::create_directories(out);
@@ -249,6 +252,44 @@ TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
     EXPECT_EQ(readFile(out + "/A-0001.pptx"), mine);
     EXPECT_NE(o.out.find("a/Deck.pptx: 3 pieces\n"), std::string::npos) << o.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// After a hard kill the temporary file of the piece being written stays;
+// the next cut into that folder removes what it can prove dead, and nothing
+// else.
+TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatNoRunningCutHolds) {
+  TempDir dir;
+  writeDeck(plainDeck(2), dir.file("Deck.pptx"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  auto make = [&](const std::string& name, bool old) {
+    std::ofstream(out + "/" + name) << "half a piece";
+    if (old) {
+      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+      utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
+    }
+  };
+  make(".Deck-0007.pptx.orvanta-tmp-AbC123", true);  // dead: removed
+  make(".orvanta-tmp-Zz9Yy8", true);                 // dead, short form: removed
+  make(".Held-0001.pptx.orvanta-tmp-Held01", true);  // a running cut holds it
+  make(".Young-0001.pptx.orvanta-tmp-Young1", false);
+  make(".Deck-0001.pptx.orvanta-tmp-abc", true);  // not a name we give
+  make("Deck-0009.pptx.orvanta-tmp-AbC123", true);
+  fs::create_directory(out + "/.Dir.pptx.orvanta-tmp-Dir001");
+  const int held = open((out + "/.Held-0001.pptx.orvanta-tmp-Held01").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const Outcome o = Program({"--every", "1", "--out", out, dir.file("Deck.pptx")}).finish();
+  close(held);
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.err;
+  EXPECT_EQ(sortedNamesIn(out),
+            (std::vector<std::string>{".Deck-0001.pptx.orvanta-tmp-abc", ".Dir.pptx.orvanta-tmp-Dir001",
+                                      ".Held-0001.pptx.orvanta-tmp-Held01", ".Young-0001.pptx.orvanta-tmp-Young1",
+                                      "Deck-0001.pptx", "Deck-0002.pptx", "Deck-0009.pptx.orvanta-tmp-AbC123"}));
 }
 
 }  // namespace
