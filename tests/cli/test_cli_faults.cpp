@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +291,33 @@ TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatNoRunningCutHolds) {
             (std::vector<std::string>{".Deck-0001.pptx.orvanta-tmp-abc", ".Dir.pptx.orvanta-tmp-Dir001",
                                       ".Held-0001.pptx.orvanta-tmp-Held01", ".Young-0001.pptx.orvanta-tmp-Young1",
                                       "Deck-0001.pptx", "Deck-0002.pptx", "Deck-0009.pptx.orvanta-tmp-AbC123"}));
+}
+
+}  // namespace
+
+namespace {
+
+// More workers than the descriptor limit allows: the decks wait their turn
+// instead of failing with "Too many open files".
+TEST(CommandLine, workersBeyondTheDescriptorLimitWaitTheirTurn) {
+  TempDir dir;
+  std::vector<std::string> args{"-j", "40", "--every", "2", "--out", dir.path()};
+  for (int i = 0; i < 30; ++i) {
+    const std::string deck = dir.file("Deck" + std::to_string(i) + ".pptx");
+    writeDeck(plainDeck(3), deck);
+    args.push_back(deck);
+  }
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit few = before;
+  few.rlim_cur = 48;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  Program program(args);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  const Outcome o = program.finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.err;
+  EXPECT_EQ(count(o.out, ": 2 pieces\n"), 30) << o.out << o.err;
+  EXPECT_EQ(sortedNamesIn(dir.path()).size(), 30u + 60u);
 }
 
 }  // namespace
