@@ -99,6 +99,7 @@ class ConsoleHost : public orvanta::CutterHost {
   }
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
   void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
+  void piecesConverted(int converted, int total) override { output_.piecesConverted(converted, total); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
   void warning(const std::string& text) override { output_.warning(text); }
   std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {

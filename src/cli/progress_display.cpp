@@ -36,7 +36,14 @@ std::string ProgressDisplay::describe(const ProgressCounts& counts, std::chrono:
   } else {
     std::snprintf(clock, sizeof clock, "%lld:%02lld", total / 60, total % 60);
   }
-  return std::to_string(counts.decksDone) + " of " + std::to_string(counts.deckCount) + " decks done, " +
+  std::string deck;
+  if (!counts.deck.empty() && counts.converting) {
+    deck = counts.deck + ": being converted, ";
+  } else if (!counts.deck.empty() && counts.deckSlides > 0) {
+    deck =
+        counts.deck + ": slide " + std::to_string(counts.deckSlide) + " of " + std::to_string(counts.deckSlides) + ", ";
+  }
+  return std::to_string(counts.decksDone) + " of " + std::to_string(counts.deckCount) + " decks done, " + deck +
          std::to_string(counts.slidesCut) + (counts.slidesCut == 1 ? " slide" : " slides") + " cut, " +
          std::to_string(counts.piecesWritten) + (counts.piecesWritten == 1 ? " piece" : " pieces") + " written, " +
          clock;

@@ -18,6 +18,13 @@ struct ProgressCounts {
   int deckCount = 0;
   int slidesCut = 0;
   int piecesWritten = 0;
+  // The deck being cut when there is one to name (not under -j): its file
+  // name, the slide reached of its slides, and whether LibreOffice is
+  // converting it.
+  std::string deck;
+  int deckSlide = 0;
+  int deckSlides = 0;
+  bool converting = false;
 };
 
 class ProgressDisplay {
@@ -46,8 +53,10 @@ class ProgressDisplay {
   // Wipes the line; the next update that is due draws it again.
   void clear();
 
-  // The text of the line, e.g. "1 of 3 decks done, 42 slides cut, 14 pieces
-  // written, 0:07".
+  // The text of the line, e.g. "1 of 3 decks done, Deck.pptx: slide 42 of
+  // 200, 42 slides cut, 14 pieces written, 0:07", or "..., Deck.ppt: being
+  // converted, ..." while LibreOffice converts it. On a narrow terminal the
+  // line is cut at its last column rather than wrapped.
   static std::string describe(const ProgressCounts& counts, std::chrono::seconds elapsed);
 
  private:

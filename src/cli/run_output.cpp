@@ -37,6 +37,9 @@ void RunOutput::redraw() {
 void RunOutput::deckStarted(const std::string& path) {
   deck_ = DeckRecord{};
   deck_.path = path;
+  counts_.deck = path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+  counts_.deckSlide = counts_.deckSlides = 0;
+  counts_.converting = false;
   lastTaken_ = 0;
   pendingPiece_.reset();
   planned_.clear();
@@ -55,7 +58,15 @@ void RunOutput::slideTaken(int taken, int count) {
   closePendingPiece(taken);
   deck_.slides = count;
   counts_.slidesCut += taken > lastTaken_ ? taken - lastTaken_ : 0;
+  counts_.deckSlide = taken;
+  counts_.deckSlides = count;
+  counts_.converting = false;
   lastTaken_ = taken;
+  redraw();
+}
+
+void RunOutput::piecesConverted(int converted, int total) {
+  counts_.converting = converted < total;
   redraw();
 }
 
@@ -116,6 +127,8 @@ void RunOutput::deckFinished() {
     }
   }
   ++counts_.decksDone;
+  counts_.deck.clear();
+  counts_.converting = false;
   if (progress_) progress_->clear();
   const size_t pieces = deck_.pieces.size();
   switch (dryRun_ && mode_ == OutputMode::Quiet ? OutputMode::Lines : mode_) {

@@ -38,6 +38,9 @@ class RunOutput {
   void deckStarted(const std::string& path);
   void slideTaken(int taken, int count);
   void pieceSaved(const std::string& path);
+  // LibreOffice converting the deck's pieces back: the line says so until
+  // `converted` reaches `total`.
+  void piecesConverted(int converted, int total);
   // `text` as it is to appear on standard error, lines split by '\n'.
   void failure(const std::string& text);
   void warning(const std::string& text);

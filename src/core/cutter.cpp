@@ -267,7 +267,12 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     const std::int32_t progressTotal = byInterval ? count : static_cast<std::int32_t>(passes);
     Presentation* piece = nullptr;
 
+    bool stopped = false;
     for (size_t pass = 0; pass < passes && !trap.abandoned(); ++pass) {
+      if (host.stopRequested()) {
+        stopped = true;
+        break;
+      }
       Slide* slide = &slides[byInterval ? pass : planned.slides[pass]];
       std::optional<Slide> pasted;
 
@@ -406,7 +411,12 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
     OfficeRoundTrip::Outcome outcome;
-    trap.run(216, [&] { outcome = office.finish(); });
+    // A stopped cut converts nothing back: its private folder goes with it.
+    const bool convertsBack = office.deferred() && !stopped;
+    const int converting = static_cast<int>(plan.pieces.size());
+    if (convertsBack) trap.run(216, [&] { host.piecesConverted(0, converting); });
+    if (!stopped) trap.run(216, [&] { outcome = office.finish(); });
+    if (convertsBack) trap.run(216, [&] { host.piecesConverted(converting, converting); });
     for (const std::string& saved : outcome.saved) trap.run(216, [&] { host.pieceSaved(saved); });
     for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
   }

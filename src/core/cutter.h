@@ -39,6 +39,15 @@ class CutterHost : public ErrorSink {
   virtual std::string claimPieces(const std::string& /*sourcePath*/, const std::vector<std::string>& /*pieces*/) {
     return {};
   }
+  // Asked before each slide is taken: true ends the cut there. Pieces
+  // already saved (or being written) stay; the piece being put together is
+  // dropped, and the pieces of a converted deck are not converted back.
+  virtual bool stopRequested() { return false; }
+  // LibreOffice converting the deck's pieces back to its format: `converted`
+  // of `total` pieces are done. Called with 0 before the conversion starts
+  // and with `total` once it is over; the conversion itself may call it in
+  // between, as pieces come out.
+  virtual void piecesConverted(int /*converted*/, int /*total*/) {}
 };
 
 // Whether a deck of more than one piece has its pieces written on other

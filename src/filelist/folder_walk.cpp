@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstddef>
 
 namespace orvanta::filelist {
 
@@ -55,9 +57,15 @@ QString MendRootSeparator(QString path) {
   return path;
 }
 
+bool NameOrder(const QString& a, const QString& b) {
+  const int folded = a.compare(b, Qt::CaseInsensitive);
+  return folded != 0 ? folded < 0 : a < b;
+}
+
 void CollectSubfolders(std::vector<QString>& folders, bool allLevels, const EventPump& pump) {
   std::vector<QString> found;
   for (const QString& entry : folders) {
+    const size_t firstOfParent = found.size();
     // Hidden entries are not listed, as the folder search passes them over.
     QDirIterator it(entry, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     if (pump) pump();
@@ -69,6 +77,7 @@ void CollectSubfolders(std::vector<QString>& folders, bool allLevels, const Even
       const QFileInfo info = it.fileInfo();
       if (info.isDir() && !info.isSymLink()) found.push_back(entry + name + QLatin1Char('/'));
     }
+    std::sort(found.begin() + static_cast<std::ptrdiff_t>(firstOfParent), found.end(), NameOrder);
   }
   if (allLevels && !found.empty()) CollectSubfolders(found, true, pump);
   for (QString& f : found) {

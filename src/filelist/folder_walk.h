@@ -13,8 +13,12 @@ namespace orvanta::filelist {
 // Lets pending window events run; empty in UI-free callers.
 using EventPump = std::function<void()>;
 
+// The order in which names are added: case-insensitive, with the case
+// deciding only between names that differ in nothing else.
+bool NameOrder(const QString& a, const QString& b);
+
 // Appends to `folders` (each entry ends with "/") the sub-folders of its
-// entries: the direct ones grouped by parent in listing order, then, with
+// entries: the direct ones grouped by parent in name order, then, with
 // `allLevels`, the next level and so on. Hidden folders (".name") and names
 // containing "?" are not entered; symbolic links to folders are not
 // followed, so a link loop cannot make the walk endless.

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "opc_package.h"
 #include "qt_services.h"
+#include "termination_signals.h"
 
 int main(int argc, char** argv) {
   orvanta::opc::PinLocalTimeZone();
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   orvanta::QtServices services;
   orvanta::MainWindow window(services);
   services.setParent(&window);
+  // A logout during a run stops it as Stop does, without a question.
+  orvanta::TerminationSignals terminationSignals([&window](int number) { window.stopForSignal(number); });
   window.load();
   // Files handed over by the desktop ("Open with Orvanta") join the list.
   const QStringList args = QApplication::arguments();

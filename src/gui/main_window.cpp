@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -20,17 +22,29 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QThread>
 #include <QTime>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <type_traits>
 
 #include "engine.h"
 #include "error_trap.h"
 #include "file_list.h"
 #include "folder_walk.h"
 #include "naming.h"
+#include "office_process.h"
 #include "settings.h"
 #include "splash.h"
 #include "split_run.h"
@@ -57,8 +71,8 @@ void whiteBackground(QWidget* w) {
 
 }  // namespace
 
-// The window as the split run (and every trapped handler) sees it.
-class MainWindow::RunHost : public SplitRunHost {
+// Where the trapped handlers of the window's own thread report failures.
+class MainWindow::RunHost : public ErrorSink {
  public:
   explicit RunHost(MainWindow& w) : w_(w) {}
 
@@ -66,34 +80,196 @@ class MainWindow::RunHost : public SplitRunHost {
     w_.services_.messageBox(QString::fromStdString(text), Services::Buttons::Ok, Services::Icon::Warning,
                             QString::fromStdString(title));
   }
-  void setBusyPointer() override { w_.setPointer(Pointer::Busy); }
-  void setDefaultPointer() override { w_.setPointer(Pointer::Default); }
-  void bringToFront() override {
-    w_.raise();
-    w_.activateWindow();
-  }
-  bool waitForSource(const std::string&) override {
-    // The window stays responsive while a listed file is missing; the short
-    // sleep keeps the wait from holding a core busy.
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(50);
-    return true;
-  }
-  int itemCount() override { return filelist::rowCount(w_.fileList); }
-  std::string itemText(int index1) override { return filelist::rowText(w_.fileList, index1).toStdString(); }
-  std::string comboText() override { return w_.frequencyCombo->currentText().toStdString(); }
-  std::string outputFolderText() override { return w_.outputFolderEdit->text().toStdString(); }
-  void setProgress(int value) override {
-    w_.progressBar->setValue(value);
-    // Painted at once, without processing input: nothing new can start
-    // nested inside the run.
-    w_.progressBar->repaint();
-  }
-  Services& services() override { return w_.services_; }
-  bool presentationEditorRunning() override { return w_.editorCheck_ ? w_.editorCheck_() : IsPowerPointRunning(); }
 
  private:
   MainWindow& w_;
+};
+
+namespace {
+
+// Runs `f` on the thread of `context` and waits for it there; what `f`
+// throws is thrown here again.
+template <class F>
+auto onThreadOf(QObject* context, F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (QThread::currentThread() == context->thread()) return f();
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<R>) {
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+          try {
+            f();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+  } else {
+    std::optional<R> result;
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+          try {
+            result = f();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
+  }
+}
+
+}  // namespace
+
+// One split run: its thread, and what the window and the run tell each
+// other while it lasts.
+struct MainWindow::Run {
+  explicit Run(MainWindow& w) : window(w), host(*this), services(*this) {}
+
+  // The run's questions and messages, asked on the window's thread. Once the
+  // program is closing nothing more is shown: questions get the answer that
+  // ends the run soonest.
+  class WindowServices : public Services {
+   public:
+    explicit WindowServices(Run& run) : run_(run) {}
+    Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
+      if (run_.quiet) return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+      return onThreadOf(&run_.window, [&] { return run_.window.services_.messageBox(text, buttons, icon, title); });
+    }
+    std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override {
+      if (run_.quiet) return std::nullopt;
+      return onThreadOf(&run_.window, [&] { return run_.window.services_.inputBox(prompt, title, defaultText); });
+    }
+    QString openFileDialog(const QString& caption, const QString& filter, bool multiple,
+                           const QString& startFolder) override {
+      return onThreadOf(&run_.window,
+                        [&] { return run_.window.services_.openFileDialog(caption, filter, multiple, startFolder); });
+    }
+    QString browseForFolder(const QString& prompt, const QString& startFolder) override {
+      return onThreadOf(&run_.window, [&] { return run_.window.services_.browseForFolder(prompt, startFolder); });
+    }
+    bool openUrl(const QString& url) override {
+      return onThreadOf(&run_.window, [&] { return run_.window.services_.openUrl(url); });
+    }
+    bool startProgram(const QString& program, const QStringList& arguments) override {
+      return onThreadOf(&run_.window, [&] { return run_.window.services_.startProgram(program, arguments); });
+    }
+
+   private:
+    Run& run_;
+  };
+
+  // The window as the run's thread sees it: every control is read and
+  // written on the window's thread.
+  class Host : public SplitRunHost {
+   public:
+    explicit Host(Run& run) : run_(run) {}
+
+    void showErrorMessage(const std::string& title, const std::string& text) override {
+      // What fails once LibreOffice was ended for a stop is the stop's doing.
+      if (run_.quiet || run_.officeEnded) return;
+      run_.services.messageBox(QString::fromStdString(text), Services::Buttons::Ok, Services::Icon::Warning,
+                               QString::fromStdString(title));
+    }
+    void setBusyPointer() override {
+      later([](MainWindow& w) { w.setPointer(Pointer::Busy); });
+    }
+    void setDefaultPointer() override {
+      later([](MainWindow& w) { w.setPointer(Pointer::Default); });
+    }
+    void bringToFront() override {
+      later([](MainWindow& w) {
+        w.raise();
+        w.activateWindow();
+      });
+    }
+    bool waitForSource(const std::string& path) override {
+      std::unique_lock<std::mutex> lock(run_.mutex);
+      run_.waitingFor = path;
+      // Short rounds: the cutter looks for the file again after each.
+      run_.changed.wait_for(lock, std::chrono::milliseconds(100),
+                            [&] { return run_.stop || run_.skipWait || run_.asking; });
+      run_.changed.wait(lock, [&] { return !run_.asking; });
+      const bool goOn = !run_.stop && !run_.skipWait;
+      run_.skipWait = false;
+      if (!goOn) run_.waitingFor.clear();
+      return goOn;
+    }
+    void slideTaken(int, int) override { clearWaiting(); }
+    bool stopRequested() override {
+      std::unique_lock<std::mutex> lock(run_.mutex);
+      // The run holds while the user is asked whether to stop it.
+      run_.changed.wait(lock, [&] { return !run_.asking; });
+      return run_.stop;
+    }
+    int itemCount() override {
+      return onThreadOf(&run_.window, [&] { return filelist::rowCount(run_.window.fileList); });
+    }
+    std::string itemText(int index1) override {
+      return onThreadOf(&run_.window, [&] { return filelist::rowText(run_.window.fileList, index1).toStdString(); });
+    }
+    std::string comboText() override {
+      return onThreadOf(&run_.window, [&] { return run_.window.frequencyCombo->currentText().toStdString(); });
+    }
+    std::string outputFolderText() override {
+      return onThreadOf(&run_.window, [&] { return run_.window.outputFolderEdit->text().toStdString(); });
+    }
+    void setProgress(int value) override {
+      // Thousands of slides a second: the bar takes the latest value, once
+      // per turn of the window's event loop.
+      run_.progress.store(value);
+      if (!run_.progressPosted.exchange(true)) {
+        later([&run = run_](MainWindow& w) {
+          run.progressPosted.store(false);
+          w.progressBar->setValue(run.progress.load());
+        });
+      }
+    }
+    void setProgressText(const std::string& text) override {
+      clearWaiting();
+      const QString format = text.empty() ? QStringLiteral("%p%") : QString::fromStdString(text);
+      later([format](MainWindow& w) { w.progressBar->setFormat(format); });
+    }
+    Services& services() override { return run_.services; }
+    bool presentationEditorRunning() override {
+      return run_.window.editorCheck_ ? run_.window.editorCheck_() : IsPowerPointRunning();
+    }
+    bool reportAfterStop() override { return !run_.quiet; }
+
+   private:
+    template <class F>
+    void later(F f) {
+      MainWindow* w = &run_.window;
+      QMetaObject::invokeMethod(
+          w, [w, f] { f(*w); }, Qt::QueuedConnection);
+    }
+    void clearWaiting() {
+      std::lock_guard<std::mutex> lock(run_.mutex);
+      run_.waitingFor.clear();
+    }
+    Run& run_;
+  };
+
+  MainWindow& window;
+  Host host;
+  WindowServices services;
+  QThread* thread = nullptr;
+  std::atomic<int> progress{0};
+  std::atomic<bool> progressPosted{false};
+  std::atomic<bool> quiet{false};        // the program is closing
+  std::atomic<bool> officeEnded{false};  // LibreOffice was ended for a stop
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Under the mutex:
+  bool asking = false;      // "Stop splitting?" is on the screen
+  bool endPending = false;  // the run ended while it was
+  bool stop = false;        // the run stops
+  bool skipWait = false;    // the wait for a missing file ends, the run goes on
+  std::string waitingFor;   // the missing file being waited for
 };
 
 MainWindow::MainWindow(Services& services, QWidget* parent)
@@ -109,7 +285,20 @@ MainWindow::MainWindow(Services& services, QWidget* parent)
   setFixedSize(twipsX(8040), twipsY(6240));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (!run_) return;
+  // A window taken down during a run (a test's end) stops it first; the
+  // run's questions still need this thread until then.
+  run_->quiet = true;
+  {
+    std::lock_guard<std::mutex> lock(run_->mutex);
+    run_->stop = true;
+  }
+  run_->changed.notify_all();
+  while (run_->thread->isRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  run_->thread->wait();
+  delete run_->thread;
+}
 
 int MainWindow::twipsX(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
 int MainWindow::twipsY(int twips) const { return qRound(twips * logicalDpiY() / 1440.0); }
@@ -198,6 +387,9 @@ void MainWindow::buildControls() {
     connect(b.button, &QPushButton::clicked, this, b.handler);
   }
   connect(browseButton, &QPushButton::clicked, this, &MainWindow::chooseOutputFolder);
+  stopShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopShortcut_->setEnabled(false);
+  connect(stopShortcut_, &QShortcut::activated, this, [this] { requestStop(); });
   connect(outputFolderEdit, &QLineEdit::textChanged, this, &MainWindow::rememberOutputFolder);
 
   // Tab order as designed, less the controls that take no focus (the
@@ -374,10 +566,149 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::startSplitting() {
-  RunHost host(*this);
-  ++busyDepth_;
-  SplitListedFiles(host);
-  --busyDepth_;
+  if (run_) {
+    requestStop();
+    return;
+  }
+  if (walking()) return;
+  run_ = std::make_unique<Run>(*this);
+  Run* run = run_.get();
+  run->thread = QThread::create([run] { SplitListedFiles(run->host); });
+  connect(run->thread, &QThread::finished, this, &MainWindow::runEnded);
+  updateControls();
+  run->thread->start();
+}
+
+void MainWindow::runEnded() {
+  if (!run_ || run_->thread->isRunning()) return;
+  if (run_->asking) {
+    // The run ended while "Stop splitting?" is still on the screen: the
+    // question's handler finishes it.
+    run_->endPending = true;
+    return;
+  }
+  run_->thread->wait();
+  delete run_->thread;
+  run_.reset();
+  progressBar->setFormat(QStringLiteral("%p%"));
+  updateControls();
+  emit runFinished();
+  if (endSignal_ != 0) {
+    endBySignal();
+    return;
+  }
+  if (closeAfterRun_) close();
+}
+
+void MainWindow::endBySignal() {
+  if (signalEnd_) {
+    signalEnd_(endSignal_);
+    return;
+  }
+  std::signal(endSignal_, SIG_DFL);
+  std::raise(endSignal_);
+}
+
+void MainWindow::requestStop(bool closing) {
+  if (!run_) return;
+  Run& run = *run_;
+  QString missing;
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    if (run.asking || run.stop) return;
+    run.asking = true;
+    missing = QString::fromStdString(GetFileName(run.waitingFor));
+  }
+  QString text = QStringLiteral("Stop splitting?");
+  if (!missing.isEmpty()) {
+    text += QStringLiteral("\r\n\r\n%1 is not there. Yes stops splitting; No skips it and goes on with the next file.")
+                .arg(missing);
+  }
+  Services::Answer answer = Services::Answer::No;
+  try {
+    answer = services_.messageBox(text, Services::Buttons::YesNo, Services::Icon::None, kApplicationTitle);
+  } catch (...) {
+    // A question that cannot be asked stops nothing; the run goes on.
+  }
+  {
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.asking = false;
+    if (answer == Services::Answer::Yes) {
+      run.stop = true;
+      if (closing) {
+        closeAfterRun_ = true;
+        run.quiet = true;
+      }
+    } else if (!missing.isEmpty() && !run.waitingFor.empty()) {
+      run.skipWait = true;
+    }
+  }
+  run.changed.notify_all();
+  if (answer == Services::Answer::Yes) {
+    // LibreOffice at work for the run goes at once; its files go with the
+    // cut's private folder.
+    if (EndOfficeRuns() > 0) run.officeEnded = true;
+    progressBar->setFormat(QStringLiteral("Stopping..."));
+  }
+  if (run.endPending) runEnded();
+}
+
+void MainWindow::stopForSignal(int signalNumber) {
+  if (endSignal_ == 0) endSignal_ = signalNumber;
+  if (!run_) {
+    endBySignal();  // nothing under way: end at once
+    return;
+  }
+  run_->quiet = true;
+  {
+    std::lock_guard<std::mutex> lock(run_->mutex);
+    run_->stop = true;
+    run_->asking = false;
+  }
+  run_->changed.notify_all();
+  if (EndOfficeRuns() > 0) run_->officeEnded = true;
+  // Boxes the run is waiting on close with the answer that ends it soonest.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == this || !w->isVisible() || !w->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->reject();
+    } else {
+      w->close();
+    }
+  }
+}
+
+void MainWindow::updateControls() {
+  const bool locked = listLocked();
+  for (QWidget* w : std::initializer_list<QWidget*>{addFilesButton, addFolderButton, samplesButton, clearButton,
+                                                    frequencyCombo, outputFolderEdit, browseButton}) {
+    w->setEnabled(!locked);
+  }
+  startButton->setEnabled(!walking());
+  startButton->setText(running() ? QStringLiteral("Stop Splitting") : QStringLiteral("Start Splitting"));
+  fileList->viewport()->setAcceptDrops(!locked);
+  if (stopShortcut_) stopShortcut_->setEnabled(running());
+}
+
+void MainWindow::offWindowThread(const std::function<void()>& work) {
+  std::exception_ptr error;
+  QEventLoop loop;
+  ++walkDepth_;
+  updateControls();
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // Closing the window ends this loop early: the work is then waited for.
+  loop.exec();
+  worker.join();
+  --walkDepth_;
+  updateControls();
+  if (error) std::rethrow_exception(error);
 }
 
 void MainWindow::rememberOutputFolder() { settings::Save(QStringLiteral("Text1"), outputFolderEdit->text()); }
@@ -405,7 +736,10 @@ void MainWindow::addFiles() {
   QString title, filter;
   trap.run(104, [&] { fileName.clear(); });
   trap.run(108, [&] { title = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"); });
-  trap.run(110, [&] { filter = QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"); });
+  trap.run(110, [&] {
+    filter = QStringLiteral(
+        "PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|OpenDocument Presentations (*.odp *.otp)|*.odp *.otp|");
+  });
   trap.run(112, [&] { fileName = services_.openFileDialog(title, filter, true, dialogStartFolder()); });
   if (trap.test(
           114, [&] { return fileName.isEmpty(); }, false))
@@ -476,12 +810,15 @@ void MainWindow::addAllFilesInFolder() {
   trap.run(112, [&] { setPointer(Pointer::Busy); });
   std::vector<QString> folders;
   trap.run(114, [&] { folders.push_back(folder + QLatin1Char('/')); });
-  trap.run(116, [&] { filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); }); });
-  for (const QString& entry : folders) {  // [118]
+  trap.run(116, [&] { offWindowThread([&] { filelist::CollectSubfolders(folders, true); }); });
+  std::vector<Listing> listings;
+  trap.run(122, [&] { listings = listFolders(folders, QStringLiteral("*.") + extension); });
+  for (size_t f = 0; f < folders.size(); ++f) {  // [118]
+    const QString& entry = folders[f];
     QString path;
     trap.run(120, [&] { path = entry.left(entry.size() - 1); });
     std::vector<QString> names;
-    trap.run(122, [&] { names = filelist::ListMatchingFiles(path, QStringLiteral("*.") + extension); });
+    trap.run(122, [&] { names = listings.at(f).take(); });
     for (size_t i = 1; i < names.size(); ++i) {  // [124]
       if (!trap.test(
               126, [&] { return !names[i].startsWith(QLatin1Char('~')); }, true))
@@ -494,7 +831,30 @@ void MainWindow::addAllFilesInFolder() {
   trap.run(136, [&] { setPointer(Pointer::Default); });
 }
 
-bool MainWindow::acceptsDrop(const QMimeData* mime) const { return mime && mime->hasUrls(); }
+std::vector<MainWindow::Listing> MainWindow::listFolders(const std::vector<QString>& folders, const QString& pattern) {
+  std::vector<Listing> listings(folders.size());
+  offWindowThread([&] {
+    for (size_t f = 0; f < folders.size(); ++f) {
+      try {
+        // Each folder's files come in name order, whatever order the file
+        // system lists them in.
+        std::vector<QString> names = filelist::ListMatchingFiles(folders[f].left(folders[f].size() - 1), pattern);
+        if (names.size() > 1) std::sort(names.begin() + 1, names.end(), filelist::NameOrder);
+        listings[f].names = std::move(names);
+      } catch (...) {
+        listings[f].error = std::current_exception();
+      }
+    }
+  });
+  return listings;
+}
+
+std::vector<QString> MainWindow::Listing::take() {
+  if (error) std::rethrow_exception(error);
+  return std::move(names);
+}
+
+bool MainWindow::acceptsDrop(const QMimeData* mime) const { return !listLocked() && mime && mime->hasUrls(); }
 
 void MainWindow::addDroppedPaths(const QMimeData* mime) {
   if (!mime) return;
@@ -527,12 +887,15 @@ void MainWindow::addDroppedPaths(const QMimeData* mime) {
     }
     std::vector<QString> folders;
     trap.run(110, [&] { folders.push_back(path == QStringLiteral("/") ? path : path + QLatin1Char('/')); });
-    trap.run(112, [&] { filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); }); });
-    for (const QString& entry : folders) {  // [114]
+    trap.run(112, [&] { offWindowThread([&] { filelist::CollectSubfolders(folders, true); }); });
+    std::vector<Listing> listings;
+    trap.run(118, [&] { listings = listFolders(folders, QStringLiteral("*.*")); });
+    for (size_t f = 0; f < folders.size(); ++f) {  // [114]
+      const QString& entry = folders[f];
       QString dir;
       trap.run(116, [&] { dir = entry.left(entry.size() - 1); });
       std::vector<QString> names;
-      trap.run(118, [&] { names = filelist::ListMatchingFiles(dir, QStringLiteral("*.*")); });
+      trap.run(118, [&] { names = listings.at(f).take(); });
       for (size_t i = 1; i < names.size(); ++i) {  // [120]
         if (!trap.test(
                 122, [&] { return !names[i].startsWith(QLatin1Char('~')); }, true))
@@ -546,12 +909,17 @@ void MainWindow::addDroppedPaths(const QMimeData* mime) {
 void MainWindow::clearList() {
   RunHost host(*this);
   Trap trap(host, tags::kPushButton5);
-  trap.run(100, [&] { fileList->clear(); });
+  trap.run(100, [&] {
+    fileList->clear();
+    // New rows start at the left, not where long paths left the view.
+    fileList->horizontalScrollBar()->setValue(fileList->horizontalScrollBar()->minimum());
+  });
 }
 
 void MainWindow::removeSelectedFile() {
   // Untrapped as designed: taking a row out of the list's own items does no
   // input or output and cannot fail short of running out of memory.
+  if (listLocked()) return;
   filelist::removeSelectedRow(fileList);
 }
 
@@ -615,10 +983,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (loading_) {
+    // Start-up's splash pause runs nested inside the window's loading.
+    event->accept();
+    std::exit(0);
+  }
+  if (run_) {
+    // The run is asked to stop first; the window closes once it has.
+    event->ignore();
+    if (!closeAfterRun_) requestStop(true);
+    return;
+  }
   event->accept();
-  // Closing ends the program at once, also from inside a run that is
-  // waiting for a file (its nested event processing would otherwise go on).
-  if (busyDepth_ > 0 || loading_) std::exit(0);
+  // A folder walk under way is waited for as its loop ends with this one.
   QApplication::quit();
 }
 

@@ -4,9 +4,11 @@
 
 #include <QCursor>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "services.h"
 #include "skin.h"
@@ -17,6 +19,7 @@ class QGroupBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QTreeWidget;
 
 namespace orvanta {
@@ -92,6 +95,27 @@ class MainWindow : public QWidget {
   bool acceptsDrop(const QMimeData* mime) const;
   void addDroppedPaths(const QMimeData* mime);
 
+  // The split run works on a thread of its own; its messages and questions
+  // are still asked here, on the window's thread, while it waits for the
+  // answer. startSplitting() returns as soon as the run has begun.
+  bool running() const { return run_ != nullptr; }
+  // Stop, Esc and closing during a run: asks "Stop splitting?" and, on Yes,
+  // stops the run after the piece being written. While the run waits for a
+  // missing file, No skips that file instead.
+  void requestStop(bool closing = false);
+  // A terminating signal: the run stops without a question or another box,
+  // and the program then ends by that signal (see setSignalEnd).
+  void stopForSignal(int signalNumber);
+  // What ends the program after a signal's stop; by default the signal's
+  // own action, as if it had not been caught. Replaced in tests.
+  void setSignalEnd(std::function<void(int)> end) { signalEnd_ = std::move(end); }
+  // Whether a folder walk is under way (its listing runs off this thread).
+  bool walking() const { return walkDepth_ > 0; }
+
+ signals:
+  void runFinished();
+
+ public:
   QPushButton* addFilesButton = nullptr;
   QPushButton* startButton = nullptr;
   QPushButton* samplesButton = nullptr;
@@ -113,14 +137,37 @@ class MainWindow : public QWidget {
  private:
   class RunHost;
   friend class RunHost;
+  struct Run;
+  friend struct Run;
   void buildControls();
+  void runEnded();
+  void endBySignal();
+  // Controls that would change a run or nest in a walk, off while either
+  // lasts; "Start Splitting" reads "Stop Splitting" during a run.
+  void updateControls();
+  // Runs `work` on another thread while this one goes on painting and
+  // answering; rethrows what `work` threw.
+  void offWindowThread(const std::function<void()>& work);
+  bool listLocked() const { return running() || walking(); }
+  // One folder's matching files, listed off this thread, or why not.
+  struct Listing {
+    std::vector<QString> names;
+    std::exception_ptr error;
+    std::vector<QString> take();
+  };
+  std::vector<Listing> listFolders(const std::vector<QString>& folders, const QString& pattern);
   void place(QWidget* w, int left, int top, int width, int height);
   void loadHandPointer();
 
   Services& services_;
   std::function<bool()> editorCheck_;
   Pointer pointer_ = Pointer::Default;
-  int busyDepth_ = 0;
+  std::unique_ptr<Run> run_;
+  int walkDepth_ = 0;
+  bool closeAfterRun_ = false;
+  int endSignal_ = 0;
+  std::function<void(int)> signalEnd_;
+  QShortcut* stopShortcut_ = nullptr;
   std::optional<QCursor> handPointer_;
   QString programFolder_;
   QString lastDialogFolder_;

@@ -4,52 +4,131 @@
 
 #include <QLocale>
 #include <QString>
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 
+#include "file_checks.h"
+#include "naming.h"
+#include "office_conversion.h"
 #include "run_ledger.h"
 
 namespace orvanta {
 
 namespace {
 
-// Forwards everything to the run's host and turns the cutter's per-file
-// progress into progress over the whole run.
+// Forwards everything to the run's host, turns the cutter's per-file
+// progress into progress over the whole run, and holds back the deck's
+// failures and the run's warnings for one message each.
 class RunCutterHost : public CutterHost {
  public:
   RunCutterHost(SplitRunHost& host, int files, RunLedger* ledger) : host_(host), files_(files), ledger_(ledger) {}
-  void setFile(int index1) {
+  void setFile(int index1, const std::string& source) {
     // The deck before takes no more names, whatever became of it.
     if (ledger_ && index1 > 1) ledger_->settled(index1 - 2);
     index_ = index1;
+    source_ = source;
+    convertsBack_.reset();
+    failures_.clear();
   }
+  // One message for whatever failed while the deck was cut.
+  void reportDeckFailures() {
+    if (failures_.empty()) return;
+    const std::string title = failures_.front().first;
+    std::vector<std::string> texts;
+    for (const auto& f : failures_) texts.push_back(f.second);
+    failures_.clear();
+    host_.showErrorMessage(title, JoinDeckFailures(texts));
+  }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<std::string>& notFound() const { return notFound_; }
+  bool stopped() const { return stopped_; }
   std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
     return ledger_ ? ledger_->claim(index_ - 1, sourcePath, pieces) : std::string();
   }
 
   void showErrorMessage(const std::string& title, const std::string& text) override {
-    host_.showErrorMessage(title, text);
+    failures_.emplace_back(title, text);
   }
   void setBusyPointer() override { host_.setBusyPointer(); }
   void bringToFront() override { host_.bringToFront(); }
-  bool waitForSource(const std::string& path) override { return host_.waitForSource(path); }
+  bool waitForSource(const std::string& path) override {
+    if (!waiting_) host_.setProgressText("Waiting for " + GetFileName(path) + "...");
+    waiting_ = true;
+    const bool wait = host_.waitForSource(path);
+    if (!wait) {
+      waiting_ = false;
+      host_.setProgressText({});
+      notFound_.push_back(GetFileName(path) + ": not found, not split (" + path + ")");
+    }
+    return wait;
+  }
   void pieceSaved(const std::string& path) override { host_.pieceSaved(path); }
+  void warning(const std::string& text) override {
+    warnings_.push_back(text);
+    host_.warning(text);
+  }
+  PieceFormat pieceFormat() const override { return host_.pieceFormat(); }
+  bool stopRequested() override {
+    if (!stopped_) stopped_ = host_.stopRequested();
+    return stopped_;
+  }
   void slideTaken(int taken, int count) override {
+    if (waiting_) {
+      waiting_ = false;
+      host_.setProgressText({});
+    }
     host_.slideTaken(taken, count);
-    if (files_ <= 0 || count <= 0) return;
-    double done = (index_ - 1 + std::min(1.0, static_cast<double>(taken) / count)) / files_;
-    host_.setProgress(static_cast<int>(done * kProgressMaximum));
+    if (count <= 0) return;
+    // The conversion back to the deck's format takes the second half of its
+    // share: the bar is not full while LibreOffice is still at work.
+    const double slides = std::min(1.0, static_cast<double>(taken) / count);
+    showDeckDone(convertsBack() ? slides / 2 : slides);
+  }
+  void piecesConverted(int converted, int total) override {
+    host_.piecesConverted(converted, total);
+    if (converted < total) {
+      host_.setProgressText("Converting " + GetFileName(source_) + "...");
+    } else {
+      host_.setProgressText({});
+    }
+    showDeckDone(0.5 + (total > 0 ? 0.5 * std::min(1.0, static_cast<double>(converted) / total) : 0.5));
   }
 
  private:
+  bool convertsBack() {
+    if (!convertsBack_) {
+      const SourceKind kind = RecogniseSource(source_);
+      convertsBack_ = host_.pieceFormat() == PieceFormat::Same &&
+                      (kind == SourceKind::PowerPoint97 || kind == SourceKind::OpenDocument ||
+                       kind == SourceKind::OpenDocumentTemplate);
+    }
+    return *convertsBack_;
+  }
+  void showDeckDone(double fraction) {
+    if (files_ <= 0) return;
+    host_.setProgress(static_cast<int>((index_ - 1 + fraction) / files_ * kProgressMaximum));
+  }
+
   SplitRunHost& host_;
   int files_;
   RunLedger* ledger_;
   int index_ = 1;
+  std::string source_;
+  std::optional<bool> convertsBack_;
+  bool waiting_ = false;
+  bool stopped_ = false;
+  std::vector<std::pair<std::string, std::string>> failures_;  // title, text
+  std::vector<std::string> warnings_;
+  std::vector<std::string> notFound_;
 };
 
 std::optional<double> parseNumber(const std::string& text) {
@@ -91,6 +170,9 @@ bool IsPowerPointRunning() {
     std::string name;
     std::getline(comm, name);
     if (name != "soffice.bin" && name != "soffice" && name != "libreoffice") continue;
+    std::ifstream cmdline(entry->path() / "cmdline", std::ios::binary);
+    const std::string commandLine((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (!IsInteractiveOfficeCommandLine(commandLine)) continue;
     std::ifstream status(entry->path() / "status");
     std::string line;
     while (std::getline(status, line)) {
@@ -105,6 +187,21 @@ bool IsPowerPointRunning() {
     }
   }
   return false;
+}
+
+bool IsInteractiveOfficeCommandLine(const std::string& commandLine) {
+  // A process that has gone leaves an empty command line: not the editor.
+  if (commandLine.empty()) return false;
+  std::size_t start = 0;
+  while (start < commandLine.size()) {
+    std::size_t end = commandLine.find('\0', start);
+    if (end == std::string::npos) end = commandLine.size();
+    const std::string_view arg(commandLine.data() + start, end - start);
+    // LibreOffice takes its options with one dash or two.
+    if (arg == "--headless" || arg == "-headless") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool CancelForOpenPowerPoint(SplitRunHost& host) {
@@ -128,6 +225,78 @@ std::int32_t ToWholeNumber(const std::string& text) {
   return static_cast<std::int32_t>(r);
 }
 
+namespace {
+
+bool isPictureName(const std::string& part) {
+  const std::size_t dot = part.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = part.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const char* const kPictures[] = {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "emf", "wmf", "svg"};
+  return std::any_of(std::begin(kPictures), std::end(kPictures), [&](const char* p) { return ext == p; });
+}
+
+}  // namespace
+
+std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnings) {
+  struct Group {
+    std::string deck, kind, example, only;
+    int count = 0;
+  };
+  std::vector<Group> groups;
+  for (const std::string& w : warnings) {
+    const std::size_t colon = w.find(": ");
+    const std::string deck = colon == std::string::npos ? std::string() : w.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? w : w.substr(colon + 2);
+    std::string kind = "warning", example = rest;
+    // "slide 3: missing part /ppt/media/image9.png", "missing part X (named by Y)"
+    static const std::string kMissing = "missing part ";
+    if (const std::size_t at = rest.find(kMissing); at != std::string::npos) {
+      example = rest.substr(at + kMissing.size());
+      example = example.substr(0, example.find(" (named by "));
+      kind = isPictureName(example) ? "picture" : "part";
+    }
+    auto g =
+        std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.deck == deck && x.kind == kind; });
+    if (g == groups.end()) {
+      groups.push_back({deck, kind, example, rest, 0});
+      g = groups.end() - 1;
+    }
+    ++g->count;
+  }
+  std::vector<std::string> lines;
+  for (const Group& g : groups) {
+    const std::string prefix = g.deck.empty() ? std::string() : g.deck + ": ";
+    if (g.kind == "warning") {
+      lines.push_back(prefix + (g.count == 1 ? g.only : std::to_string(g.count) + " warnings, e.g. " + g.example));
+    } else if (g.count == 1) {
+      lines.push_back(prefix + "1 missing " + g.kind + " left out: " + g.example);
+    } else {
+      lines.push_back(prefix + std::to_string(g.count) + " missing " + g.kind + "s left out, e.g. " + g.example);
+    }
+  }
+  return lines;
+}
+
+std::string JoinDeckFailures(const std::vector<std::string>& texts) {
+  if (texts.empty()) return {};
+  if (texts.size() == 1) return texts.front();
+  // Each text is description CR LF place, then CR CR and the request to send
+  // a screenshot, the same for all of them.
+  const std::string tailMark = "\r\r";
+  const std::size_t tailAt = texts.front().find(tailMark);
+  const std::string tail = tailAt == std::string::npos ? std::string() : texts.front().substr(tailAt);
+  std::string joined;
+  for (const std::string& t : texts) {
+    std::string head = t;
+    if (!tail.empty() && head.size() >= tail.size() && head.compare(head.size() - tail.size(), tail.size(), tail) == 0)
+      head.resize(head.size() - tail.size());
+    if (!joined.empty()) joined += "\r\n\r\n";
+    joined += head;
+  }
+  return joined + tail;
+}
+
 void SplitListedFiles(SplitRunHost& host) {
   Trap trap(host, tags::kPushButton2);
   int count = 0;
@@ -140,6 +309,26 @@ void SplitListedFiles(SplitRunHost& host) {
   };
   if (!any) {
     trap.run(150, [&] { tell(QStringLiteral("No files added.")); });
+    return;
+  }
+  // [104] The output folder, once for the whole run: without it every deck
+  // would fail alike.
+  std::string folderProblem;
+  trap.run(104, [&] {
+    // The folder as the cutter is given it: an empty text is the root.
+    const std::string text = host.outputFolderText();
+    const std::string folder = text + "/";
+    std::string problem = DescribeFolderProblem(folder);
+    if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+      problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
+    }
+    if (!problem.empty()) folderProblem = "The output folder " + (text.empty() ? folder : text) + " " + problem + ".";
+  });
+  if (!folderProblem.empty()) {
+    trap.run(104, [&] {
+      tell(QString::fromStdString(folderProblem) +
+           QStringLiteral("\r\n\r\nChoose another one under \"Save Results To This Folder\"; nothing was split."));
+    });
     return;
   }
   bool cancel = false;
@@ -164,25 +353,36 @@ void SplitListedFiles(SplitRunHost& host) {
   RunCutterHost cutterHost(host, bound, ledger ? &*ledger : nullptr);
   std::string intervalText;
   std::int32_t interval = 0;
-  for (int index = 1; index <= bound; ++index) {
-    cutterHost.setFile(index);
+  bool cancelled = false;
+  for (int index = 1; index <= bound && !cutterHost.stopRequested(); ++index) {
     trap.run(114, [&] { host.setBusyPointer(); });
     std::string source;
     trap.run(116, [&] { source = host.itemText(index); });
+    cutterHost.setFile(index, source);
     const bool custom = trap.test(
         128, [&] { return host.comboText().find(" Custom") != std::string::npos; }, true);
     if (custom) {
+      QString why;
       for (;;) {
         if (trap.test(
                 130, [&] { return IsNumericText(intervalText); }, true))
           break;
+        std::optional<QString> answer;
         trap.run(132, [&] {
-          intervalText =
-              services.inputBox(QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"))
-                  .value_or(QString())
-                  .toStdString();
+          answer =
+              services.inputBox(why + QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"));
         });
+        // Cancel ends the run before anything of it is cut.
+        if (!answer) {
+          cancelled = true;
+          break;
+        }
+        intervalText = answer->toStdString();
+        why = (answer->trimmed().isEmpty() ? QStringLiteral("An empty answer is not a number.")
+                                           : QStringLiteral("\"%1\" is not a number.").arg(*answer)) +
+              QStringLiteral("\r\n\r\n");
       }
+      if (cancelled) break;
     } else {
       trap.run(134, [&] {
         const std::string combo = host.comboText();
@@ -192,10 +392,23 @@ void SplitListedFiles(SplitRunHost& host) {
     }
     trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
     trap.run(138, [&] { CutFileByInterval(source, interval, host.outputFolderText() + "/", cutterHost); });
+    cutterHost.reportDeckFailures();
   }
+  trap.run(144, [&] { host.setProgressText({}); });
   trap.run(144, [&] { host.setProgress(0); });
   trap.run(146, [&] { host.setDefaultPointer(); });
-  trap.run(148, [&] { tell(QStringLiteral("Done.")); });
+  if (cancelled) return;
+  // What the user should know of the run comes below its last word.
+  std::vector<std::string> notes = cutterHost.notFound();
+  for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
+  QString closing;
+  for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
+  if (!closing.isEmpty()) closing.insert(0, QStringLiteral("\r\n"));
+  if (cutterHost.stopped()) {
+    if (host.reportAfterStop()) trap.run(148, [&] { tell(QStringLiteral("Splitting stopped.") + closing); });
+    return;
+  }
+  trap.run(148, [&] { tell(QStringLiteral("Done.") + closing); });
 }
 
 }  // namespace orvanta

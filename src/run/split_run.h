@@ -26,6 +26,12 @@ class SplitRunHost : public CutterHost {
   // Whether a presentation editor of this user is running; the real check
   // unless a test says otherwise.
   virtual bool presentationEditorRunning();
+  // A text in place of the bar's percentage ("Waiting for Deck.pptx...");
+  // an empty text brings the percentage back.
+  virtual void setProgressText(const std::string& /*text*/) {}
+  // After a stop: whether the run still ends with a box saying so (not when
+  // the program is closing).
+  virtual bool reportAfterStop() { return true; }
 };
 
 inline constexpr int kProgressMaximum = 100;
@@ -34,10 +40,14 @@ inline constexpr int kProgressMaximum = 100;
 // at start-up.
 const std::vector<std::string>& SplitFrequencyEntries();
 
-// True when a presentation editor of the current user is running (on this
-// platform: a LibreOffice process). What cannot be read of a process counts
-// as "not that editor".
+// True when a presentation editor of the current user is running: a
+// LibreOffice process that shows windows, not a headless one (a conversion,
+// ours or another program's). What cannot be read of a process counts as
+// "not that editor".
 bool IsPowerPointRunning();
+// The same test on one process's command line (its arguments, as
+// /proc/<pid>/cmdline holds them, NUL-separated).
+bool IsInteractiveOfficeCommandLine(const std::string& commandLine);
 // True when an editor is running and the user chose not to go on. A failing
 // check throws, for the caller's trap to report.
 bool CancelForOpenPowerPoint(SplitRunHost& host);
@@ -49,8 +59,20 @@ bool CancelForOpenPowerPoint(SplitRunHost& host);
 bool IsNumericText(const std::string& text);
 std::int32_t ToWholeNumber(const std::string& text);
 
+// What the run tells after "Done.": the warnings of its decks, collapsed
+// to one line per deck and kind ("Deck.pptx: 3 missing pictures left out,
+// e.g. /ppt/media/image9.png"), in the order they first came.
+std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnings);
+
+// The failures of one deck as one message: a single one as it is, several
+// listed one after the other with the closing request for a screenshot
+// given once.
+std::string JoinDeckFailures(const std::vector<std::string>& texts);
+
 // Cuts every listed file. Each step runs through the error trap with the
-// location tag of the "Start Splitting" button's handler.
+// location tag of the "Start Splitting" button's handler. A deck's failures
+// reach the host as one message, after the deck. The host's stopRequested()
+// is asked between files and by the cutter between slides.
 void SplitListedFiles(SplitRunHost& host);
 
 }  // namespace orvanta

@@ -195,7 +195,8 @@ TEST(CommandLineOutput, aTerminalGetsAProgressLineThatLeavesNothingBehind) {
 
   const std::vector<std::string> drawn = drawnLines(shown.err);
   ASSERT_FALSE(drawn.empty()) << "no progress line on the terminal:\n" << shown.err;
-  const std::regex progress(R"(\d of 3 decks done, \d+ slides? cut, \d+ pieces? written, \d+:\d\d *)");
+  const std::regex progress(
+      R"(\d of 3 decks done, (\S+: (slide \d+ of \d+|being converted), )?\d+ slides? cut, \d+ pieces? written, \d+:\d\d *)");
   bool described = false;
   for (const auto& line : drawn) {
     EXPECT_LT(line.size(), static_cast<size_t>(kTerminalColumns)) << "a line that fills the width wraps: " << line;

@@ -116,6 +116,22 @@ TEST(ProgressDisplay, aShorterLineCoversTheLongerOneAndNoLineReachesTheLastColum
   }
 }
 
+TEST(ProgressDisplay, theDeckBeingCutIsNamedWithItsSlideOrItsConversion) {
+  ProgressCounts c = counts(1, 3, 42, 14);
+  c.deck = "Deck.pptx";
+  c.deckSlide = 42;
+  c.deckSlides = 200;
+  EXPECT_EQ(ProgressDisplay::describe(c, 7s),
+            "1 of 3 decks done, Deck.pptx: slide 42 of 200, 42 slides cut, 14 pieces written, 0:07");
+  c.converting = true;
+  EXPECT_EQ(ProgressDisplay::describe(c, 7s),
+            "1 of 3 decks done, Deck.pptx: being converted, 42 slides cut, 14 pieces written, 0:07");
+  // Not yet at its first slide: nothing to say of the deck.
+  c.converting = false;
+  c.deckSlides = 0;
+  EXPECT_EQ(ProgressDisplay::describe(c, 7s), "1 of 3 decks done, 42 slides cut, 14 pieces written, 0:07");
+}
+
 TEST(ProgressDisplay, elapsedTimeReadsAsMinutesAndSecondsThenHours) {
   const ProgressCounts c = counts(2, 5, 40, 14);
   EXPECT_EQ(ProgressDisplay::describe(c, 0s), "2 of 5 decks done, 40 slides cut, 14 pieces written, 0:00");

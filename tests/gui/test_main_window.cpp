@@ -13,11 +13,13 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "deck_builder.h"
 #include "file_list.h"
 #include "main_window.h"
 #include "package_checks.h"
 #include "recording_host.h"
 #include "scripted_services.h"
+#include "window_waits.h"
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -167,7 +169,7 @@ TEST_F(Window, clearListEmptiesTheListWithoutAsking) {
 
 TEST_F(Window, anEmptyListSaysSoAndAsksNothingElse) {
   editorRunning = true;
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].text, QStringLiteral("No files added."));
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Orvanta"));
@@ -183,7 +185,7 @@ TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
   window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   std::vector<int> progress;
   QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
 
   EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
   const int slidesA = summarize(deckA.toStdString()).slides, slidesB = summarize(deckB.toStdString()).slides;
@@ -205,7 +207,7 @@ TEST_F(Window, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   TempDir out;
   addRows({corpus("legacy/Password_Protected-hello.ppt"), corpus("pptxlib/test_slides.pptx")});
   window->outputFolderEdit->setText(QString::fromStdString(out.path()));
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("protected with a password")));
@@ -221,7 +223,7 @@ TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
   window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   editorRunning = true;
   services.answers = {Services::Answer::No};
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].text, QStringLiteral("PowerPoint may be open. It is recommended that you close "
                                                    "PowerPoint first.\r\n\r\nWould you like to proceed anyway?"));
@@ -230,7 +232,7 @@ TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
 
   services.shown.clear();
   services.answers = {Services::Answer::Yes};
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
   EXPECT_EQ(services.messages().back(), kDone);
   EXPECT_FALSE(fs::is_empty(out.path()));
 }
@@ -244,7 +246,7 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
     int interval;  // expected slides in the first piece, before clamping to the deck
   };
   const Case cases[] = {
-      {{std::nullopt, QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("3")}, 3},
+      {{QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("3")}, 3},
       {{QStringLiteral("2.5")}, 2},
       {{QStringLiteral(" 3.5 ")}, 4},
       {{QStringLiteral("0")}, slides},
@@ -258,13 +260,21 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
     addRows({deck, deck});
     window->outputFolderEdit->setText(QString::fromStdString(out.path()));
     services.inputs.assign(c.answers.begin(), c.answers.end());
-    window->startSplitting();
+    ASSERT_TRUE(runToEnd(*window));
     SCOPED_TRACE(c.answers.back().value_or(QStringLiteral("<cancel>")).toStdString());
     int asked = 0;
     for (const auto& s : services.shown) {
       if (s.kind != QStringLiteral("input")) continue;
+      // Asked again, the question first says what was wrong with the answer.
+      if (asked == 0) {
+        EXPECT_EQ(s.text, QStringLiteral("Enter every x page:"));
+      } else {
+        const QString previous = c.answers[static_cast<size_t>(asked - 1)].value_or(QString());
+        EXPECT_EQ(s.text, (previous.isEmpty() ? QStringLiteral("An empty answer is not a number.")
+                                              : QStringLiteral("\"%1\" is not a number.").arg(previous)) +
+                              QStringLiteral("\r\n\r\nEnter every x page:"));
+      }
       ++asked;
-      EXPECT_EQ(s.text, QStringLiteral("Enter every x page:"));
       EXPECT_EQ(s.defaultText, QStringLiteral("10"));
       EXPECT_EQ(s.title, QStringLiteral("Orvanta"));
     }
@@ -274,6 +284,60 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
   }
 }
 
+TEST_F(Window, cancelAtTheCustomQuestionEndsTheRunBeforeAnythingIsCut) {
+  TempDir out;
+  addRows({corpus("poi/layouts.pptx")});
+  window->frequencyCombo->setCurrentIndex(15);
+  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  services.inputs = {QStringLiteral("x"), std::nullopt};
+  ASSERT_TRUE(runToEnd(*window));
+  ASSERT_EQ(services.shown.size(), 2u);  // the question twice, no "Done."
+  EXPECT_EQ(services.shown[1].kind, QStringLiteral("input"));
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_EQ(window->pointer(), Pointer::Default);
+  EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
+  EXPECT_TRUE(window->addFilesButton->isEnabled());
+}
+
+TEST_F(Window, aMissingOutputFolderIsToldOnceAndNothingStarts) {
+  TempDir out;
+  addRows({corpus("poi/layouts.pptx"), corpus("pptxlib/test_slides.pptx")});
+  window->outputFolderEdit->setText(QString::fromStdString(out.file("not-there")));
+  editorRunning = true;  // not asked either: nothing would start
+  ASSERT_TRUE(runToEnd(*window));
+  ASSERT_EQ(services.shown.size(), 1u);
+  EXPECT_EQ(services.shown[0].text,
+            QStringLiteral("The output folder %1 does not exist.\r\n\r\nChoose another one under \"Save Results To "
+                           "This Folder\"; nothing was split.")
+                .arg(QString::fromStdString(out.file("not-there"))));
+  EXPECT_EQ(services.shown[0].icon, Services::Icon::None);
+  EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+TEST_F(Window, aDeckWithSeveralFailuresGivesOneBoxListingThem) {
+  TempDir out;
+  // Two slides whose XML is broken, between good ones.
+  TestDeck deck = plainDeck(4);
+  deck.extraEntries["ppt/slides/slide2.xml"] = "<p:sld";
+  deck.extraEntries["ppt/slides/slide3.xml"] = "not xml at all";
+  const std::string damaged = out.file("Damaged.pptx");
+  writeDeck(deck, damaged);
+  fs::create_directory(out.file("pieces"));
+  addRows({QString::fromStdString(damaged)});
+  window->frequencyCombo->setCurrentIndex(0);
+  window->outputFolderEdit->setText(QString::fromStdString(out.file("pieces")));
+  ASSERT_TRUE(runToEnd(*window));
+  const auto messages = services.messages();
+  ASSERT_EQ(messages.size(), 2u) << (messages.empty() ? std::string() : messages[0].toStdString());
+  EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
+  // Both slides are named in the one box, the request for a screenshot once.
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("slide2"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("slide3"))) << messages[0].toStdString();
+  EXPECT_EQ(messages[0].count(QStringLiteral("screenshot")), 1) << messages[0].toStdString();
+  EXPECT_EQ(messages[1], kDone);
+  EXPECT_TRUE(fs::exists(out.file("pieces/Damaged-0001.pptx")));
+}
+
 TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
   TempDir out;
   const QString deck = corpus("pptxlib/test_slides.pptx");
@@ -281,7 +345,7 @@ TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
   window->frequencyCombo->setCurrentIndex(15);
   window->outputFolderEdit->setText(QString::fromStdString(out.path()));
   services.inputs = {QStringLiteral("99999999999")};
-  window->startSplitting();
+  ASSERT_TRUE(runToEnd(*window));
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 3u);
   for (int i : {0, 1}) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
@@ -81,7 +82,8 @@ TEST_F(Filling, theDialogAddsOneFileOrTheFolderJoinedToEachName) {
                                  QStringLiteral("/x.pptx"), QStringLiteral("/y.pptx")}));
   ASSERT_EQ(services.shown.size(), 4u);
   EXPECT_EQ(services.shown[0].text, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-  EXPECT_EQ(services.shown[0].defaultText, QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"));
+  EXPECT_EQ(services.shown[0].defaultText, QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"
+                                                          "OpenDocument Presentations (*.odp *.otp)|*.odp *.otp|"));
   EXPECT_TRUE(services.lastMultiple);
 }
 
@@ -122,6 +124,38 @@ TEST_F(Filling, aWholeTreeIsAddedLevelByLevelByExtension) {
   services.folders = {QString::fromStdString(tree.path())};
   window->addAllFilesInFolder();
   EXPECT_EQ(rows(), QStringList{p("notes.txt")});
+}
+
+TEST_F(Filling, eachFoldersFilesAndSubfoldersComeInNameOrder) {
+  for (const char* name :
+       {"b.pptx", "C.pptx", "a.pptx", "zeta/z2.pptx", "zeta/Z1.pptx", "Alpha/x.pptx", "mid/y.pptx"}) {
+    touch(root / name);
+  }
+  services.inputs = {QStringLiteral("ppt")};
+  services.folders = {QString::fromStdString(tree.path())};
+  window->addAllFilesInFolder();
+  EXPECT_EQ(rows(), (QStringList{p("a.pptx"), p("b.pptx"), p("C.pptx"), p("Alpha/x.pptx"), p("mid/y.pptx"),
+                                 p("zeta/Z1.pptx"), p("zeta/z2.pptx")}));
+  // A dropped folder is walked the same way.
+  window->fileList->clear();
+  EXPECT_TRUE(drop(urls({QString::fromStdString(tree.path())})));
+  EXPECT_EQ(rows(), (QStringList{p("a.pptx"), p("b.pptx"), p("C.pptx"), p("Alpha/x.pptx"), p("mid/y.pptx"),
+                                 p("zeta/Z1.pptx"), p("zeta/z2.pptx")}));
+}
+
+TEST_F(Filling, clearListScrollsBackToTheStartOfTheRows) {
+  window->show();
+  const QString longPath = QStringLiteral("/") + QString(400, QLatin1Char('x')) + QStringLiteral(".pptx");
+  filelist::appendRow(window->fileList, longPath);
+  window->fileList->resizeColumnToContents(0);
+  QScrollBar* bar = window->fileList->horizontalScrollBar();
+  QApplication::processEvents();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  window->clearList();
+  filelist::appendRow(window->fileList, longPath);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(Filling, cancellingTheQuestionOrTheFolderAddsNothing) {

@@ -212,3 +212,104 @@ TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSe
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunWarnings, collapseToOneLinePerDeckAndKindInTheOrderTheyCame) {
+  const std::vector<std::string> warnings = {
+      "Deck.pptx: slide 3: missing part /ppt/media/image9.png",
+      "Deck.pptx: slide 4: missing part /ppt/media/image10.PNG",
+      "Other.pptx: missing part /ppt/embeddings/sheet1.xlsx (named by /ppt/slides/slide1.xml)",
+      "Deck.pptx: slide 5: missing part /ppt/media/image11.jpeg",
+      "Deck.pptx: the thumbnail is left out",
+      "Other.pptx: slide 1: missing part /ppt/media/a.emf",
+      "Deck.pptx: the thumbnail is left out",
+  };
+  EXPECT_EQ(CollapseWarnings(warnings),
+            (std::vector<std::string>{"Deck.pptx: 3 missing pictures left out, e.g. /ppt/media/image9.png",
+                                      "Other.pptx: 1 missing part left out: /ppt/embeddings/sheet1.xlsx",
+                                      "Deck.pptx: 2 warnings, e.g. the thumbnail is left out",
+                                      "Other.pptx: 1 missing picture left out: /ppt/media/a.emf"}));
+  EXPECT_TRUE(CollapseWarnings({}).empty());
+}
+
+TEST(RunFailures, aDecksFailuresJoinWithTheScreenshotRequestOnce) {
+  const std::string a = ComposeApplicationErrorText("Deck.pptx: slide 2 is damaged", tags::kCutFileByInterval, 134);
+  const std::string b = ComposeApplicationErrorText("Deck.pptx: slide 3 is damaged", tags::kCutFileByInterval, 134);
+  EXPECT_EQ(JoinDeckFailures({a}), a);
+  const std::string joined = JoinDeckFailures({a, b});
+  const std::string tail = a.substr(a.find("\r\r"));
+  EXPECT_EQ(joined, a.substr(0, a.find("\r\r")) + "\r\n\r\n" + b.substr(0, b.find("\r\r")) + tail);
+  EXPECT_EQ(joined.find(kSupportAddress), joined.rfind(kSupportAddress));
+}
+
+TEST(OfficeCheck, onlyAnInteractiveLibreOfficeCounts) {
+  using namespace std::string_literals;
+  EXPECT_TRUE(IsInteractiveOfficeCommandLine("/usr/lib/libreoffice/program/soffice.bin\0--impress\0"s));
+  EXPECT_TRUE(IsInteractiveOfficeCommandLine("soffice.bin\0/home/u/Deck.odp\0"s));
+  EXPECT_FALSE(IsInteractiveOfficeCommandLine(
+      "soffice.bin\0--headless\0--invisible\0--convert-to\0pptx\0/tmp/orvanta-x/Deck.odp\0"s));
+  EXPECT_FALSE(IsInteractiveOfficeCommandLine("soffice\0-headless\0"s));
+  EXPECT_FALSE(IsInteractiveOfficeCommandLine(""));  // the process has gone
+  // A file named like the option is no option.
+  EXPECT_TRUE(IsInteractiveOfficeCommandLine("soffice.bin\0/home/u/--headless.odp\0"s));
+}
+
+}  // namespace
+
+namespace {
+
+class StoppingHost : public SplitRunHost {
+ public:
+  int itemCount() override { return static_cast<int>(rows.size()); }
+  std::string itemText(int index1) override { return rows.at(static_cast<size_t>(index1 - 1)); }
+  std::string comboText() override { return " Split every 1 slide"; }
+  std::string outputFolderText() override { return output; }
+  void setProgress(int value) override { progress.push_back(value); }
+  void setDefaultPointer() override {}
+  Services& services() override { return scripted; }
+  bool presentationEditorRunning() override { return false; }
+  void showErrorMessage(const std::string&, const std::string& text) override { errors.push_back(text); }
+  bool waitForSource(const std::string&) override { return !stopAtWait; }
+  void setProgressText(const std::string& text) override { texts.push_back(text); }
+  bool stopRequested() override { return ++asked > stopAfter; }
+
+  std::vector<std::string> rows, errors, texts;
+  std::string output;
+  ScriptedServices scripted;
+  std::vector<int> progress;
+  int asked = 0, stopAfter = 1 << 30;
+  bool stopAtWait = false;
+};
+
+TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
+  TempDir dir;
+  writeDeck(plainDeck(6), dir.file("Deck.pptx"));
+  fs::create_directory(dir.file("out"));
+  StoppingHost host;
+  host.output = dir.file("out");
+  host.rows = {dir.file("Deck.pptx"), dir.file("Deck.pptx")};
+  host.stopAfter = 4;  // asked before the deck, then before each slide: three slides, then stop
+  SplitListedFiles(host);
+  EXPECT_EQ(sortedNamesIn(dir.file("out")),
+            (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Splitting stopped.")});
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(host.progress.back(), 0);
+
+  // A file still missing when the wait ends is named after the run's word,
+  // and the bar said what the run was waiting for.
+  StoppingHost waiting;
+  waiting.output = dir.file("out");
+  waiting.rows = {dir.file("Quartely.pptx")};
+  waiting.stopAtWait = true;
+  SplitListedFiles(waiting);
+  EXPECT_EQ(waiting.scripted.messages(),
+            std::vector<QString>{QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)")
+                                     .arg(QString::fromStdString(dir.file("Quartely.pptx")))});
+  ASSERT_FALSE(waiting.texts.empty());
+  EXPECT_EQ(waiting.texts.front(), "Waiting for Quartely.pptx...");
+  EXPECT_EQ(waiting.texts.back(), "");
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// The window during a run on a real X server: it keeps answering, stops on
+// request within a piece, closes only after asking, shows and ends the wait
+// for a missing file, and gives one box for a damaged deck.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "deck_builder.h"
+#include "file_list.h"
+#include "main_window.h"
+#include "package_checks.h"
+#include "qt_services.h"
+#include "recording_host.h"
+#include "scripted_services.h"
+#include "termination_signals.h"
+#include "window_waits.h"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+using namespace orvanta::testing;
+
+namespace {
+
+const QString kStop = QStringLiteral("Stop splitting?");
+
+// What a folder holds: the finished pieces and any temporary file left.
+struct FolderState {
+  int pieces = 0;
+  std::vector<std::string> temporary;
+};
+FolderState stateOf(const std::string& folder) {
+  FolderState s;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".orvanta-tmp-") != std::string::npos) {
+      s.temporary.push_back(name);
+    } else if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pptx") == 0) {
+      ++s.pieces;
+    }
+  }
+  return s;
+}
+
+class OnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // One long deck for the whole suite: every slide a piece of its own
+    // gives a run of a second or more.
+    longDeckDir = new TempDir;
+    writeDeck(plainDeck(kLongSlides), longDeck());
+  }
+  static void TearDownTestSuite() {
+    delete longDeckDir;
+    longDeckDir = nullptr;
+  }
+  static std::string longDeck() { return longDeckDir->file("Long.pptx"); }
+
+  void SetUp() override {
+    window = std::make_unique<MainWindow>(services);
+    window->setDice([] { return 1; });
+    window->setEditorCheck([] { return false; });
+    window->setSplashPause(0);
+    window->load();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    fs::create_directory(out.file("pieces"));
+    window->outputFolderEdit->setText(QString::fromStdString(pieces()));
+    window->frequencyCombo->setCurrentIndex(0);  // every slide
+  }
+  std::string pieces() const { return out.file("pieces"); }
+  void list(const std::vector<std::string>& paths) {
+    for (const auto& p : paths) filelist::appendRow(window->fileList, QString::fromStdString(p));
+  }
+  // Waits until the run has written `n` pieces.
+  bool waitForPieces(int n) {
+    return waitUntil([&] { return stateOf(pieces()).pieces >= n || !window->running(); }) && window->running();
+  }
+
+  static constexpr int kLongSlides = 1500;
+  static inline TempDir* longDeckDir = nullptr;
+  ScriptedServices services;
+  std::unique_ptr<MainWindow> window;
+  TempDir out;
+};
+
+TEST_F(OnX, theWindowsOwnTimerKeepsFiringDuringALongRun) {
+  list({longDeck()});
+  QElapsedTimer clock;
+  qint64 last = 0, longestGap = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longestGap = std::max(longestGap, now - last);
+    last = now;
+  });
+  window->startSplitting();
+  clock.start();
+  ticker.start();
+  // The controls that would change the run are off, Start reads Stop.
+  EXPECT_EQ(window->startButton->text(), QStringLiteral("Stop Splitting"));
+  EXPECT_FALSE(window->addFilesButton->isEnabled());
+  EXPECT_FALSE(window->clearButton->isEnabled());
+  EXPECT_TRUE(window->startButton->isEnabled());
+  std::vector<int> values;
+  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
+  ticker.stop();
+  const qint64 lasted = clock.elapsed();
+  std::printf("longest pause of the window's timer: %lld ms in a %lld ms run\n", static_cast<long long>(longestGap),
+              static_cast<long long>(lasted));
+  EXPECT_GT(lasted, 300) << "too short a run to tell";
+  EXPECT_LT(longestGap, 100) << "the window's thread was held for " << longestGap << " ms of a " << lasted << " ms run";
+  EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
+  EXPECT_EQ(services.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  EXPECT_GT(values.size(), 3u);
+  EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
+  EXPECT_TRUE(window->addFilesButton->isEnabled());
+}
+
+TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
+  list({longDeck(), longDeck()});
+  window->startSplitting();
+  ASSERT_TRUE(waitForPieces(20));
+  services.answers = {Services::Answer::Yes};
+  QTest::mouseClick(window->startButton, Qt::LeftButton);
+  const int atStop = stateOf(pieces()).pieces;
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
+  const FolderState after = stateOf(pieces());
+  EXPECT_TRUE(after.temporary.empty()) << after.temporary.front();
+  // The pieces being written when Stop was answered are finished (one per
+  // writer thread at most), nothing after them.
+  EXPECT_LE(after.pieces - atStop, 5);
+  EXPECT_LT(after.pieces, kLongSlides);
+  for (int i = 1; i <= after.pieces; i += after.pieces / 5 + 1) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/Long-%04d.pptx", i);
+    EXPECT_TRUE(checkPackage(pieces() + name).empty()) << name;
+  }
+  ASSERT_EQ(services.shown.size(), 2u);
+  EXPECT_EQ(services.shown[0].text, kStop);
+  EXPECT_EQ(services.shown[1].text, QStringLiteral("Splitting stopped."));
+  EXPECT_EQ(filelist::rowCount(window->fileList), 2);  // the list is unchanged
+  EXPECT_EQ(window->progressBar->value(), 0);
+
+  // No at the question lets the run go on to its end.
+  services.shown.clear();
+  services.answers = {Services::Answer::No};
+  window->fileList->clear();
+  list({longDeck()});
+  window->startSplitting();
+  ASSERT_TRUE(waitForPieces(5));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
+  ASSERT_EQ(services.messages().size(), 2u);
+  EXPECT_EQ(services.messages()[0], kStop);
+  EXPECT_EQ(services.messages()[1], QStringLiteral("Done."));
+  EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
+}
+
+TEST_F(OnX, aCloseRequestDuringARunAsksThenStopsAndCloses) {
+  list({longDeck()});
+  window->startSplitting();
+  ASSERT_TRUE(waitForPieces(10));
+  services.answers = {Services::Answer::No};
+  window->close();
+  EXPECT_TRUE(window->isVisible());  // "No": the run and the window go on
+  EXPECT_TRUE(window->running());
+  services.answers = {Services::Answer::Yes};
+  window->close();
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
+  EXPECT_FALSE(window->isVisible());
+  const FolderState after = stateOf(pieces());
+  EXPECT_TRUE(after.temporary.empty());
+  EXPECT_LT(after.pieces, kLongSlides);
+  // Two questions and nothing after them: the program is ending.
+  EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, kStop}));
+}
+
+TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
+  const std::string missing = out.file("Quartely.pptx");
+  writeDeck(plainDeck(2), out.file("Next.pptx"));
+  list({missing, out.file("Next.pptx")});
+  window->startSplitting();
+  ASSERT_TRUE(
+      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
+      << window->progressBar->text().toStdString();
+  // No at the question skips the missing file; the run goes on with the next.
+  services.answers = {Services::Answer::No};
+  QTest::mouseClick(window->startButton, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
+  ASSERT_EQ(services.messages().size(), 2u);
+  EXPECT_TRUE(services.messages()[0].startsWith(kStop + QStringLiteral("\r\n\r\nQuartely.pptx is not there.")));
+  EXPECT_EQ(
+      services.messages()[1],
+      QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)").arg(QString::fromStdString(missing)));
+  EXPECT_TRUE(fs::exists(pieces() + "/Next-0001.pptx"));
+  EXPECT_NE(window->progressBar->text(), QStringLiteral("Waiting for Quartely.pptx..."));
+
+  // Yes stops the run there.
+  services.shown.clear();
+  fs::remove_all(pieces());
+  fs::create_directory(pieces());
+  services.answers = {Services::Answer::Yes};
+  window->startSplitting();
+  ASSERT_TRUE(
+      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
+  ASSERT_EQ(services.messages().size(), 2u);
+  EXPECT_TRUE(services.messages()[1].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nQuartely.pptx: not found")));
+  EXPECT_TRUE(fs::is_empty(pieces()));
+}
+
+TEST_F(OnX, cancelAtTheCustomQuestionEndsTheRun) {
+  list({longDeck()});
+  window->frequencyCombo->setCurrentIndex(15);
+  services.inputs = {std::nullopt};
+  window->startSplitting();
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
+  ASSERT_EQ(services.shown.size(), 1u);
+  EXPECT_EQ(services.shown[0].kind, QStringLiteral("input"));
+  EXPECT_TRUE(fs::is_empty(pieces()));
+}
+
+TEST_F(OnX, aTerminatingSignalStopsTheRunWithoutABoxAndLeavesNoTemporaryFile) {
+  int endedBy = 0;
+  window->setSignalEnd([&](int sig) { endedBy = sig; });
+  TerminationSignals terminationSignals([&](int sig) { window->stopForSignal(sig); });
+  list({longDeck()});
+  window->startSplitting();
+  ASSERT_TRUE(waitForPieces(10));
+  std::raise(SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
+  EXPECT_EQ(endedBy, SIGTERM);
+  EXPECT_TRUE(services.shown.empty());
+  const FolderState after = stateOf(pieces());
+  EXPECT_TRUE(after.temporary.empty());
+  EXPECT_LT(after.pieces, kLongSlides);
+}
+
+// The real dialogs: every box that comes up is counted and answered.
+TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
+  QtServices real(window.get());
+  MainWindow shown(real);
+  shown.setDice([] { return 1; });
+  shown.setEditorCheck([] { return false; });
+  shown.setSplashPause(0);
+  shown.load();
+  shown.show();
+  TestDeck damaged = plainDeck(4);
+  damaged.extraEntries["ppt/slides/slide2.xml"] = "<p:sld";
+  damaged.extraEntries["ppt/slides/slide3.xml"] = "not xml at all";
+  writeDeck(damaged, out.file("Damaged.pptx"));
+  writeDeck(plainDeck(3), out.file("Good.pptx"));
+  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Good.pptx")));
+  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Damaged.pptx")));
+  shown.outputFolderEdit->setText(QString::fromStdString(pieces()));
+  QStringList boxes;
+  QTimer answerer;
+  answerer.setInterval(20);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+    box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+  });
+  answerer.start();
+  shown.startSplitting();
+  ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
+  EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Application Error|Damaged.pptx: "))) << boxes[0].toStdString();
+  EXPECT_EQ(boxes[1], QStringLiteral("Orvanta|Done."));
+}
+
+}  // namespace
