@@ -268,6 +268,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     Presentation* piece = nullptr;
 
     bool stopped = false;
+    int pastedInPiece = 0;  // slides the piece being put together holds
     for (size_t pass = 0; pass < passes && !trap.abandoned(); ++pass) {
       if (host.stopRequested()) {
         stopped = true;
@@ -277,93 +278,99 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       std::optional<Slide> pasted;
 
       trap.run(132, [&] { ++taken; });
-      trap.run(134, [&] { get(slide).copy(); });
+      const bool copied = trap.run(134, [&] { get(slide).copy(); });
       if (position == 1) {  // 136
         trap.run(138, [&] { piece = &get(target).add(); });
       }
-      trap.run(140, [&] { pasted = get(piece).paste(); });
-      trap.run(142, [&] { get(pasted).setDesign(get(slide).design()); });
-      trap.run(144, [&] { get(pasted).setColorScheme(get(slide).colorScheme()); });
-      const bool followsMaster = trap.test(
-          146, [&] { return get(slide).followMasterBackground() != false; }, false);
-      if (!followsMaster) {
-        std::optional<Fill> targetFill;
-        auto sourceFill = [&] { return get(slide).backgroundFill(); };
-        auto pastedFill = [&] { return get(pasted).backgroundFill(); };
-        trap.run(148, [&] { get(pasted).setFollowMasterBackground(false); });
-        trap.run(150, [&] { targetFill = pastedFill(); });
-        trap.run(152, [&] { get(targetFill).setVisible(sourceFill().visible()); });
-        trap.run(154, [&] { get(targetFill).setForeColor(sourceFill().foreColor()); });
-        trap.run(156, [&] {
-          get(targetFill).setBackColor(sourceFill().backColor());
-          targetFill.reset();
-        });
-
-        engine::FillType fillType{};
-        const bool typed = trap.run(158, [&] { fillType = sourceFill().type(); });
-        if (!typed || fillType == engine::FillType::Textured) {
-          engine::TextureType textureType{};
-          const bool ok = trap.run(160, [&] { textureType = sourceFill().textureType(); });
-          if (!ok || textureType == engine::TextureType::Preset) {
-            trap.run(162, [&] { pastedFill().presetTextured(sourceFill().presetTexture()); });
-          }
-          // 164: a user-defined texture keeps what steps 152 to 156 set.
-        } else if (fillType == engine::FillType::Solid) {
-          // The source's own transparency, not 0: a see-through background
-          // must stay see-through in the piece.
-          trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
-          trap.run(170, [&] { pastedFill().solid(); });
-        } else if (fillType == engine::FillType::Picture &&
-                   // The paste carries the picture fill across as it is: a
-                   // drawing of the slide would only give the same fill back,
-                   // after decoding and encoding the picture (most of a
-                   // cut's time when many slides show pictures). A failed
-                   // test draws, as the steps below always did.
-                   !trap.test(
-                       172, [&] { return get(pasted).showsBackgroundOf(get(slide)); }, false)) {
-          Slide* ref = nullptr;
-          auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
-          trap.run(174, [&] { ref = &get(slide); });
-          if (trap.test(
-                  176, [&] { return get(ref).shapesCount() > 0; }, true)) {
-            trap.run(176, [&] { get(ref).setAllShapesVisible(false); });
-          }
-          bool masterShapes = false;
-          trap.run(178, [&] { masterShapes = get(slide).displayMasterShapes(); });
-          trap.run(180, [&] { get(slide).setDisplayMasterShapes(false); });
-          trap.run(182, [&] {
-            get(ref).exportPicture(picturePath(), "PNG");
-            ref = nullptr;
+      // A slide that could not be copied is not pasted (the clipboard holds
+      // another slide), and the steps after a failed copy or paste would
+      // only fail as its consequences: one message says what went wrong.
+      if (copied) trap.run(140, [&] { pasted = get(piece).paste(); });
+      if (pasted) {
+        ++pastedInPiece;
+        trap.run(142, [&] { get(pasted).setDesign(get(slide).design()); });
+        trap.run(144, [&] { get(pasted).setColorScheme(get(slide).colorScheme()); });
+        const bool followsMaster = trap.test(
+            146, [&] { return get(slide).followMasterBackground() != false; }, false);
+        if (!followsMaster) {
+          std::optional<Fill> targetFill;
+          auto sourceFill = [&] { return get(slide).backgroundFill(); };
+          auto pastedFill = [&] { return get(pasted).backgroundFill(); };
+          trap.run(148, [&] { get(pasted).setFollowMasterBackground(false); });
+          trap.run(150, [&] { targetFill = pastedFill(); });
+          trap.run(152, [&] { get(targetFill).setVisible(sourceFill().visible()); });
+          trap.run(154, [&] { get(targetFill).setForeColor(sourceFill().foreColor()); });
+          trap.run(156, [&] {
+            get(targetFill).setBackColor(sourceFill().backColor());
+            targetFill.reset();
           });
-          trap.run(184, [&] { pastedFill().userPicture(picturePath()); });
-          trap.run(186, [&] { DeleteFileQuietly(picturePath()); });
-          trap.run(188, [&] { ref = &get(slide); });
-          trap.run(190, [&] { get(slide).setDisplayMasterShapes(masterShapes); });
-          if (trap.test(
-                  192, [&] { return get(ref).shapesCount() > 0; }, true)) {
-            trap.run(192, [&] { get(ref).setAllShapesVisible(true); });
-          }
-          ref = nullptr;
-        } else if (fillType == engine::FillType::Patterned) {
-          trap.run(196, [&] { pastedFill().patterned(sourceFill().pattern()); });
-        } else if (fillType == engine::FillType::Gradient) {
-          engine::GradientColorType colorType{};
-          const bool ok = trap.run(200, [&] { colorType = sourceFill().gradientColorType(); });
-          if (!ok || colorType == engine::GradientColorType::TwoColors) {
-            trap.run(202, [&] {
-              Fill f = sourceFill();
-              pastedFill().twoColorGradient(f.gradientStyle(), f.gradientVariant());
+
+          engine::FillType fillType{};
+          const bool typed = trap.run(158, [&] { fillType = sourceFill().type(); });
+          if (!typed || fillType == engine::FillType::Textured) {
+            engine::TextureType textureType{};
+            const bool ok = trap.run(160, [&] { textureType = sourceFill().textureType(); });
+            if (!ok || textureType == engine::TextureType::Preset) {
+              trap.run(162, [&] { pastedFill().presetTextured(sourceFill().presetTexture()); });
+            }
+            // 164: a user-defined texture keeps what steps 152 to 156 set.
+          } else if (fillType == engine::FillType::Solid) {
+            // The source's own transparency, not 0: a see-through background
+            // must stay see-through in the piece.
+            trap.run(168, [&] { pastedFill().setTransparency(sourceFill().transparency()); });
+            trap.run(170, [&] { pastedFill().solid(); });
+          } else if (fillType == engine::FillType::Picture &&
+                     // The paste carries the picture fill across as it is: a
+                     // drawing of the slide would only give the same fill back,
+                     // after decoding and encoding the picture (most of a
+                     // cut's time when many slides show pictures). A failed
+                     // test draws, as the steps below always did.
+                     !trap.test(
+                         172, [&] { return get(pasted).showsBackgroundOf(get(slide)); }, false)) {
+            Slide* ref = nullptr;
+            auto picturePath = [&] { return pictures.path() + "/" + std::to_string(get(slide).slideId()) + ".png"; };
+            trap.run(174, [&] { ref = &get(slide); });
+            if (trap.test(
+                    176, [&] { return get(ref).shapesCount() > 0; }, true)) {
+              trap.run(176, [&] { get(ref).setAllShapesVisible(false); });
+            }
+            bool masterShapes = false;
+            trap.run(178, [&] { masterShapes = get(slide).displayMasterShapes(); });
+            trap.run(180, [&] { get(slide).setDisplayMasterShapes(false); });
+            trap.run(182, [&] {
+              get(ref).exportPicture(picturePath(), "PNG");
+              ref = nullptr;
             });
-          } else if (colorType == engine::GradientColorType::PresetColors) {
-            trap.run(206, [&] {
-              Fill f = sourceFill();
-              pastedFill().presetGradient(f.gradientStyle(), f.gradientVariant(), f.presetGradientType());
-            });
-          } else if (colorType == engine::GradientColorType::OneColor) {
-            trap.run(210, [&] {
-              Fill f = sourceFill();
-              pastedFill().oneColorGradient(f.gradientStyle(), f.gradientVariant(), f.gradientDegree());
-            });
+            trap.run(184, [&] { pastedFill().userPicture(picturePath()); });
+            trap.run(186, [&] { DeleteFileQuietly(picturePath()); });
+            trap.run(188, [&] { ref = &get(slide); });
+            trap.run(190, [&] { get(slide).setDisplayMasterShapes(masterShapes); });
+            if (trap.test(
+                    192, [&] { return get(ref).shapesCount() > 0; }, true)) {
+              trap.run(192, [&] { get(ref).setAllShapesVisible(true); });
+            }
+            ref = nullptr;
+          } else if (fillType == engine::FillType::Patterned) {
+            trap.run(196, [&] { pastedFill().patterned(sourceFill().pattern()); });
+          } else if (fillType == engine::FillType::Gradient) {
+            engine::GradientColorType colorType{};
+            const bool ok = trap.run(200, [&] { colorType = sourceFill().gradientColorType(); });
+            if (!ok || colorType == engine::GradientColorType::TwoColors) {
+              trap.run(202, [&] {
+                Fill f = sourceFill();
+                pastedFill().twoColorGradient(f.gradientStyle(), f.gradientVariant());
+              });
+            } else if (colorType == engine::GradientColorType::PresetColors) {
+              trap.run(206, [&] {
+                Fill f = sourceFill();
+                pastedFill().presetGradient(f.gradientStyle(), f.gradientVariant(), f.presetGradientType());
+              });
+            } else if (colorType == engine::GradientColorType::OneColor) {
+              trap.run(210, [&] {
+                Fill f = sourceFill();
+                pastedFill().oneColorGradient(f.gradientStyle(), f.gradientVariant(), f.gradientDegree());
+              });
+            }
           }
         }
       }
@@ -374,8 +381,9 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
         const bool named =
             trap.run(214, [&] { outputPath = office.pieceName(PieceName(sourcePath, pieceNumber, outputFolder)); });
         // Without a name of its own the piece is not saved at all, rather
-        // than over the previous piece's file.
-        if (named) {
+        // than over the previous piece's file. Nor is a piece none of whose
+        // slides could be taken: each of them was reported already.
+        if (named && pastedInPiece > 0) {
           while (writer.full() && settleOldest(false)) {
           }
           std::vector<std::string> warnings;
@@ -400,6 +408,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
         trap.run(218, [&] { get(target).activePresentation().close(); });
         trap.run(220, [&] { ++pieceNumber; });
         trap.run(222, [&] { position = 0; });
+        pastedInPiece = 0;
       }
       trap.run(224, [&] { ++position; });
       // The host's progress display is part of the pass's last step: a

@@ -88,13 +88,20 @@ void Trap::report(std::int32_t step, bool essential) {
   if (abandons) {
     abandoned_ = true;
   } else if (collapse_) {
-    std::string key = std::to_string(step) + '\n' + description;
-    auto [it, first] = repeatIndex_.emplace(std::move(key), repeats_.size());
+    // A step that fails again within the deck fails for the same reason on
+    // another part (each slide names its own): one message, and a count
+    // with the first few other parts at the end.
+    auto [it, first] = repeatIndex_.emplace(step, repeats_.size());
     if (!first) {
-      ++repeats_[it->second].more;
+      Repeat& r = repeats_[it->second];
+      ++r.more;
+      if (description != r.description) {
+        if (r.others.size() < kOthersNamed) r.others.push_back(std::move(description));
+        ++r.otherCount;
+      }
       return;
     }
-    repeats_.push_back(Repeat{step, description, 0});
+    repeats_.push_back(Repeat{step, description, 0, {}, 0});
   }
   ShowApplicationError(sink_, tag_, prefix_ + description, step);
 }
@@ -105,10 +112,18 @@ void Trap::finish() {
   repeatIndex_.clear();
   for (const Repeat& r : repeats) {
     if (r.more == 0) continue;
-    ShowApplicationError(sink_, tag_,
-                         prefix_ + r.description + " (the same failure occurred " + std::to_string(r.more) +
-                             (r.more == 1 ? " more time)" : " more times)"),
-                         r.step);
+    std::string text = prefix_ + r.description;
+    if (r.otherCount == 0) {
+      text += " (the same failure occurred " + std::to_string(r.more) + (r.more == 1 ? " more time)" : " more times)");
+    } else {
+      text +=
+          " (this step failed " + std::to_string(r.more) + (r.more == 1 ? " more time" : " more times") + ", also: ";
+      for (std::size_t i = 0; i < r.others.size(); ++i) text += (i == 0 ? "" : "; ") + r.others[i];
+      const int unnamed = r.otherCount - static_cast<int>(r.others.size());
+      if (unnamed > 0) text += " … and " + std::to_string(unnamed) + " more";
+      text += ")";
+    }
+    ShowApplicationError(sink_, tag_, text, r.step);
   }
 }
 

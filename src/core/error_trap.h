@@ -131,8 +131,8 @@ class Trap {
 
   // Every description starts with `prefix` (the cutter names its deck).
   void setDescriptionPrefix(std::string prefix) { prefix_ = std::move(prefix); }
-  // A failure of the same step with the same description as an earlier one
-  // is only counted; finish() reports the count.
+  // A failure of a step that failed before is only counted (with the first
+  // few descriptions unlike the first); finish() reports the count.
   void collapseRepeats() { collapse_ = true; }
   // Asked after an ordinary failure inside an Abandonable scope: a non-empty
   // answer says why nothing more can be done, is reported instead of the
@@ -147,10 +147,13 @@ class Trap {
   const std::string& tag() const { return tag_; }
 
  private:
+  static constexpr std::size_t kOthersNamed = 3;
   struct Repeat {
     std::int32_t step;
-    std::string description;
+    std::string description;  // of the first failure
     int more = 0;
+    std::vector<std::string> others;  // the first few descriptions unlike the first
+    int otherCount = 0;               // all of them
   };
 
   bool skipping() const { return abandonable_ && abandoned_; }
@@ -174,8 +177,8 @@ class Trap {
   std::string tag_;
   std::string prefix_;
   std::function<std::string()> abandonCheck_;
-  std::vector<Repeat> repeats_;  // in the order they first occurred
-  std::unordered_map<std::string, std::size_t> repeatIndex_;
+  std::vector<Repeat> repeats_;                                // in the order they first occurred
+  std::unordered_map<std::int32_t, std::size_t> repeatIndex_;  // by step
   int failures_ = 0;
   bool collapse_ = false;
   bool abandonable_ = false;

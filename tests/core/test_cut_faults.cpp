@@ -272,4 +272,45 @@ TEST(CutFaults, aNamedPipeNamedLikeADeckIsReportedWithoutWaitingForIt) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// One fault, one message: a slide that cannot be read costs one message,
+// and the same step failing for many slides of a deck one more, naming the
+// first few; the good slides are still cut.
+TEST(CutFaults, aDamagedSlideGivesOneMessageAndManyGiveAtMostThreePerDeck) {
+  TempDir dir;
+  fs::create_directories(dir.file("out"));
+  auto cut = [&](const TestDeck& deck, const std::string& name) {
+    writeDeck(deck, dir.file(name));
+    RecordingHost host;
+    CutFileByInterval(dir.file(name), 1, dir.file("out") + "/", host);
+    return host;
+  };
+
+  TestDeck one = plainDeck(4);
+  one.extraEntries["ppt/slides/slide2.xml"] = "<p:sld><unclosed";
+  RecordingHost host = cut(one, "One.pptx");
+  EXPECT_EQ(host.messages.size(), 1u) << host.allMessages();
+  EXPECT_EQ(host.saved.size(), 3u) << host.allMessages();
+
+  TestDeck malformed = plainDeck(200);
+  for (int i = 1; i <= 200; i += 1) {
+    if (i % 40 != 0) malformed.extraEntries["ppt/slides/slide" + std::to_string(i) + ".xml"] = "<p:sld><unclosed";
+  }
+  host = cut(malformed, "Malformed.pptx");
+  EXPECT_LE(host.messages.size(), 3u) << host.allMessages();
+  EXPECT_EQ(host.saved.size(), 5u) << host.allMessages();
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages.back().find("more"), std::string::npos) << host.messages.back();
+
+  TestDeck noLayouts = plainDeck(200);
+  for (int i = 1; i <= 200; ++i) {
+    if (i % 50 != 0)
+      noLayouts.extraEntries["ppt/slides/_rels/slide" + std::to_string(i) + ".xml.rels"] =
+          "<?xml version=\"1.0\"?><Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
+  }
+  host = cut(noLayouts, "NoLayouts.pptx");
+  EXPECT_LE(host.messages.size(), 3u) << host.allMessages();
+  EXPECT_GE(host.saved.size(), 4u) << host.allMessages();
+}
+
 }  // namespace
