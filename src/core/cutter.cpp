@@ -172,6 +172,9 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
   OfficeRoundTrip office(host.pieceFormat());
   const bool opened = trap.run(116, [&] { get(source).open(office.openable(sourcePath)); });
+  for (const std::string& w : office.takeWarnings()) {
+    trap.run(116, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+  }
   const SourceStamp stamp(sourcePath);
   trap.setAbandonCheck([&]() -> std::string {
     if (!stamp.changedInPlace()) return {};
@@ -251,6 +254,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       // finally are (Deck-0002.pptx under --format pptx).
       for (PlannedPiece& planned : plan.pieces) {
         if (!planned.path.empty()) planned.path = office.pieceName(planned.path);
+        office.planPiece(planned.path, planned.slides);
       }
       if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
     });
@@ -399,10 +403,18 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     }
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
+    // Each is reported as soon as it is in place, for the host's progress.
     OfficeRoundTrip::Outcome outcome;
-    trap.run(216, [&] { outcome = office.finish(); });
-    for (const std::string& saved : outcome.saved) trap.run(216, [&] { host.pieceSaved(saved); });
-    for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
+    trap.run(216, [&] {
+      outcome = office.finish([&](const std::string& saved) { trap.run(216, [&] { host.pieceSaved(saved); }); });
+    });
+    for (size_t i = 0; i < outcome.failures.size(); ++i) {
+      const bool last = i + 1 == outcome.failures.size();
+      trap.run(216, [&] {
+        if (last && outcome.ended) throw DeckFatal(outcome.failures[i]);
+        throw Failure(outcome.failures[i]);
+      });
+    }
   }
 
   // A cut abandoned while pieces were being written still reports those

@@ -6,17 +6,21 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "error_trap.h"
 #include "naming.h"
 #include "office_process.h"
+#include "office_script.h"
 #include "opc_package.h"
+#include "piece_file.h"
 #include "xml_util.h"
 
 namespace fs = std::filesystem;
@@ -249,50 +253,21 @@ void dropEmptyTargets(const std::string& pptx) {
   z = nullptr;
 }
 
-// Puts a finished file in place: a copy beside the final name, renamed over
-// it once complete, so that a failure never leaves half a piece behind.
-void placeFile(const std::string& from, const std::string& to) {
-  std::string temp = to + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw Failure("The file " + to + " cannot be created (" + std::strerror(errno) + ")");
-  auto fail = [&](int code) {
-    close(fd);
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  };
-  std::ifstream in(from, std::ios::binary);
-  if (!in) fail(ENOENT);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    const char* p = buf;
-    auto left = static_cast<size_t>(in.gcount());
-    while (left > 0) {
-      const ssize_t w = write(fd, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
-  if (in.bad()) fail(EIO);
-  // The new file gets the permissions a file created here would get, not
-  // mkstemp's private ones.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  }
-  if (std::rename(temp.c_str(), to.c_str()) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  }
+// The private profile's settings: LibreOffice fetches nothing a deck links
+// to (pictures, sounds, OLE links), whatever the deck asks for.
+void writeProfileSettings(const std::string& profile) {
+  const std::string folder = profile + "/user";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream out(folder + "/registrymodifications.xcu");
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Impress/Misc"><prop oor:name="LinkUpdateMode" oor:op="fuse"><value>2</value></prop></item>
+</oor:items>
+)";
 }
 
 std::uintmax_t sizeOf(const std::string& path) {
@@ -314,10 +289,14 @@ SourceKind RecogniseSource(const std::string& path) {
   return SourceKind::Other;
 }
 
+OfficeRoundTrip::OfficeRoundTrip(PieceFormat format) : format_(format) {}
+
 OfficeRoundTrip::~OfficeRoundTrip() {
+  session_.reset();
   if (!folder_.empty()) {
     std::error_code ec;
     fs::remove_all(folder_, ec);
+    ReleasePrivateFolder(folder_);
   }
 }
 
@@ -332,6 +311,8 @@ const std::string& OfficeRoundTrip::folder() {
     std::string pattern = (fs::temp_directory_path() / "orvanta-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
     folder_ = pattern;
+    // A signal that ends us during the cut removes it too.
+    RegisterPrivateFolder(folder_);
   }
   return folder_;
 }
@@ -359,6 +340,12 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   }
   if (!converts(kind_)) return sourcePath;
 
+  requireOffice();
+  return OfficePythonBridge(soffice_) == Installed::Yes ? openThroughSession(sourcePath)
+                                                        : openThroughConversion(sourcePath);
+}
+
+void OfficeRoundTrip::requireOffice() {
   soffice_ = FindOfficeProgram();
   if (soffice_.empty()) {
     throw Failure("This is " + describe(kind_) +
@@ -366,6 +353,57 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
                   "LibreOffice Impress (Debian package libreoffice-impress: sudo apt-get install "
                   "libreoffice-impress) to cut it");
   }
+  if (OfficePresentationModule(soffice_) == Installed::No) {
+    throw Failure("This is " + describe(kind_) +
+                  ". Orvanta cuts such files with the help of LibreOffice, which is installed without its "
+                  "presentation module (Impress): install it (Debian package libreoffice-impress: sudo apt-get "
+                  "install libreoffice-impress) to cut it");
+  }
+}
+
+// LibreOffice opens the deck once, in a process that stays for the whole
+// cut: our engine plans and cuts the conversion, and LibreOffice then writes
+// every piece in the deck's own format from the document it loaded, which
+// keeps what its re-save of the whole deck keeps.
+std::string OfficeRoundTrip::openThroughSession(const std::string& sourcePath) {
+  const std::string script = folder() + "/orvanta-office.py";
+  std::ofstream(script) << kOfficeScript;
+  const std::string profile = folder() + "/profile";
+  writeProfileSettings(profile);
+  const std::string converted = sub("opened") + "/deck.pptx";
+  static std::atomic<int> sessions{0};
+  const std::string pipe = "orvanta-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+  deadline_ = std::chrono::steady_clock::now() + timeLimitFor(sizeOf(sourcePath));
+  session_ =
+      std::make_unique<OfficeSession>(std::vector<std::string>{OfficePython(), script, soffice_, FileUrl(profile), pipe,
+                                                               fs::absolute(sourcePath).string(), converted},
+                                      folder() + "/session.log");
+  for (;;) {
+    const std::string line = session_->receive(deadline_);
+    const size_t tab = line.find('\t');
+    const std::string what = line.substr(0, tab);
+    const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    if (what == "opened") break;
+    if (what == "warning") {
+      warnings_.push_back(rest);
+    } else if (what == "error") {
+      session_.reset();
+      throw Failure("LibreOffice could not open this file, " + describe(kind_) +
+                    "; the file may be damaged or hold something that LibreOffice cannot read (LibreOffice: " + rest +
+                    ")");
+    }
+  }
+  if (!deferred()) session_->finish(deadline_);
+  if (sizeOf(converted) == 0) {
+    throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                  ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                  "cannot read");
+  }
+  dropEmptyTargets(converted);
+  return converted;
+}
+
+std::string OfficeRoundTrip::openThroughConversion(const std::string& sourcePath) {
   // LibreOffice reads the source through a link of a fixed name, so that
   // its conversion gets a known name whatever the source is called.
   const std::string linked = sub("source") + "/deck." + targetsFor(kind_).front().extension;
@@ -377,6 +415,7 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   OfficeRun run;
   run.program = soffice_;
   run.profileFolder = folder() + "/profile";
+  writeProfileSettings(run.profileFolder);
   run.logFile = folder() + "/open.log";
   const std::string outdir = sub("opened");
   run.args = {"--convert-to", "pptx:Impress MS PowerPoint 2007 XML", "--outdir", outdir, linked};
@@ -393,6 +432,13 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   dropEmptyTargets(converted);
   return converted;
 }
+
+void OfficeRoundTrip::planPiece(const std::string& finalPath, const std::vector<std::int32_t>& slides) {
+  planned_[finalPath] = slides;
+  for (std::int32_t s : slides) homes_.emplace(s, GetFileName(finalPath));
+}
+
+std::vector<std::string> OfficeRoundTrip::takeWarnings() { return std::exchange(warnings_, {}); }
 
 std::string OfficeRoundTrip::pieceName(const std::string& outputPath) const {
   if (!converts(kind_)) return outputPath;
@@ -415,11 +461,101 @@ std::string OfficeRoundTrip::saveTarget(const std::string& piecePath) {
   p.saved = sub("pieces") + "/" + stem + ".pptx";
   p.converted = folder() + "/converted/" + stem + "." + t.extension;
   p.final = piecePath;
+  if (auto it = planned_.find(piecePath); it != planned_.end()) p.slides = it->second;
   pending_.push_back(p);
   return p.saved;
 }
 
-OfficeRoundTrip::Outcome OfficeRoundTrip::finish() {
+OfficeRoundTrip::Outcome OfficeRoundTrip::finish(const std::function<void(const std::string&)>& placed) {
+  return session_ ? finishThroughSession(placed) : finishThroughConversion(placed);
+}
+
+namespace {
+
+// Puts a piece in place; a failure after which no piece could be (the
+// folder gone, unwritable or full) ends the deck with one message.
+bool place(const std::string& from, const std::string& to, OfficeRoundTrip::Outcome& outcome,
+           const std::function<void(const std::string&)>& placed) {
+  try {
+    PlaceFinishedFile(from, to);
+  } catch (const DeckFatal& f) {
+    outcome.failures.push_back(f.what());
+    outcome.ended = true;
+    return false;
+  } catch (const Failure& f) {
+    outcome.failures.push_back(f.what());
+    return true;
+  }
+  outcome.saved.push_back(to);
+  if (placed) placed(to);
+  return true;
+}
+
+}  // namespace
+
+OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughSession(const std::function<void(const std::string&)>& placed) {
+  Outcome outcome;
+  std::vector<Pending> pending;
+  // A piece whose save failed has been reported already.
+  for (const Pending& p : pending_) {
+    if (sizeOf(p.saved) > 0) pending.push_back(p);
+  }
+  pending_.clear();
+  if (pending.empty()) {
+    session_.reset();
+    return outcome;
+  }
+  const Target t = targetFor(kind_, sourceExtension_);
+  std::string names;
+  for (const Pending& p : pending) names += (names.empty() ? "" : ", ") + GetFileName(p.final);
+  try {
+    for (const auto& [slide, file] : homes_) {
+      session_->send("link\t" + std::to_string(slide) + "\t" + file);
+    }
+    sub("converted");
+    for (size_t i = 0; i < pending.size(); ++i) {
+      std::string slides;
+      for (std::int32_t s : pending[i].slides) slides += (slides.empty() ? "" : ",") + std::to_string(s);
+      session_->send("piece\t" + std::to_string(i) + "\t" + pending[i].converted + "\t" + t.filter + "\t" + slides);
+    }
+    session_->endInput();
+    // Each piece is put in place as soon as LibreOffice has written it.
+    deadline_ = std::chrono::steady_clock::now() + timeLimitFor(fs::file_size(folder() + "/opened/deck.pptx"));
+    for (size_t answered = 0; answered < pending.size();) {
+      const std::string line = session_->receive(deadline_);
+      std::vector<std::string> fields;
+      for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (fields.size() < 2 || (fields[0] != "saved" && fields[0] != "failed")) continue;
+      const size_t i = std::stoul(fields[1]);
+      if (i >= pending.size()) continue;
+      ++answered;
+      if (fields[0] == "failed" || sizeOf(pending[i].converted) == 0) {
+        outcome.failures.push_back("The piece " + pending[i].final +
+                                   " was not saved: LibreOffice could not write it in the ." + t.extension + " format" +
+                                   (fields.size() > 2 ? " (LibreOffice: " + fields[2] + ")" : std::string()));
+        continue;
+      }
+      if (!place(pending[i].converted, pending[i].final, outcome, placed)) break;
+      std::error_code ec;
+      fs::remove(pending[i].converted, ec);
+    }
+  } catch (const Failure& f) {
+    outcome.failures.push_back("The pieces " + names + " were not all saved: " + f.what());
+  }
+  // LibreOffice ends in its own time, which tidies up after it; a few
+  // seconds at most, then the group is ended.
+  session_->finish(std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  session_.reset();
+  return outcome;
+}
+
+OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughConversion(
+    const std::function<void(const std::string&)>& placed) {
   Outcome outcome;
   std::vector<Pending> pending;
   std::uintmax_t bytes = 0;
@@ -456,12 +592,7 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finish() {
                                  (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
       continue;
     }
-    try {
-      placeFile(p.converted, p.final);
-      outcome.saved.push_back(p.final);
-    } catch (const Failure& f) {
-      outcome.failures.push_back(f.what());
-    }
+    if (!place(p.converted, p.final, outcome, placed)) break;
   }
   return outcome;
 }

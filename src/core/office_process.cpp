@@ -449,12 +449,15 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
       buffered_.erase(0, newline + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || fromChild_ < 0) {
       const bool overran = fromChild_ >= 0;
       end();
-      if (overran) throw Failure("LibreOffice did not finish in time and was stopped; the presentation may be too "
-                                 "large or LibreOffice may be stuck");
+      if (overran)
+        throw Failure(
+            "LibreOffice did not finish in time and was stopped; the presentation may be too "
+            "large or LibreOffice may be stuck");
       throw Failure("LibreOffice ended before it finished");
     }
     pollfd p{fromChild_, POLLIN, 0};
