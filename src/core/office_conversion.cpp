@@ -53,36 +53,128 @@ bool isEncryptedCurrentUserAtom(std::string_view at) {
          at.substr(8, 4) == std::string_view("\x14\x00\x00\x00", 4) && at.substr(12, 4) == std::string_view(kToken, 4);
 }
 
-// Looks through a compound file for the stream names and the atom above.
-// Directory entries lie anywhere in the file, so it is read whole, in
-// overlapping chunks.
-SourceKind recogniseCompoundFile(std::ifstream& in) {
-  const std::string document = utf16("PowerPoint Document");
-  const std::string encryptedSummary = utf16("EncryptedSummary");
-  constexpr size_t kChunk = 1u << 20;
-  constexpr size_t kOverlap = 64;
-  bool presentation = false;
-  bool encrypted = false;
-  std::string buf;
-  in.seekg(0);
-  for (;;) {
-    const size_t kept = buf.size() > kOverlap ? kOverlap : buf.size();
-    buf.erase(0, buf.size() - kept);
-    buf.resize(kept + kChunk);
-    in.read(buf.data() + kept, static_cast<std::streamsize>(kChunk));
-    const size_t got = static_cast<size_t>(in.gcount());
-    buf.resize(kept + got);
-    if (got == 0) break;
-    presentation = presentation || buf.find(document) != std::string::npos;
-    encrypted = encrypted || buf.find(encryptedSummary) != std::string::npos;
-    for (size_t at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4)); !encrypted && at != std::string::npos;
-         at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4), at + 1)) {
-      encrypted = isEncryptedCurrentUserAtom(std::string_view(buf).substr(at));
-    }
+// A compound file read as its header and directory say, a few sectors at a
+// time: a deck of any size (a huge sparse file included) costs the header,
+// the directory's sectors and the sectors of the allocation table that chain
+// them, never a read of the whole file.
+class CompoundFile {
+ public:
+  explicit CompoundFile(int fd) : fd_(fd) {
+    struct stat st {};
+    size_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
-  if (!presentation) return SourceKind::Other;
-  return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
-}
+
+  SourceKind recognise() {
+    std::string header;
+    if (!read(0, 512, header)) return SourceKind::Other;
+    const unsigned shift = u16(header, 0x1E);
+    if (shift != 9 && shift != 12) return SourceKind::Other;
+    sectorSize_ = 1u << shift;
+    header_ = header;
+    const std::uint32_t miniCutoff = u32(header, 0x38);
+    bool presentation = false;
+    bool encrypted = false;
+    std::uint32_t rootStart = kEnd;
+    std::uint32_t userStart = kEnd;
+    std::uint64_t userSize = 0;
+    // The directory's chain, followed no further than the file has sectors:
+    // a chain that loops ends there.
+    const std::uint64_t maxSectors = size_ / sectorSize_ + 1;
+    std::uint64_t steps = 0;
+    std::string sector;
+    for (std::uint32_t at = u32(header, 0x30); at < kMaxRegular && steps < maxSectors; at = next(at), ++steps) {
+      if (!read(offsetOf(at), sectorSize_, sector)) break;
+      for (std::size_t e = 0; e + 128 <= sector.size(); e += 128) {
+        const std::string_view entry = std::string_view(sector).substr(e, 128);
+        const unsigned nameBytes = u16(entry, 0x40);
+        if (nameBytes < 2 || nameBytes > 64) continue;
+        const std::string_view name = entry.substr(0, nameBytes - 2);
+        const unsigned type = static_cast<unsigned char>(entry[0x42]);
+        if (type == 5) rootStart = u32(entry, 0x74);
+        if (name == utf16("PowerPoint Document")) presentation = true;
+        if (name == utf16("EncryptedSummary")) encrypted = true;
+        if (name == utf16("Current User") && type == 2) {
+          userStart = u32(entry, 0x74);
+          userSize = u32(entry, 0x78);
+        }
+      }
+    }
+    if (!presentation) return SourceKind::Other;
+    if (!encrypted && userStart != kEnd && userSize >= 16) {
+      std::string atom;
+      const bool got = userSize < miniCutoff ? readMini(rootStart, userStart, atom) : read(offsetOf(userStart), 16, atom);
+      encrypted = got && isEncryptedCurrentUserAtom(atom);
+    }
+    return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
+  }
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+  static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
+
+  static unsigned u16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+  }
+  static std::uint32_t u32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+  }
+  std::uint64_t offsetOf(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) * sectorSize_; }
+
+  bool read(std::uint64_t offset, std::size_t n, std::string& out) const {
+    if (offset + n > size_) return false;
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  // The sector of the allocation table that holds the entry of `sector`:
+  // the first 109 are listed in the header, the rest in a chain of their own.
+  std::uint32_t tableSector(std::uint32_t index) const {
+    if (index < 109) return u32(header_, 0x4C + 4 * index);
+    const std::uint32_t perSector = sectorSize_ / 4 - 1;
+    index -= 109;
+    std::uint32_t at = u32(header_, 0x44);
+    std::string s;
+    for (std::uint32_t hop = 0; hop < index / perSector; ++hop) {
+      if (at >= kMaxRegular || !read(offsetOf(at) + 4 * perSector, 4, s)) return kEnd;
+      at = u32(s, 0);
+    }
+    if (at >= kMaxRegular || !read(offsetOf(at) + 4 * (index % perSector), 4, s)) return kEnd;
+    return u32(s, 0);
+  }
+
+  std::uint32_t next(std::uint32_t sector) const {
+    const std::uint32_t perSector = sectorSize_ / 4;
+    const std::uint32_t table = tableSector(sector / perSector);
+    std::string s;
+    if (table >= kMaxRegular || !read(offsetOf(table) + 4 * (sector % perSector), 4, s)) return kEnd;
+    return u32(s, 0);
+  }
+
+  // The first 16 bytes of a stream kept in the mini stream: mini sector
+  // `start` lies within the root entry's chain of regular sectors.
+  bool readMini(std::uint32_t rootStart, std::uint32_t start, std::string& out) const {
+    const std::uint64_t offset = std::uint64_t{start} * 64;
+    std::uint32_t at = rootStart;
+    const std::uint64_t maxSectors = size_ / sectorSize_ + 1;
+    for (std::uint64_t hop = 0; hop < offset / sectorSize_; ++hop) {
+      if (at >= kMaxRegular || hop > maxSectors) return false;
+      at = next(at);
+    }
+    return at < kMaxRegular && read(offsetOf(at) + offset % sectorSize_, 16, out);
+  }
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint32_t sectorSize_ = 512;
+  std::string header_;
+};
 
 // The entry's bytes, or nothing when it is missing or larger than `max`.
 std::string readZipEntry(zip_t* z, const char* name, zip_uint64_t max) {
@@ -281,12 +373,15 @@ std::uintmax_t sizeOf(const std::string& path) {
 SourceKind RecogniseSource(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return SourceKind::Other;
-  std::ifstream in(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SourceKind::Other;
   char head[8] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) return recogniseCompoundFile(in);
-  if (in.gcount() >= 4 && head[0] == 'P' && head[1] == 'K') return recogniseOpenDocument(path);
-  return SourceKind::Other;
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  SourceKind kind = SourceKind::Other;
+  if (got == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) kind = CompoundFile(fd).recognise();
+  ::close(fd);
+  if (got >= 4 && head[0] == 'P' && head[1] == 'K') kind = recogniseOpenDocument(path);
+  return kind;
 }
 
 OfficeRoundTrip::OfficeRoundTrip(PieceFormat format) : format_(format) {}
