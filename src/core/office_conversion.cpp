@@ -102,7 +102,8 @@ class CompoundFile {
     if (!presentation) return SourceKind::Other;
     if (!encrypted && userStart != kEnd && userSize >= 16) {
       std::string atom;
-      const bool got = userSize < miniCutoff ? readMini(rootStart, userStart, atom) : read(offsetOf(userStart), 16, atom);
+      const bool got =
+          userSize < miniCutoff ? readMini(rootStart, userStart, atom) : read(offsetOf(userStart), 16, atom);
       encrypted = got && isEncryptedCurrentUserAtom(atom);
     }
     return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
@@ -483,9 +484,10 @@ std::string OfficeRoundTrip::openThroughSession(const std::string& sourcePath) {
       warnings_.push_back(rest);
     } else if (what == "error") {
       session_.reset();
-      throw Failure("LibreOffice could not open this file, " + describe(kind_) +
-                    "; the file may be damaged or hold something that LibreOffice cannot read (LibreOffice: " + rest +
-                    ")");
+      throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                    ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                    "cannot read (LibreOffice: " +
+                    rest + ")");
     }
   }
   if (!deferred()) session_->finish(deadline_);
