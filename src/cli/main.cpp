@@ -36,12 +36,10 @@ extern "C" void onTerminatingSignal(int sig) {
   orvanta::RemoveUnfinishedPieces();
   std::signal(sig, SIG_DFL);
   // LibreOffice runs in a session of its own, which the terminal's signals
-  // do not reach: end it, let the cut unwind (which removes its temporary
-  // folder) and stop after that file. A second signal ends us at once.
-  if (orvanta::EndOfficeRuns() > 0) {
-    g_stopSignal = sig;
-    return;
-  }
+  // do not reach, for as long as a 97-2003 deck is cut: end it first, then
+  // its private folder can go.
+  orvanta::EndOfficeRuns();
+  orvanta::RemovePrivateFolders();
   std::raise(sig);
 }
 

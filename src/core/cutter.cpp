@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -172,6 +173,9 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
   OfficeRoundTrip office(host.pieceFormat());
   const bool opened = trap.run(116, [&] { get(source).open(office.openable(sourcePath)); });
+  for (const std::string& w : office.takeWarnings()) {
+    trap.run(116, [&] { host.warning(GetFileName(sourcePath) + ": " + w); });
+  }
   const SourceStamp stamp(sourcePath);
   trap.setAbandonCheck([&]() -> std::string {
     if (!stamp.changedInPlace()) return {};
@@ -251,6 +255,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
       // finally are (Deck-0002.pptx under --format pptx).
       for (PlannedPiece& planned : plan.pieces) {
         if (!planned.path.empty()) planned.path = office.pieceName(planned.path);
+        office.planPiece(planned.path, planned.slides);
       }
       if (target) target->setSiblingPieces(SiblingPiecesOf(plan));
       std::vector<std::string> names;
@@ -419,15 +424,29 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
     }
     // The pieces of a converted deck go back to its format in one run; one
     // that does not come out is reported like a failed save.
+    // Each is reported as soon as it is in place, for the host's progress.
     OfficeRoundTrip::Outcome outcome;
     // A stopped cut converts nothing back: its private folder goes with it.
     const bool convertsBack = office.deferred() && !stopped;
     const int converting = static_cast<int>(plan.pieces.size());
     if (convertsBack) trap.run(216, [&] { host.piecesConverted(0, converting); });
-    if (!stopped) trap.run(216, [&] { outcome = office.finish(); });
+    int converted = 0;
+    if (!stopped) {
+      trap.run(216, [&] {
+        outcome = office.finish([&](const std::string& saved) {
+          trap.run(216, [&] { host.pieceSaved(saved); });
+          if (convertsBack) trap.run(216, [&] { host.piecesConverted(std::min(++converted, converting), converting); });
+        });
+      });
+    }
     if (convertsBack) trap.run(216, [&] { host.piecesConverted(converting, converting); });
-    for (const std::string& saved : outcome.saved) trap.run(216, [&] { host.pieceSaved(saved); });
-    for (const std::string& failure : outcome.failures) trap.run(216, [&] { throw Failure(failure); });
+    for (size_t i = 0; i < outcome.failures.size(); ++i) {
+      const bool last = i + 1 == outcome.failures.size();
+      trap.run(216, [&] {
+        if (last && outcome.ended) throw DeckFatal(outcome.failures[i]);
+        throw Failure(outcome.failures[i]);
+      });
+    }
   }
 
   // A cut abandoned while pieces were being written still reports those

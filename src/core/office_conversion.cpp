@@ -6,17 +6,21 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "error_trap.h"
 #include "naming.h"
 #include "office_process.h"
+#include "office_script.h"
 #include "opc_package.h"
+#include "piece_file.h"
 #include "xml_util.h"
 
 namespace fs = std::filesystem;
@@ -49,36 +53,129 @@ bool isEncryptedCurrentUserAtom(std::string_view at) {
          at.substr(8, 4) == std::string_view("\x14\x00\x00\x00", 4) && at.substr(12, 4) == std::string_view(kToken, 4);
 }
 
-// Looks through a compound file for the stream names and the atom above.
-// Directory entries lie anywhere in the file, so it is read whole, in
-// overlapping chunks.
-SourceKind recogniseCompoundFile(std::ifstream& in) {
-  const std::string document = utf16("PowerPoint Document");
-  const std::string encryptedSummary = utf16("EncryptedSummary");
-  constexpr size_t kChunk = 1u << 20;
-  constexpr size_t kOverlap = 64;
-  bool presentation = false;
-  bool encrypted = false;
-  std::string buf;
-  in.seekg(0);
-  for (;;) {
-    const size_t kept = buf.size() > kOverlap ? kOverlap : buf.size();
-    buf.erase(0, buf.size() - kept);
-    buf.resize(kept + kChunk);
-    in.read(buf.data() + kept, static_cast<std::streamsize>(kChunk));
-    const size_t got = static_cast<size_t>(in.gcount());
-    buf.resize(kept + got);
-    if (got == 0) break;
-    presentation = presentation || buf.find(document) != std::string::npos;
-    encrypted = encrypted || buf.find(encryptedSummary) != std::string::npos;
-    for (size_t at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4)); !encrypted && at != std::string::npos;
-         at = buf.find(std::string_view("\x00\x00\xF6\x0F", 4), at + 1)) {
-      encrypted = isEncryptedCurrentUserAtom(std::string_view(buf).substr(at));
-    }
+// A compound file read as its header and directory say, a few sectors at a
+// time: a deck of any size (a huge sparse file included) costs the header,
+// the directory's sectors and the sectors of the allocation table that chain
+// them, never a read of the whole file.
+class CompoundFile {
+ public:
+  explicit CompoundFile(int fd) : fd_(fd) {
+    struct stat st {};
+    size_ = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
-  if (!presentation) return SourceKind::Other;
-  return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
-}
+
+  SourceKind recognise() {
+    std::string header;
+    if (!read(0, 512, header)) return SourceKind::Other;
+    const unsigned shift = u16(header, 0x1E);
+    if (shift != 9 && shift != 12) return SourceKind::Other;
+    sectorSize_ = 1u << shift;
+    header_ = header;
+    const std::uint32_t miniCutoff = u32(header, 0x38);
+    bool presentation = false;
+    bool encrypted = false;
+    std::uint32_t rootStart = kEnd;
+    std::uint32_t userStart = kEnd;
+    std::uint64_t userSize = 0;
+    // The directory's chain, followed no further than the file has sectors:
+    // a chain that loops ends there.
+    const std::uint64_t maxSectors = size_ / sectorSize_ + 1;
+    std::uint64_t steps = 0;
+    std::string sector;
+    for (std::uint32_t at = u32(header, 0x30); at < kMaxRegular && steps < maxSectors; at = next(at), ++steps) {
+      if (!read(offsetOf(at), sectorSize_, sector)) break;
+      for (std::size_t e = 0; e + 128 <= sector.size(); e += 128) {
+        const std::string_view entry = std::string_view(sector).substr(e, 128);
+        const unsigned nameBytes = u16(entry, 0x40);
+        if (nameBytes < 2 || nameBytes > 64) continue;
+        const std::string_view name = entry.substr(0, nameBytes - 2);
+        const unsigned type = static_cast<unsigned char>(entry[0x42]);
+        if (type == 5) rootStart = u32(entry, 0x74);
+        if (name == utf16("PowerPoint Document")) presentation = true;
+        if (name == utf16("EncryptedSummary")) encrypted = true;
+        if (name == utf16("Current User") && type == 2) {
+          userStart = u32(entry, 0x74);
+          userSize = u32(entry, 0x78);
+        }
+      }
+    }
+    if (!presentation) return SourceKind::Other;
+    if (!encrypted && userStart != kEnd && userSize >= 16) {
+      std::string atom;
+      const bool got =
+          userSize < miniCutoff ? readMini(rootStart, userStart, atom) : read(offsetOf(userStart), 16, atom);
+      encrypted = got && isEncryptedCurrentUserAtom(atom);
+    }
+    return encrypted ? SourceKind::PowerPoint97Encrypted : SourceKind::PowerPoint97;
+  }
+
+ private:
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+  static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
+
+  static unsigned u16(std::string_view b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+  }
+  static std::uint32_t u32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
+  }
+  std::uint64_t offsetOf(std::uint32_t sector) const { return (std::uint64_t{sector} + 1) * sectorSize_; }
+
+  bool read(std::uint64_t offset, std::size_t n, std::string& out) const {
+    if (offset + n > size_) return false;
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  // The sector of the allocation table that holds the entry of `sector`:
+  // the first 109 are listed in the header, the rest in a chain of their own.
+  std::uint32_t tableSector(std::uint32_t index) const {
+    if (index < 109) return u32(header_, 0x4C + 4 * index);
+    const std::uint32_t perSector = sectorSize_ / 4 - 1;
+    index -= 109;
+    std::uint32_t at = u32(header_, 0x44);
+    std::string s;
+    for (std::uint32_t hop = 0; hop < index / perSector; ++hop) {
+      if (at >= kMaxRegular || !read(offsetOf(at) + 4 * perSector, 4, s)) return kEnd;
+      at = u32(s, 0);
+    }
+    if (at >= kMaxRegular || !read(offsetOf(at) + 4 * (index % perSector), 4, s)) return kEnd;
+    return u32(s, 0);
+  }
+
+  std::uint32_t next(std::uint32_t sector) const {
+    const std::uint32_t perSector = sectorSize_ / 4;
+    const std::uint32_t table = tableSector(sector / perSector);
+    std::string s;
+    if (table >= kMaxRegular || !read(offsetOf(table) + 4 * (sector % perSector), 4, s)) return kEnd;
+    return u32(s, 0);
+  }
+
+  // The first 16 bytes of a stream kept in the mini stream: mini sector
+  // `start` lies within the root entry's chain of regular sectors.
+  bool readMini(std::uint32_t rootStart, std::uint32_t start, std::string& out) const {
+    const std::uint64_t offset = std::uint64_t{start} * 64;
+    std::uint32_t at = rootStart;
+    const std::uint64_t maxSectors = size_ / sectorSize_ + 1;
+    for (std::uint64_t hop = 0; hop < offset / sectorSize_; ++hop) {
+      if (at >= kMaxRegular || hop > maxSectors) return false;
+      at = next(at);
+    }
+    return at < kMaxRegular && read(offsetOf(at) + offset % sectorSize_, 16, out);
+  }
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint32_t sectorSize_ = 512;
+  std::string header_;
+};
 
 // The entry's bytes, or nothing when it is missing or larger than `max`.
 std::string readZipEntry(zip_t* z, const char* name, zip_uint64_t max) {
@@ -249,50 +346,21 @@ void dropEmptyTargets(const std::string& pptx) {
   z = nullptr;
 }
 
-// Puts a finished file in place: a copy beside the final name, renamed over
-// it once complete, so that a failure never leaves half a piece behind.
-void placeFile(const std::string& from, const std::string& to) {
-  std::string temp = to + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) throw Failure("The file " + to + " cannot be created (" + std::strerror(errno) + ")");
-  auto fail = [&](int code) {
-    close(fd);
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  };
-  std::ifstream in(from, std::ios::binary);
-  if (!in) fail(ENOENT);
-  char buf[1 << 16];
-  while (in) {
-    in.read(buf, sizeof buf);
-    const char* p = buf;
-    auto left = static_cast<size_t>(in.gcount());
-    while (left > 0) {
-      const ssize_t w = write(fd, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        fail(errno);
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-  }
-  if (in.bad()) fail(EIO);
-  // The new file gets the permissions a file created here would get, not
-  // mkstemp's private ones.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (close(fd) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  }
-  if (std::rename(temp.c_str(), to.c_str()) != 0) {
-    const int code = errno;
-    unlink(temp.c_str());
-    throw Failure("The file " + to + " cannot be written (" + std::strerror(code) + ")");
-  }
+// The private profile's settings: LibreOffice fetches nothing a deck links
+// to (pictures, sounds, OLE links), whatever the deck asks for.
+void writeProfileSettings(const std::string& profile) {
+  const std::string folder = profile + "/user";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream out(folder + "/registrymodifications.xcu");
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Impress/Misc"><prop oor:name="LinkUpdateMode" oor:op="fuse"><value>2</value></prop></item>
+</oor:items>
+)";
 }
 
 std::uintmax_t sizeOf(const std::string& path) {
@@ -306,18 +374,25 @@ std::uintmax_t sizeOf(const std::string& path) {
 SourceKind RecogniseSource(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return SourceKind::Other;
-  std::ifstream in(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SourceKind::Other;
   char head[8] = {};
-  in.read(head, sizeof head);
-  if (in.gcount() == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) return recogniseCompoundFile(in);
-  if (in.gcount() >= 4 && head[0] == 'P' && head[1] == 'K') return recogniseOpenDocument(path);
-  return SourceKind::Other;
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  SourceKind kind = SourceKind::Other;
+  if (got == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) kind = CompoundFile(fd).recognise();
+  ::close(fd);
+  if (got >= 4 && head[0] == 'P' && head[1] == 'K') kind = recogniseOpenDocument(path);
+  return kind;
 }
 
+OfficeRoundTrip::OfficeRoundTrip(PieceFormat format) : format_(format) {}
+
 OfficeRoundTrip::~OfficeRoundTrip() {
+  session_.reset();
   if (!folder_.empty()) {
     std::error_code ec;
     fs::remove_all(folder_, ec);
+    ReleasePrivateFolder(folder_);
   }
 }
 
@@ -332,6 +407,8 @@ const std::string& OfficeRoundTrip::folder() {
     std::string pattern = (fs::temp_directory_path() / "orvanta-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
     folder_ = pattern;
+    // A signal that ends us during the cut removes it too.
+    RegisterPrivateFolder(folder_);
   }
   return folder_;
 }
@@ -359,6 +436,12 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   }
   if (!converts(kind_)) return sourcePath;
 
+  requireOffice();
+  return OfficePythonBridge(soffice_) == Installed::Yes ? openThroughSession(sourcePath)
+                                                        : openThroughConversion(sourcePath);
+}
+
+void OfficeRoundTrip::requireOffice() {
   soffice_ = FindOfficeProgram();
   if (soffice_.empty()) {
     throw Failure("This is " + describe(kind_) +
@@ -366,6 +449,58 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
                   "LibreOffice Impress (Debian package libreoffice-impress: sudo apt-get install "
                   "libreoffice-impress) to cut it");
   }
+  if (OfficePresentationModule(soffice_) == Installed::No) {
+    throw Failure("This is " + describe(kind_) +
+                  ". Orvanta cuts such files with the help of LibreOffice, which is installed without its "
+                  "presentation module (Impress): install it (Debian package libreoffice-impress: sudo apt-get "
+                  "install libreoffice-impress) to cut it");
+  }
+}
+
+// LibreOffice opens the deck once, in a process that stays for the whole
+// cut: our engine plans and cuts the conversion, and LibreOffice then writes
+// every piece in the deck's own format from the document it loaded, which
+// keeps what its re-save of the whole deck keeps.
+std::string OfficeRoundTrip::openThroughSession(const std::string& sourcePath) {
+  const std::string script = folder() + "/orvanta-office.py";
+  std::ofstream(script) << kOfficeScript;
+  const std::string profile = folder() + "/profile";
+  writeProfileSettings(profile);
+  const std::string converted = sub("opened") + "/deck.pptx";
+  static std::atomic<int> sessions{0};
+  const std::string pipe = "orvanta-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+  deadline_ = std::chrono::steady_clock::now() + timeLimitFor(sizeOf(sourcePath));
+  session_ =
+      std::make_unique<OfficeSession>(std::vector<std::string>{OfficePython(), script, soffice_, FileUrl(profile), pipe,
+                                                               fs::absolute(sourcePath).string(), converted},
+                                      folder() + "/session.log");
+  for (;;) {
+    const std::string line = session_->receive(deadline_);
+    const size_t tab = line.find('\t');
+    const std::string what = line.substr(0, tab);
+    const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    if (what == "opened") break;
+    if (what == "warning") {
+      warnings_.push_back(rest);
+    } else if (what == "error") {
+      session_.reset();
+      throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                    ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                    "cannot read (LibreOffice: " +
+                    rest + ")");
+    }
+  }
+  if (!deferred()) session_->finish(deadline_);
+  if (sizeOf(converted) == 0) {
+    throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                  ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                  "cannot read");
+  }
+  dropEmptyTargets(converted);
+  return converted;
+}
+
+std::string OfficeRoundTrip::openThroughConversion(const std::string& sourcePath) {
   // LibreOffice reads the source through a link of a fixed name, so that
   // its conversion gets a known name whatever the source is called.
   const std::string linked = sub("source") + "/deck." + targetsFor(kind_).front().extension;
@@ -377,6 +512,7 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   OfficeRun run;
   run.program = soffice_;
   run.profileFolder = folder() + "/profile";
+  writeProfileSettings(run.profileFolder);
   run.logFile = folder() + "/open.log";
   const std::string outdir = sub("opened");
   run.args = {"--convert-to", "pptx:Impress MS PowerPoint 2007 XML", "--outdir", outdir, linked};
@@ -393,6 +529,13 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   dropEmptyTargets(converted);
   return converted;
 }
+
+void OfficeRoundTrip::planPiece(const std::string& finalPath, const std::vector<std::int32_t>& slides) {
+  planned_[finalPath] = slides;
+  for (std::int32_t s : slides) homes_.emplace(s, GetFileName(finalPath));
+}
+
+std::vector<std::string> OfficeRoundTrip::takeWarnings() { return std::exchange(warnings_, {}); }
 
 std::string OfficeRoundTrip::pieceName(const std::string& outputPath) const {
   if (!converts(kind_)) return outputPath;
@@ -415,11 +558,101 @@ std::string OfficeRoundTrip::saveTarget(const std::string& piecePath) {
   p.saved = sub("pieces") + "/" + stem + ".pptx";
   p.converted = folder() + "/converted/" + stem + "." + t.extension;
   p.final = piecePath;
+  if (auto it = planned_.find(piecePath); it != planned_.end()) p.slides = it->second;
   pending_.push_back(p);
   return p.saved;
 }
 
-OfficeRoundTrip::Outcome OfficeRoundTrip::finish() {
+OfficeRoundTrip::Outcome OfficeRoundTrip::finish(const std::function<void(const std::string&)>& placed) {
+  return session_ ? finishThroughSession(placed) : finishThroughConversion(placed);
+}
+
+namespace {
+
+// Puts a piece in place; a failure after which no piece could be (the
+// folder gone, unwritable or full) ends the deck with one message.
+bool place(const std::string& from, const std::string& to, OfficeRoundTrip::Outcome& outcome,
+           const std::function<void(const std::string&)>& placed) {
+  try {
+    PlaceFinishedFile(from, to);
+  } catch (const DeckFatal& f) {
+    outcome.failures.push_back(f.what());
+    outcome.ended = true;
+    return false;
+  } catch (const Failure& f) {
+    outcome.failures.push_back(f.what());
+    return true;
+  }
+  outcome.saved.push_back(to);
+  if (placed) placed(to);
+  return true;
+}
+
+}  // namespace
+
+OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughSession(const std::function<void(const std::string&)>& placed) {
+  Outcome outcome;
+  std::vector<Pending> pending;
+  // A piece whose save failed has been reported already.
+  for (const Pending& p : pending_) {
+    if (sizeOf(p.saved) > 0) pending.push_back(p);
+  }
+  pending_.clear();
+  if (pending.empty()) {
+    session_.reset();
+    return outcome;
+  }
+  const Target t = targetFor(kind_, sourceExtension_);
+  std::string names;
+  for (const Pending& p : pending) names += (names.empty() ? "" : ", ") + GetFileName(p.final);
+  try {
+    for (const auto& [slide, file] : homes_) {
+      session_->send("link\t" + std::to_string(slide) + "\t" + file);
+    }
+    sub("converted");
+    for (size_t i = 0; i < pending.size(); ++i) {
+      std::string slides;
+      for (std::int32_t s : pending[i].slides) slides += (slides.empty() ? "" : ",") + std::to_string(s);
+      session_->send("piece\t" + std::to_string(i) + "\t" + pending[i].converted + "\t" + t.filter + "\t" + slides);
+    }
+    session_->endInput();
+    // Each piece is put in place as soon as LibreOffice has written it.
+    deadline_ = std::chrono::steady_clock::now() + timeLimitFor(fs::file_size(folder() + "/opened/deck.pptx"));
+    for (size_t answered = 0; answered < pending.size();) {
+      const std::string line = session_->receive(deadline_);
+      std::vector<std::string> fields;
+      for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      if (fields.size() < 2 || (fields[0] != "saved" && fields[0] != "failed")) continue;
+      const size_t i = std::stoul(fields[1]);
+      if (i >= pending.size()) continue;
+      ++answered;
+      if (fields[0] == "failed" || sizeOf(pending[i].converted) == 0) {
+        outcome.failures.push_back("The piece " + pending[i].final +
+                                   " was not saved: LibreOffice could not write it in the ." + t.extension + " format" +
+                                   (fields.size() > 2 ? " (LibreOffice: " + fields[2] + ")" : std::string()));
+        continue;
+      }
+      if (!place(pending[i].converted, pending[i].final, outcome, placed)) break;
+      std::error_code ec;
+      fs::remove(pending[i].converted, ec);
+    }
+  } catch (const Failure& f) {
+    outcome.failures.push_back("The pieces " + names + " were not all saved: " + f.what());
+  }
+  // LibreOffice ends in its own time, which tidies up after it; a few
+  // seconds at most, then the group is ended.
+  session_->finish(std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  session_.reset();
+  return outcome;
+}
+
+OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughConversion(
+    const std::function<void(const std::string&)>& placed) {
   Outcome outcome;
   std::vector<Pending> pending;
   std::uintmax_t bytes = 0;
@@ -456,12 +689,7 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finish() {
                                  (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
       continue;
     }
-    try {
-      placeFile(p.converted, p.final);
-      outcome.saved.push_back(p.final);
-    } catch (const Failure& f) {
-      outcome.failures.push_back(f.what());
-    }
+    if (!place(p.converted, p.final, outcome, placed)) break;
   }
   return outcome;
 }

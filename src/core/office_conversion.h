@@ -6,10 +6,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orvanta {
+
+class OfficeSession;
 
 // The format of the pieces of a deck that LibreOffice converts: the
 // source's own (Deck.ppt gives Deck-0001.ppt) or Office Open XML (Deck.ppt
@@ -33,7 +38,7 @@ SourceKind RecogniseSource(const std::string& path);
 // went wrong in words for the user.
 class OfficeRoundTrip {
  public:
-  explicit OfficeRoundTrip(PieceFormat format) : format_(format) {}
+  explicit OfficeRoundTrip(PieceFormat format);
   ~OfficeRoundTrip();
   OfficeRoundTrip(const OfficeRoundTrip&) = delete;
   OfficeRoundTrip& operator=(const OfficeRoundTrip&) = delete;
@@ -51,14 +56,24 @@ class OfficeRoundTrip {
   std::string saveTarget(const std::string& piecePath);
   // True when pieces come out only in finish().
   bool deferred() const;
+  // The slides (from 1) of the piece to be put in place as `finalPath`, as
+  // the cut plan says; told for every piece before the first is saved.
+  void planPiece(const std::string& finalPath, const std::vector<std::int32_t>& slides);
+  // What the deck loses on the way through LibreOffice (linked pictures),
+  // one line each, not naming the deck; each is given once.
+  std::vector<std::string> takeWarnings();
 
   struct Outcome {
     std::vector<std::string> saved;     // final paths, in piece order
     std::vector<std::string> failures;  // one text per piece not put in place
+    // The last failure leaves nothing more to do for the deck (the output
+    // folder is gone, unwritable or full); no piece was tried after it.
+    bool ended = false;
   };
-  // Converts every piece saved so far in one LibreOffice run and moves each
-  // into place.
-  Outcome finish();
+  // Has LibreOffice write every piece saved so far and puts each in place;
+  // `placed` hears of each as soon as it is (progress for a window while
+  // LibreOffice is still at the next).
+  Outcome finish(const std::function<void(const std::string& finalPath)>& placed = {});
 
   // How long LibreOffice may take for files of this many bytes in all.
   static std::chrono::milliseconds timeLimitFor(std::uintmax_t bytes);
@@ -66,11 +81,17 @@ class OfficeRoundTrip {
  private:
   const std::string& folder();
   std::string sub(const std::string& name);
+  void requireOffice();
+  std::string openThroughSession(const std::string& sourcePath);
+  std::string openThroughConversion(const std::string& sourcePath);
+  Outcome finishThroughSession(const std::function<void(const std::string&)>& placed);
+  Outcome finishThroughConversion(const std::function<void(const std::string&)>& placed);
 
   struct Pending {
     std::string saved;      // the piece as our engine wrote it
     std::string converted;  // where LibreOffice writes its conversion
     std::string final;      // the user's file
+    std::vector<std::int32_t> slides;
   };
   PieceFormat format_;
   SourceKind kind_ = SourceKind::Other;
@@ -78,6 +99,11 @@ class OfficeRoundTrip {
   std::string soffice_;
   std::string folder_;
   std::vector<Pending> pending_;
+  std::map<std::string, std::vector<std::int32_t>> planned_;  // final path -> slides
+  std::map<std::int32_t, std::string> homes_;                 // slide -> first piece holding it
+  std::vector<std::string> warnings_;
+  std::unique_ptr<OfficeSession> session_;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 }  // namespace orvanta

@@ -1,12 +1,16 @@
 #include "office_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 
 #include "error_trap.h"
 
@@ -63,22 +68,191 @@ void pause20ms() {
   }
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
+// ------------------------------------------------------------ watchdog
+// One pipe for the program's whole life; only we hold its write end (close
+// on exec keeps it from the programs we start). Each LibreOffice group gets
+// a process that waits on the read end: when we end in any way, kill -9
+// included, the system closes the write end and the watchdog kills its
+// group, so that no LibreOffice outlives us with no time limit.
+int g_watchdogRead = -1;
+std::once_flag g_watchdogOnce;
+
+void openWatchdogPipe() {
+  std::call_once(g_watchdogOnce, [] {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) g_watchdogRead = fds[0];
+    // The write end, fds[1], stays open until we end, by design.
+  });
+}
+
+void closeAllFrom(int first) noexcept {
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0u, 0u) == 0) return;
+  for (int fd = first; fd < 4096; ++fd) ::close(fd);
+}
+
+// Everything the child needs, prepared before fork: after fork only calls
+// that are safe in a child of a threaded program are made.
+struct ChildSetup {
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  int stdinFd = -1;   // -1: /dev/null
+  int stdoutFd = -1;  // -1: the log file
+  std::string logFile;
 };
 
+// Starts the program in a session of its own (a process group that can be
+// ended as a whole, out of reach of the terminal's Ctrl+C, which reaches us
+// and which we pass on by ending the group), with a watchdog in that group.
+pid_t spawnInSession(ChildSetup& setup) {
+  openWatchdogPipe();
+  for (auto& a : setup.args) setup.argv.push_back(a.data());
+  setup.argv.push_back(nullptr);
+  const int log = ::open(setup.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (log < 0) throw Failure("LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int watch = g_watchdogRead;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM}) {
+      sigaction(s, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (watch >= 0 && fork() == 0) {
+      // The watchdog holds nothing but the pipe's read end: a pipe to the
+      // script held open here would never report its end.
+      dup2(watch, 0);
+      closeAllFrom(1);
+      char c;
+      while (read(0, &c, 1) < 0 && errno == EINTR) {
+      }
+      kill(0, SIGKILL);
+      _exit(0);
+    }
+    const int in = setup.stdinFd >= 0 ? setup.stdinFd : null;
+    const int out = setup.stdoutFd >= 0 ? setup.stdoutFd : log;
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(log, 2) < 0) _exit(127);
+    closeAllFrom(3);
+    execv(setup.argv[0], setup.argv.data());
+    _exit(127);
+  }
+  const int forkError = errno;
+  ::close(log);
+  if (null >= 0) ::close(null);
+  if (pid < 0) throw Failure("LibreOffice (" + setup.args[0] + ") cannot be started: " + std::strerror(forkError));
+  return pid;
+}
+
+// The end of a group whose leader is `pid`: every member killed, the leader
+// reaped. Its exit status.
+int endGroup(pid_t pid) {
+  kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// ------------------------------------------------------------ private folders
+
+constexpr int kFolderSlots = 8;
+struct FolderSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 armed
+  char path[PATH_MAX];
+};
+FolderSlot g_folders[kFolderSlots];
+
+// Removes `name` in `parent` with everything in it, without following
+// symbolic links and without allocating.
+void removeTree(int parent, const char* name, int depth) noexcept {
+  if (::unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  if (depth < 32) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      alignas(8) char buf[2048];
+      bool removed = true;
+      // Entries removed while a folder is read can make the reading skip
+      // others: read again from the start until a pass removes nothing.
+      while (removed) {
+        removed = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (;;) {
+          const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+          if (n <= 0) break;
+          for (long at = 0; at < n;) {
+            auto* e = reinterpret_cast<struct dirent64*>(buf + at);
+            at += e->d_reclen;
+            const char* entry = e->d_name;
+            if (entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0'))) continue;
+            removeTree(fd, entry, depth + 1);
+            removed = true;
+          }
+        }
+      }
+      ::close(fd);
+    }
+  }
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void RegisterPrivateFolder(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (FolderSlot& slot : g_folders) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(2);
+      return;
+    }
+  }
+}
+
+void ReleasePrivateFolder(const std::string& path) {
+  for (FolderSlot& slot : g_folders) {
+    if (slot.state.load() == 2 && path == slot.path) {
+      slot.state.store(0);
+      return;
+    }
+  }
+}
+
+void RemovePrivateFolders() noexcept {
+  for (FolderSlot& slot : g_folders) {
+    int expected = 2;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      removeTree(AT_FDCWD, slot.path, 0);
+      slot.state.store(0);
+    }
+  }
+}
+
+namespace {
+std::string programFolder(const std::string& program) {
+  char resolved[PATH_MAX];
+  if (!realpath(program.c_str(), resolved)) return {};
+  std::string folder = resolved;
+  return folder.substr(0, folder.rfind('/'));
+}
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+// A folder is LibreOffice's own when its main program is there.
+Installed lookBeside(const std::string& program, std::initializer_list<const char*> relatives) {
+  const std::string folder = programFolder(program);
+  if (folder.empty() || !exists(folder + "/soffice.bin")) return Installed::Unknown;
+  for (const char* r : relatives) {
+    if (exists(folder + "/" + r)) return Installed::Yes;
+  }
+  return Installed::No;
+}
 }  // namespace
 
 std::string FindOfficeProgram() {
@@ -130,37 +304,12 @@ int EndOfficeRuns() {
 }
 
 int RunOffice(const OfficeRun& run) {
-  std::vector<std::string> args = {
-      run.program,   "--headless",  "--invisible",   "--nologo",
-      "--nodefault", "--norestore", "--nolockcheck", "-env:UserInstallation=" + FileUrl(run.profileFolder)};
-  args.insert(args.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions_, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&setup.actions_, 1, run.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&setup.actions_, 1, 2);
-  // A session of its own: LibreOffice and every helper it starts form one
-  // process group that we can end as a whole, and the terminal's Ctrl+C
-  // reaches us, not it (we end it then, see EndOfficeRuns).
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM}) {
-    sigaddset(&defaults, s);
-  }
-  posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setsigmask(&setup.attr_, &none);
-  posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
-
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, run.program.c_str(), &setup.actions_, &setup.attr_, argv.data(), environ);
-  if (err != 0) {
-    throw Failure("LibreOffice (" + run.program + ") cannot be started: " + std::strerror(err));
-  }
+  ChildSetup setup;
+  setup.args = {run.program,   "--headless",  "--invisible",   "--nologo",
+                "--nodefault", "--norestore", "--nolockcheck", "-env:UserInstallation=" + FileUrl(run.profileFolder)};
+  setup.args.insert(setup.args.end(), run.args.begin(), run.args.end());
+  setup.logFile = run.logFile;
+  const pid_t pid = spawnInSession(setup);
   RegisteredRun registered(pid);
 
   const auto deadline = std::chrono::steady_clock::now() + run.timeLimit;
@@ -180,10 +329,7 @@ int RunOffice(const OfficeRun& run) {
   }
   // Also after a normal end: a helper left behind would hold the private
   // profile, which is about to be deleted.
-  kill(-pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = endGroup(pid);
   if (overran) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.timeLimit).count();
     throw Failure("LibreOffice did not finish within " + std::to_string(seconds) +
@@ -193,6 +339,154 @@ int RunOffice(const OfficeRun& run) {
     throw Failure("LibreOffice ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")");
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Installed OfficePresentationModule(const std::string& program) {
+  // Debian keeps the module's configuration in share/.registry, LibreOffice's
+  // own packages in share/registry.
+  return lookBeside(program, {"../share/.registry/impress.xcd", "../share/registry/impress.xcd"});
+}
+
+std::string OfficePython() { return "/usr/bin/python3"; }
+
+Installed OfficePythonBridge(const std::string& program) {
+  const Installed bridge = lookBeside(program, {"pyuno.so", "libpyuno.so"});
+  if (bridge == Installed::Yes && !exists(OfficePython())) return Installed::No;
+  return bridge;
+}
+
+OfficeSession::OfficeSession(const std::vector<std::string>& argv, const std::string& logFile) {
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) throw Failure(std::string("A pipe cannot be made: ") + std::strerror(errno));
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    throw Failure(std::string("A pipe cannot be made: ") + std::strerror(errno));
+  }
+  ChildSetup setup;
+  setup.args = argv;
+  setup.logFile = logFile;
+  setup.stdinFd = in[0];
+  setup.stdoutFd = out[1];
+  try {
+    pid_ = spawnInSession(setup);
+  } catch (...) {
+    for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+    throw;
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  toChild_ = in[1];
+  fromChild_ = out[0];
+  for (auto& slot : g_runs) {
+    pid_t free = 0;
+    if (slot.compare_exchange_strong(free, pid_)) {
+      slotTaken_ = true;
+      break;
+    }
+  }
+}
+
+OfficeSession::~OfficeSession() { end(); }
+
+int OfficeSession::end() noexcept {
+  if (toChild_ >= 0) ::close(toChild_);
+  if (fromChild_ >= 0) ::close(fromChild_);
+  toChild_ = fromChild_ = -1;
+  int status = 0;
+  if (pid_ > 0) {
+    status = endGroup(pid_);
+    if (slotTaken_) {
+      for (auto& slot : g_runs) {
+        pid_t mine = pid_;
+        if (slot.compare_exchange_strong(mine, 0)) break;
+      }
+    }
+  }
+  pid_ = -1;
+  return status;
+}
+
+bool OfficeSession::send(const std::string& line) {
+  if (toChild_ < 0) return false;
+  const std::string text = line + "\n";
+  // A script that has gone would raise SIGPIPE, which must not end us.
+  sigset_t pipeSignal;
+  sigset_t before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  size_t done = 0;
+  bool ok = true;
+  while (done < text.size()) {
+    const ssize_t w = ::write(toChild_, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (!ok && errno == EPIPE) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+void OfficeSession::endInput() {
+  if (toChild_ >= 0) ::close(toChild_);
+  toChild_ = -1;
+}
+
+std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const size_t newline = buffered_.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = buffered_.substr(0, newline);
+      buffered_.erase(0, newline + 1);
+      return line;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || fromChild_ < 0) {
+      const bool overran = fromChild_ >= 0;
+      end();
+      if (overran)
+        throw Failure(
+            "LibreOffice did not finish in time and was stopped; the presentation may be too "
+            "large or LibreOffice may be stuck");
+      throw Failure("LibreOffice ended before it finished");
+    }
+    pollfd p{fromChild_, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (r < 0 && errno != EINTR) throw Failure(std::string("LibreOffice cannot be heard: ") + std::strerror(errno));
+    if (r <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fromChild_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // Gone: how it ended says more than that it did.
+      const int status = end();
+      std::string how = "LibreOffice ended before it finished";
+      if (WIFSIGNALED(status)) how = "LibreOffice ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")";
+      throw Failure(how);
+    }
+    buffered_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void OfficeSession::finish(std::chrono::steady_clock::time_point deadline) {
+  endInput();
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    siginfo_t info{};
+    const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((r == 0 && info.si_pid == pid_) || (r != 0 && errno != EINTR)) break;
+    pause20ms();
+  }
+  end();
 }
 
 std::string OfficeErrorLines(const std::string& logFile) {

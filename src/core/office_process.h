@@ -3,6 +3,8 @@
 // in a process group of its own that is ended as a whole when it overruns
 // its time or the program goes away.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -39,5 +41,61 @@ std::string OfficeErrorLines(const std::string& logFile);
 
 // The file: URL of a local path, as -env:UserInstallation wants it.
 std::string FileUrl(const std::string& absolutePath);
+
+// What the LibreOffice behind `program` (from FindOfficeProgram) has
+// installed beside it, looked up in its own program folder. A program that
+// is not part of a LibreOffice installation (a script of the same name) has
+// neither and lacks neither: both answer Unknown.
+enum class Installed { Yes, No, Unknown };
+// The presentation module (Debian package libreoffice-impress).
+Installed OfficePresentationModule(const std::string& program);
+// The Python bridge (Debian package python3-uno) and Debian's Python,
+// which our script drives LibreOffice through.
+Installed OfficePythonBridge(const std::string& program);
+// The Python that the bridge belongs to.
+std::string OfficePython();
+
+// Private folders of the cuts under way (profile, conversions, pieces), for
+// a signal handler to remove: registered when made, released when removed.
+void RegisterPrivateFolder(const std::string& path);
+void ReleasePrivateFolder(const std::string& path);
+// Removes every registered folder with all it holds. Safe inside a signal
+// handler: it uses only fixed buffers and the file system's plain calls.
+// LibreOffice must be ended first (EndOfficeRuns), or it may write on.
+void RemovePrivateFolders() noexcept;
+
+// LibreOffice driven through our script over pipes: one process tree for
+// the whole deck, which opens the deck once and writes every piece from it.
+// The tree lives in a session of its own, like a RunOffice run, and ends
+// when the session is destroyed, overruns a deadline, or we die (also by
+// kill -9: a watchdog in its process group ends the group when its pipe from
+// us closes).
+class OfficeSession {
+ public:
+  // Starts `argv[0]` with `argv`; standard error goes to `logFile`.
+  OfficeSession(const std::vector<std::string>& argv, const std::string& logFile);
+  ~OfficeSession();
+  OfficeSession(const OfficeSession&) = delete;
+  OfficeSession& operator=(const OfficeSession&) = delete;
+
+  // One line to the script's standard input; false once it has gone.
+  bool send(const std::string& line);
+  // Closes its standard input: nothing more to do.
+  void endInput();
+  // The next line of its standard output, without the newline. Throws
+  // Failure when the process ends first ("ended" then names how) or the
+  // deadline passes (the group is killed then).
+  std::string receive(std::chrono::steady_clock::time_point deadline);
+  // Waits for the end (until the deadline), then ends the whole group.
+  void finish(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  int end() noexcept;  // the leader's exit status
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string buffered_;
+  bool slotTaken_ = false;
+};
 
 }  // namespace orvanta

@@ -485,24 +485,25 @@ void OutputArchive::addCompressedCopy(const std::string& entry, zip* from, std::
   }
 }
 
-void OutputArchive::commit() {
-  if (zip_close(zip_) == 0) {
-    zip_ = nullptr;
-    return;
-  }
-  const std::string start = "The file " + path_ + " cannot be written";
-  const int error = file_->error();
-  const std::string folder = folderForPeople(file_->folder());
+namespace {
+
+// Why a piece's file could not be made, from the stage and the system's
+// error at which its PieceFile failed; `other` is the reason when the file
+// itself did not fail.
+[[noreturn]] void throwFileFailure(const std::string& path, const PieceFile& file, const std::string& other) {
+  const std::string start = "The file " + path + " cannot be written";
+  const int error = file.error();
+  const std::string folder = folderForPeople(file.folder());
   // Every later piece would fail the same way: the deck's cut ends here.
   auto fatal = [&](const std::string& why) {
     throw DeckFatal(start + ": " + why + " (" + systemText(error) + "); the rest of the presentation is not split");
   };
-  switch (file_->stage()) {
+  switch (file.stage()) {
     case PieceFile::Stage::None:
       // Not the file's fault: reading the source, compressing ...
-      throw Failure(start + " (" + zip_strerror(zip_) + ")");
+      throw Failure(start + " (" + other + ")");
     case PieceFile::Stage::InTheWay:
-      throw Failure(start + ": " + file_->inTheWay() + " of that name is in the way");
+      throw Failure(start + ": " + file.inTheWay() + " of that name is in the way");
     case PieceFile::Stage::Create:
       if (error == ENOENT) fatal("the folder " + folder + " does not exist");
       if (error == ENOTDIR) fatal("the folder " + folder + " is not a folder");
@@ -523,6 +524,36 @@ void OutputArchive::commit() {
   }
   if (error == ENOSPC || error == EDQUOT) fatal("the disk is full");
   throw Failure(start + " (" + systemText(error) + ")");
+}
+
+}  // namespace
+
+void OutputArchive::commit() {
+  if (zip_close(zip_) == 0) {
+    zip_ = nullptr;
+    return;
+  }
+  throwFileFailure(path_, *file_, zip_strerror(zip_));
+}
+
+void PlaceFinishedFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw Failure("The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  PieceFile file(to);
+  if (!file.create()) throwFileFailure(to, file, {});
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure("The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
+    if (n == 0) break;
+    if (!file.write(buf.data(), static_cast<std::size_t>(n))) throwFileFailure(to, file, {});
+  }
+  if (!file.commit()) throwFileFailure(to, file, {});
 }
 
 std::int64_t OutputArchive::add(const std::string& entry, zip_source* src) {

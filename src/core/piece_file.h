@@ -57,6 +57,12 @@ class OutputArchive {
   std::int64_t writtenPartsTime_ = 0;        // 0: the moment of writing
 };
 
+// Puts a copy of the finished file `from` in place as `to` by the rules
+// above (a dot-named temporary file, flushed when it replaces a file;
+// a folder or named pipe under the name is reported and left alone).
+// Throws as OutputArchive does.
+void PlaceFinishedFile(const std::string& from, const std::string& to);
+
 // Removes the temporary files being written at this moment. Safe in a
 // signal handler: it reads only fixed buffers and calls only unlink.
 void RemoveUnfinishedPieces() noexcept;

@@ -3,9 +3,12 @@
 // right slides in the right pieces. Skipped where LibreOffice is missing.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "cut_plan.h"
 #include "cutter.h"
@@ -140,6 +143,192 @@ TEST(LegacyDecks, anOpenDocumentDeckIsCutIntoOpenDocumentPieces) {
   ASSERT_EQ(RecogniseSource(odp), SourceKind::OpenDocument);
   fs::create_directories(dir.file("out"));
   expectPiecesShowTheSourceSlides(odp, dir.file("out"), 3, "odp", SourceKind::OpenDocument);
+}
+
+// An OpenDocument presentation written here: one slide per entry of
+// `slides`, each the XML of its shapes.
+void writeOdp(const std::string& path, const std::vector<std::string>& slides) {
+  std::string body;
+  for (size_t i = 0; i < slides.size(); ++i) {
+    body += "<draw:page draw:name=\"s" + std::to_string(i + 1) + "\">" + slides[i] + "</draw:page>";
+  }
+  const std::string content =
+      R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )"
+      R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+      R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+      R"(xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" )"
+      R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">)"
+      "<office:body><office:presentation>" +
+      body + "</office:presentation></office:body></office:document-content>";
+  const std::string manifest =
+      R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
+      R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
+      R"(<manifest:file-entry manifest:full-path="/" )"
+      R"(manifest:media-type="application/vnd.oasis.opendocument.presentation"/>)"
+      R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+  writeRawZip(path, {{"mimetype", "application/vnd.oasis.opendocument.presentation"},
+                     {"content.xml", content},
+                     {"META-INF/manifest.xml", manifest}});
+}
+
+std::string customShape(const char* type, int x, int y, int w, int h, const char* text) {
+  return "<draw:custom-shape svg:x=\"" + std::to_string(x) + "cm\" svg:y=\"" + std::to_string(y) + "cm\" svg:width=\"" +
+         std::to_string(w) + "cm\" svg:height=\"" + std::to_string(h) + "cm\"><text:p>" + text +
+         "</text:p><draw:enhanced-geometry draw:type=\"" + type + "\"/></draw:custom-shape>";
+}
+
+// Each slide's shapes as LibreOffice's Office Open XML export draws them:
+// the geometry (preset or freeform) and the box of each.
+std::vector<std::vector<std::string>> slideShapes(const std::string& pptx) {
+  auto pkg = opc::Package::open(pptx);
+  std::string main;
+  for (const auto& r : pkg->relationships("")) {
+    if (r.type == opc::reltype::kOfficeDocument) main = r.resolved;
+  }
+  pugi::xml_document doc;
+  xml::parse(doc, pkg->readXml(main), main);
+  std::vector<std::vector<std::string>> all;
+  xml::walk(doc, [&](pugi::xml_node n) {
+    if (xml::localName(n) != "sldId") return true;
+    const opc::Relationship* rel = pkg->relationship(main, xml::attribute(n, opc::ns::kRelationships, "id").value());
+    if (!rel) throw Failure("no slide behind a slide id");
+    pugi::xml_document slide;
+    xml::parse(slide, pkg->readXml(rel->resolved), rel->resolved);
+    std::vector<std::string> shapes;
+    xml::walk(slide, [&](pugi::xml_node e) {
+      if (xml::localName(e) != "sp") return true;
+      std::string box;
+      xml::walk(e, [&](pugi::xml_node p) {
+        const std::string name(xml::localName(p));
+        if (name == "off") box += std::string(" off ") + p.attribute("x").value() + "," + p.attribute("y").value();
+        if (name == "ext" && p.attribute("cx")) {
+          box += std::string(" ext ") + p.attribute("cx").value() + "," + p.attribute("cy").value();
+        }
+        if (name == "prstGeom") box += std::string(" preset ") + p.attribute("prst").value();
+        if (name == "custGeom") box += " freeform";
+        return true;
+      });
+      shapes.push_back(box);
+      return false;
+    });
+    all.push_back(shapes);
+    return false;
+  });
+  return all;
+}
+
+// The same geometry in the same box; a text box that grows with its text
+// may differ by a rounding of its height (well under 0.1 mm).
+bool sameShape(const std::string& a, const std::string& b) {
+  std::istringstream ia(a);
+  std::istringstream ib(b);
+  for (std::string wa, wb; ia >> wa && ib >> wb;) {
+    if (wa == wb) continue;
+    const size_t ca = wa.find(',');
+    const size_t cb = wb.find(',');
+    if (ca == std::string::npos || cb == std::string::npos) return false;
+    if (std::llabs(std::stoll(wa.substr(0, ca)) - std::stoll(wb.substr(0, cb))) > 3600 ||
+        std::llabs(std::stoll(wa.substr(ca + 1)) - std::stoll(wb.substr(cb + 1))) > 3600) {
+      return false;
+    }
+  }
+  return ia.eof() && ib.eof();
+}
+
+// LibreOffice writes preset shapes that came in through Office Open XML back
+// to 97-2003 as freeforms whose paths lie outside their boxes; a piece must
+// keep them as LibreOffice's own re-save of the deck does.
+TEST(LegacyDecks, piecesInTheirOwnFormatKeepEveryShapeWhereTheDeckHasIt) {
+  REQUIRE_LIBREOFFICE();
+  if (OfficePythonBridge(FindOfficeProgram()) != Installed::Yes) {
+    GTEST_SKIP() << "LibreOffice's Python bridge (python3-uno) is missing; scripts/test.sh installs it";
+  }
+  TempDir dir;
+  writeOdp(dir.file("Shapes.odp"),
+           {customShape("moon", 2, 2, 4, 6, "moon") + customShape("quad-bevel", 8, 2, 6, 3, "bevel"),
+            customShape("pie", 2, 2, 5, 5, "pie") + customShape("can", 9, 2, 3, 5, "can"),
+            customShape("heart", 3, 3, 4, 4, "heart"), customShape("sun", 4, 4, 5, 5, "sun")});
+  fs::create_directories(dir.file("ppt"));
+  convert({dir.file("Shapes.odp")}, "ppt", dir.file("ppt"));
+  const std::string source = dir.file("ppt/Shapes.ppt");
+  ASSERT_EQ(RecogniseSource(source), SourceKind::PowerPoint97);
+
+  for (const auto& [file, extension] : {std::pair{source, "ppt"}, std::pair{dir.file("Shapes.odp"), "odp"}}) {
+    SCOPED_TRACE(extension);
+    TempDir out;
+    RecordingHost host;
+    CutFileByInterval(file, 3, out.path() + "/", host);
+    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    const std::vector<std::string> pieces = sortedNamesIn(out.path());
+    ASSERT_EQ(pieces.size(), 2u);
+    TempDir back;
+    std::vector<std::string> files = {file};
+    for (const std::string& p : pieces) files.push_back(out.file(p));
+    convert(files, "pptx", back.path());
+    const auto whole = slideShapes(converted(back.path(), file, "pptx"));
+    ASSERT_EQ(whole.size(), 4u);
+    ASSERT_EQ(whole[0].size(), 2u) << "the source's shapes did not come through";
+    std::vector<std::vector<std::string>> cut;
+    for (const std::string& p : pieces) {
+      const auto slides = slideShapes(converted(back.path(), p, "pptx"));
+      cut.insert(cut.end(), slides.begin(), slides.end());
+    }
+    ASSERT_EQ(cut.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_EQ(cut[i].size(), whole[i].size()) << "slide " << i + 1;
+      for (size_t k = 0; k < whole[i].size(); ++k) {
+        EXPECT_TRUE(sameShape(cut[i][k], whole[i][k]))
+            << "slide " << i + 1 << ": " << cut[i][k] << " against " << whole[i][k];
+      }
+    }
+  }
+}
+
+std::vector<std::string> zipNames(const std::string& path) {
+  std::vector<std::string> names;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+    names.emplace_back(zip_get_name(z, static_cast<zip_uint64_t>(i), 0));
+  zip_discard(z);
+  return names;
+}
+
+// A picture linked to a local file stays out of the pieces in either
+// format, with a warning: LibreOffice would store the file's bytes.
+TEST(LegacyDecks, aLinkedLocalPictureIsNeverCopiedIntoAPiece) {
+  REQUIRE_LIBREOFFICE();
+  TempDir dir;
+  std::ofstream(dir.file("secret.png"), std::ios::binary) << smallPng(0x12AB34, 40, 30);
+  writeOdp(dir.file("Linked.odp"),
+           {R"(<draw:frame svg:x="2cm" svg:y="2cm" svg:width="4cm" svg:height="4cm"><draw:image xlink:href=")" +
+                FileUrl(dir.file("secret.png")) +
+                R"(" xlink:type="simple" xlink:show="embed" xlink:actuate="onLoad"/></draw:frame>)" +
+                customShape("moon", 8, 2, 3, 4, "kept"),
+            customShape("sun", 2, 2, 4, 4, "two")});
+  class FormatHost : public RecordingHost {
+   public:
+    PieceFormat pieceFormat() const override { return format; }
+    PieceFormat format = PieceFormat::Same;
+  };
+  for (PieceFormat format : {PieceFormat::Same, PieceFormat::OfficeOpenXml}) {
+    TempDir out;
+    FormatHost host;
+    host.format = format;
+    CutFileByInterval(dir.file("Linked.odp"), 1, out.path() + "/", host);
+    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_NE(host.warnings[0].find("slide 1: linked picture"), std::string::npos) << host.warnings[0];
+    const std::vector<std::string> pieces = sortedNamesIn(out.path());
+    ASSERT_EQ(pieces.size(), 2u);
+    for (const std::string& p : pieces) {
+      for (const std::string& entry : zipNames(out.file(p))) {
+        EXPECT_EQ(entry.find("media/"), std::string::npos) << p << ": " << entry;
+        EXPECT_EQ(entry.find("Pictures/"), std::string::npos) << p << ": " << entry;
+      }
+    }
+  }
 }
 
 TEST(LegacyDecks, piecesKeptInOfficeOpenXmlAreValidPackagesOfTheSourceSlides) {

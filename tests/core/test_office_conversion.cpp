@@ -38,16 +38,53 @@ std::string utf16(const std::string& ascii) {
   return out;
 }
 
-// The smallest file that reads as a 97-2003 presentation: the compound file
-// signature and a directory entry naming the presentation stream. With
-// `encrypted`, the "Current User" stream's atom carries the encryption token.
-std::string fakePowerPoint97(bool encrypted) {
-  std::string bytes("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  bytes += std::string(504, '\0') + utf16("PowerPoint Document") + std::string(64, '\0');
-  bytes += std::string("\x00\x00\xF6\x0F\x1F\x00\x00\x00\x14\x00\x00\x00", 12);
-  bytes += encrypted ? std::string("\xDF\xC4\xD1\xF3", 4) : std::string("\x5F\xC0\x91\xE3", 4);
-  return bytes + std::string(64, '\0');
+void put32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
+
+// A compound file as the format has it: header, one sector of allocation
+// table, one of directory (root, the named streams, "Current User") and the
+// mini stream holding the "Current User" atom, whose token says whether the
+// document is encrypted. `padding` bytes of nothing follow.
+std::string compoundFile(const std::vector<std::string>& streams, bool encrypted, size_t padding = 0) {
+  std::string header(512, '\0');
+  header.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  header[0x18] = 0x3E;
+  header[0x1A] = 3;
+  header[0x1C] = '\xFE';
+  header[0x1D] = '\xFF';
+  header[0x1E] = 9;
+  header[0x20] = 6;
+  put32(header, 0x2C, 1);
+  put32(header, 0x30, 1);
+  put32(header, 0x38, 4096);
+  put32(header, 0x3C, 0xFFFFFFFE);
+  put32(header, 0x44, 0xFFFFFFFE);
+  for (size_t i = 0; i < 109; ++i) put32(header, 0x4C + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+  std::string fat(512, '\xFF');
+  put32(fat, 0, 0xFFFFFFFD);
+  put32(fat, 4, 0xFFFFFFFE);
+  put32(fat, 8, 0xFFFFFFFE);
+  std::string dir(512, '\0');
+  auto entry = [&](size_t index, const std::string& name, char type, uint32_t start, uint32_t size) {
+    const std::string wide = utf16(name);
+    dir.replace(index * 128, wide.size(), wide);
+    dir[index * 128 + 0x40] = static_cast<char>(wide.size() + 2);
+    dir[index * 128 + 0x42] = type;
+    put32(dir, index * 128 + 0x74, start);
+    put32(dir, index * 128 + 0x78, size);
+  };
+  entry(0, "Root Entry", 5, 2, 64);
+  entry(1, "Current User", 2, 0, 32);
+  for (size_t i = 0; i < streams.size() && i < 2; ++i) entry(2 + i, streams[i], 2, 0xFFFFFFFE, 0);
+  std::string mini(512, '\0');
+  mini.replace(0, 12, std::string("\x00\x00\xF6\x0F\x1F\x00\x00\x00\x14\x00\x00\x00", 12));
+  mini.replace(12, 4, encrypted ? std::string("\xDF\xC4\xD1\xF3", 4) : std::string("\x5F\xC0\x91\xE3", 4));
+  return header + fat + dir + mini + std::string(padding, '\0');
+}
+
+// The smallest file that reads as a 97-2003 presentation.
+std::string fakePowerPoint97(bool encrypted) { return compoundFile({"PowerPoint Document"}, encrypted); }
 
 void writeOpenDocument(const std::string& path, const std::string& mime, const std::string& manifest = {}) {
   std::vector<std::pair<std::string, std::string>> entries = {{"mimetype", mime}, {"content.xml", "<x/>"}};
@@ -128,7 +165,10 @@ TEST(OfficeConversion, filesAreRecognisedByContentNotByName) {
                     "</manifest:manifest>");
   writeOpenDocument(dir.file("letter.odp"), "application/vnd.oasis.opendocument.text");
   writeDeck(plainDeck(1), dir.file("real.ppt"));
-  writeFile(dir.file("sheet.ppt"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + utf16("Workbook"));
+  writeFile(dir.file("sheet.ppt"), compoundFile({"Workbook"}, false));
+  // The name only in the file's data, not in its directory, is no
+  // presentation.
+  writeFile(dir.file("data.ppt"), compoundFile({"Workbook"}, false) + utf16("PowerPoint Document"));
   writeFile(dir.file("empty.ppt"), "");
 
   EXPECT_EQ(RecogniseSource(dir.file("deck.pptx")), SourceKind::PowerPoint97);
@@ -140,6 +180,17 @@ TEST(OfficeConversion, filesAreRecognisedByContentNotByName) {
   EXPECT_EQ(RecogniseSource(dir.file("letter.odp")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.file("real.ppt")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.file("sheet.ppt")), SourceKind::Other);
+  EXPECT_EQ(RecogniseSource(dir.file("data.ppt")), SourceKind::Other);
+  // A huge file is told by its header and directory: a sparse 20 GB file
+  // (nothing on disk) answers at once instead of being read through.
+  {
+    std::ofstream(dir.file("huge.ppt"), std::ios::binary) << fakePowerPoint97(false);
+    fs::resize_file(dir.file("huge.ppt"), std::uintmax_t{20} << 30);
+    EXPECT_EQ(RecogniseSource(dir.file("huge.ppt")), SourceKind::PowerPoint97);
+    writeFile(dir.file("hugeblank.ppt"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    fs::resize_file(dir.file("hugeblank.ppt"), std::uintmax_t{20} << 30);
+    EXPECT_EQ(RecogniseSource(dir.file("hugeblank.ppt")), SourceKind::Other);
+  }
   EXPECT_EQ(RecogniseSource(dir.file("empty.ppt")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.file("missing.ppt")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.path()), SourceKind::Other);
@@ -300,8 +351,10 @@ esac
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldSignal);
 
-  EXPECT_EQ(host.steps(), (std::vector<int>{216, 216}));
-  for (const std::string& m : host.messages) EXPECT_NE(m.find("cannot be written"), std::string::npos) << m;
+  // The limit stops every piece alike: one message ends the deck.
+  ASSERT_EQ(host.steps(), (std::vector<int>{216}));
+  EXPECT_NE(host.messages[0].find("cannot be written"), std::string::npos) << host.messages[0];
+  EXPECT_NE(host.messages[0].find("the rest of the presentation is not split"), std::string::npos) << host.messages[0];
   EXPECT_TRUE(host.saved.empty());
   EXPECT_TRUE(sortedNamesIn(dir.file("out")).empty());
 }
@@ -337,6 +390,35 @@ OfficeRun hangingRun(const TempDir& dir, std::chrono::milliseconds limit) {
   run.logFile = dir.file("log");
   run.timeLimit = limit;
   return run;
+}
+
+TEST(OfficeConversion, aLibreOfficeWithoutItsPresentationModuleIsNamedWithWhatToInstall) {
+  // A LibreOffice installation (its main program beside soffice) that lacks
+  // impress.xcd, the presentation module's configuration.
+  TempDir dir;
+  fs::create_directories(dir.file("office/program"));
+  fs::create_directories(dir.file("office/share/registry"));
+  writeScript(dir.file("office/program/soffice"), "touch " + dir.file("ran") + "\n");
+  writeFile(dir.file("office/program/soffice.bin"), "");
+  fs::create_directories(dir.file("out"));
+  writeFile(dir.file("Deck.ppt"), fakePowerPoint97(false));
+  {
+    ScopedPath path(dir.file("office/program"));
+    EXPECT_EQ(OfficePresentationModule(FindOfficeProgram()), Installed::No);
+    RecordingHost host;
+    CutFileByInterval(dir.file("Deck.ppt"), 3, dir.file("out") + "/", host);
+    ASSERT_EQ(host.steps(), std::vector<int>{116}) << host.allMessages();
+    EXPECT_NE(host.messages[0].find("without its presentation module"), std::string::npos) << host.messages[0];
+    EXPECT_NE(host.messages[0].find("libreoffice-impress"), std::string::npos) << host.messages[0];
+    // Said before LibreOffice is started in vain.
+    EXPECT_FALSE(fs::exists(dir.file("ran")));
+  }
+  writeFile(dir.file("office/share/registry/impress.xcd"), "");
+  ScopedPath path(dir.file("office/program"));
+  EXPECT_EQ(OfficePresentationModule(FindOfficeProgram()), Installed::Yes);
+  // A stand-in that is no installation says nothing either way.
+  ScopedPath standIn(fakeOffice(dir, dir.file("none.pptx")));
+  EXPECT_EQ(OfficePresentationModule(FindOfficeProgram()), Installed::Unknown);
 }
 
 TEST(OfficeProcess, anOverrunEndsTheWholeProcessGroup) {
