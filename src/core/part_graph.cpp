@@ -160,8 +160,12 @@ void PartGraph::followRelationships(size_t index) {
       continue;
     }
     if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
+    // A master lists all its layouts; one that no slide of the piece uses
+    // and that cannot stand in a piece costs only itself.
+    const bool unusedLayout = isMaster && r.type == opc::reltype::kSlideLayout &&
+                              !usedLayouts().count(opc::foldCase(target ? target->name : r.resolved));
     if (!target || !pkg_.intact(*target)) {
-      dropMissingTarget(index, r);
+      dropMissingTarget(index, r, unusedLayout);
       continue;
     }
     if (isSlide && r.type == opc::reltype::kNotesSlide) {
@@ -171,9 +175,8 @@ void PartGraph::followRelationships(size_t index) {
         continue;
       }
     }
-    if (isMaster && r.type == opc::reltype::kSlideLayout && !usedLayouts().count(opc::foldCase(target->name))) {
+    if (unusedLayout) {
       if (std::string fault = masterFault(target->name); !fault.empty()) {
-        // A layout no slide of the piece uses costs only itself.
         parts_[index].droppedRelIds.insert(r.id);
         warn("slide layout " + target->name + " left out: " + fault);
         continue;
@@ -336,10 +339,10 @@ void PartGraph::noteRewritten(const std::string& data) {
   }
 }
 
-void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r) {
+void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r, bool unneeded) {
   const std::string& source = parts_[index].source;
   const bool damaged = pkg_.findTarget(r) != nullptr;  // there, but its stored bytes are not sound
-  if (indispensable(r.type)) {
+  if (indispensable(r.type) && !unneeded) {
     throw Failure("The presentation is damaged: " + source + " points to the " + (damaged ? "damaged" : "missing") +
                   " part " + r.resolved);
   }

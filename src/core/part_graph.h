@@ -67,10 +67,11 @@ class PartGraph {
   void finishContents();
   // The extended properties (docProps/app.xml) counted for the piece's slides.
   void rewriteAppProperties(std::size_t index);
-  // A relationship of parts()[index] whose target the source lacks: the
-  // piece fails when it cannot do without it; otherwise the relationship
-  // and whatever uses it are left out, and a warning says so.
-  void dropMissingTarget(std::size_t index, const opc::Relationship& r);
+  // A relationship of parts()[index] whose target the source lacks (or
+  // holds damaged): the piece fails when it cannot do without it (unless
+  // the target is `unneeded` by this piece); otherwise the relationship and
+  // whatever uses it are left out, and a warning says so.
+  void dropMissingTarget(std::size_t index, const opc::Relationship& r, bool unneeded = false);
   // Records one warning line for a part the piece leaves out because the
   // source lacks it (or holds it damaged: `what` says which); `owner` is the
   // slide that needed it, or -1.

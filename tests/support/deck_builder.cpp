@@ -217,6 +217,33 @@ void rewriteLocalHeaders(const std::string& path, const std::function<void(Local
   std::ofstream(path, std::ios::binary | std::ios::trunc) << data << central << end;
 }
 
+void aliasEntry(const std::string& path, const std::string& existing, const std::string& alias) {
+  std::string in = readFile(path);
+  const size_t eocd = in.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) throw std::runtime_error("no end of central directory in " + path);
+  const std::uint32_t count = le(in, eocd + 10, 2);
+  const size_t start = le(in, eocd + 16, 4);
+  size_t at = start;
+  std::string copy;
+  for (std::uint32_t i = 0; i < count && copy.empty(); ++i) {
+    const size_t nameLen = le(in, at + 28, 2);
+    const size_t recordSize = 46 + nameLen + le(in, at + 30, 2) + le(in, at + 32, 2);
+    if (in.compare(at + 46, nameLen, existing) == 0) {
+      copy = in.substr(at, 46) + alias;  // no extra field, no comment
+      putLe(copy, 28, static_cast<std::uint32_t>(alias.size()), 2);
+      putLe(copy, 30, 0, 2);
+      putLe(copy, 32, 0, 2);
+    }
+    at += recordSize;
+  }
+  if (copy.empty()) throw std::runtime_error("no entry " + existing + " in " + path);
+  std::string end = in.substr(eocd);
+  putLe(end, 8, count + 1, 2);
+  putLe(end, 10, count + 1, 2);
+  putLe(end, 12, static_cast<std::uint32_t>(eocd - start + copy.size()), 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << in.substr(0, eocd) << copy << end;
+}
+
 TestDeck plainDeck(int n) {
   TestDeck d;
   for (int i = 1; i <= n; ++i) d.slides.push_back(TestSlide{"Slide " + std::to_string(i), {}, {}, {}, false, false, 0});

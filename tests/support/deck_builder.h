@@ -70,5 +70,9 @@ struct LocalHeader {
 // each entry's local header; data and central directory follow the new
 // offsets.
 void rewriteLocalHeaders(const std::string& path, const std::function<void(LocalHeader&)>& change);
+// Adds a central directory record named `alias` that points at the stored
+// bytes of the existing entry `existing`, as a hostile zip does to make
+// one stored picture count many times.
+void aliasEntry(const std::string& path, const std::string& existing, const std::string& alias);
 
 }  // namespace orvanta::testing
