@@ -139,7 +139,14 @@ void renumberReferences(pugi::xml_node root, const std::unordered_map<std::strin
     }
     return true;
   });
-  for (pugi::xml_node n : doomed) n.parent().remove_child(n);
+  for (pugi::xml_node n : doomed) {
+    pugi::xml_node list = n.parent();
+    list.remove_child(n);
+    // A notes or handout master left out leaves no empty list behind.
+    if (!list.first_child() && (xml::is(list, kP, "notesMasterIdLst") || xml::is(list, kP, "handoutMasterIdLst"))) {
+      list.parent().remove_child(list);
+    }
+  }
 }
 
 // Works out the piece's presentation part: which of the source's

@@ -130,6 +130,45 @@ TEST(BadInputs, aLayoutNoSlideUsesCannotBlockTheCut) {
   EXPECT_EQ(o.outFiles, std::vector<std::string>{"deck-0001.pptx"});
 }
 
+// Notes pages cannot be written without their notes master and its theme;
+// a deck that lacks either gives its slides without notes, with one
+// warning for the whole cut.
+TEST(BadInputs, aMissingNotesMasterOrItsThemeCostsOnlyTheNotes) {
+  struct Case {
+    const char* removed;
+    const char* warning;
+  };
+  for (const Case& c : {Case{"ppt/notesMasters/notesMaster1.xml",
+                             "deck.pptx: notes left out: missing part /ppt/notesMasters/notesMaster1.xml"},
+                        Case{"ppt/theme/theme2.xml", "deck.pptx: notes left out: missing part /ppt/theme/theme2.xml"},
+                        Case{"ppt/notesMasters/_rels/notesMaster1.xml.rels",
+                             "deck.pptx: notes left out: the notes master /ppt/notesMasters/notesMaster1.xml names "
+                             "no theme"}}) {
+    SCOPED_TRACE(c.removed);
+    TempDir dir, out;
+    TestDeck deck = plainDeck(3);
+    for (TestSlide& s : deck.slides) s.notes = true;
+    deck.removeEntries.push_back(c.removed);
+    writeDeck(deck, dir.file("deck.pptx"));
+    RecordingHost host;
+    CutFileByInterval(dir.file("deck.pptx"), 1, out.path() + "/", host);
+    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    EXPECT_EQ(host.warnings, std::vector<std::string>{c.warning});
+    ASSERT_EQ(host.saved.size(), 3u);
+    for (size_t i = 0; i < host.saved.size(); ++i) {
+      const std::string& piece = host.saved[i];
+      EXPECT_EQ(checkPackage(piece), std::vector<std::string>{}) << piece;
+      auto pkg = opc::Package::open(piece);
+      for (const opc::PartInfo& part : pkg->parts()) {
+        EXPECT_EQ(part.name.find("/ppt/notes"), std::string::npos) << piece << ": " << part.name;
+      }
+      EXPECT_EQ(pkg->readXml("/ppt/presentation.xml").find("notesMasterId"), std::string::npos) << piece;
+      EXPECT_NE(pkg->readXml("/docProps/app.xml").find("<Notes>0</Notes>"), std::string::npos) << piece;
+      EXPECT_NE(pkg->readXml("/ppt/slides/slide1.xml").find("Slide " + std::to_string(i + 1)), std::string::npos);
+    }
+  }
+}
+
 TEST(BadInputs, truncatedPackagesFailAtOpening) {
   TempDir dir;
   writeDeck(plainDeck(3), dir.file("whole.pptx"));
