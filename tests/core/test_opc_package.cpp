@@ -205,6 +205,24 @@ TEST(PackageRefusals, entriesSharingStoredBytesAreRefused) {
         << f.what();
     EXPECT_NE(std::string(f.what()).find("share stored bytes"), std::string::npos) << f.what();
   }
+  // Written with Zip64 records, the same entries are read from the same
+  // places: the sound deck opens, the aliased one is refused.
+  TempDir dir64;
+  const std::string sound64 = dir64.file("sound.pptx"), aliased64 = dir64.file("aliased.pptx");
+  writeDeck(deck, sound64);
+  rewriteAsZip64(sound64);
+  std::shared_ptr<opc::Package> opened;
+  ASSERT_NO_THROW(opened = opc::Package::open(sound64));
+  EXPECT_EQ(opened->read(opened->require("/ppt/media/image1.png"), 1 << 20), smallPng());
+  writeDeck(deck, aliased64);
+  aliasEntry(aliased64, "ppt/media/image1.png", "ppt/media/image2.png");
+  rewriteAsZip64(aliased64);
+  try {
+    opc::Package::open(aliased64);
+    ADD_FAILURE() << "accepted with Zip64 records";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("share stored bytes"), std::string::npos) << f.what();
+  }
   // So is the cut: one failure, no piece.
   TempDir out;
   RecordingHost host;

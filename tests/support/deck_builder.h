@@ -74,5 +74,9 @@ void rewriteLocalHeaders(const std::string& path, const std::function<void(Local
 // bytes of the existing entry `existing`, as a hostile zip does to make
 // one stored picture count many times.
 void aliasEntry(const std::string& path, const std::string& existing, const std::string& alias);
+// Rewrites a zip made by writeRawZip as a writer that always uses Zip64
+// does: every size and offset of the central directory in a Zip64 extra
+// field, and a Zip64 end record.
+void rewriteAsZip64(const std::string& path);
 
 }  // namespace orvanta::testing
