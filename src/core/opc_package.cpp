@@ -186,7 +186,11 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
     directorySize = little(record, 40, 8);
     directoryOffset = little(record, 48, 8);
   }
-  if (entries != count || directoryOffset > fileSize || directorySize > fileSize - directoryOffset) {
+  // libzip has read this directory already; one far beyond any real
+  // package's (about 130 bytes an entry) is not read a second time.
+  constexpr std::uint64_t kLargestDirectory = 256ull << 20;
+  if (entries != count || directoryOffset > fileSize || directorySize > fileSize - directoryOffset ||
+      directorySize > kLargestDirectory) {
     throw Failure(unreadable);
   }
   const std::string directory = file.read(directoryOffset, static_cast<std::size_t>(directorySize));
