@@ -565,6 +565,13 @@ void Fill::twoColorGradient(GradientStyle style, int variant) {
 void Fill::oneColorGradient(GradientStyle style, int variant, double degree) {
   checkGradientArgs(style, variant);
   if (!(degree >= 0.0 && degree <= 1.0)) throw Failure("The gradient degree must lie between 0 and 1");
+  // A gradient of one stop (or none) reads as a one-colour gradient; when
+  // it already reads as the one asked for (as the paste of a slide carries
+  // its own), rebuilding it would run its colour into black.
+  if (type() == FillType::Gradient && gradientColorType() == GradientColorType::OneColor && gradientStyle() == style &&
+      gradientVariant() == variant && gradientDegree() == degree) {
+    return;
+  }
   std::string fore = foreColor().xml;
   if (fore.empty()) fore = defaultFore();
   // Degree 0 runs to black, 1 to white, 0.5 to the colour itself.

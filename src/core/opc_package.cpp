@@ -1,8 +1,12 @@
 #include "opc_package.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +109,149 @@ bool containsUtf16(const std::string& hay, std::string_view ascii) {
       "(.pptx, .pptm, .ppsx, .potx) nor a PowerPoint 97-2003 file");
 }
 
+// ------------------------------------------------------------ entry layout
+// libzip reads an entry's bytes wherever its directory record points, and
+// nothing stops many records from pointing at the same stored bytes: a small
+// file then inflates into pieces many times its size. The records are read
+// here as libzip reads them (the end record, Zip64 where the classic fields
+// overflow, each local header's own name and extra lengths), and the stored
+// spans they give must lie apart.
+
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::uint64_t size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  // Exactly `n` bytes at `at`, or an empty string.
+  std::string read(std::uint64_t at, std::size_t n) const {
+    std::string buf(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, buf.data() + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return {};
+      got += static_cast<std::size_t>(r);
+    }
+    return buf;
+  }
+
+ private:
+  int fd_;
+};
+
+std::uint64_t little(const std::string& b, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+struct StoredSpan {
+  std::uint64_t begin = 0, end = 0;  // local header to the end of the stored bytes
+  std::uint64_t index = 0;
+};
+
+void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t count) {
+  const std::string unreadable = damaged("its zip directory cannot be read");
+  FileReader file(path);
+  if (!file.ok()) throw Failure("The file " + path + " cannot be read");
+  const std::uint64_t fileSize = file.size();
+  constexpr std::size_t kEndRecord = 22, kZip64Locator = 20, kZip64End = 56;
+  const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65535 + kEndRecord));
+  const std::string tail = file.read(fileSize - tailSize, tailSize);
+  if (tail.size() < kEndRecord) throw Failure(unreadable);
+  // The last end record whose comment reaches no further than the file.
+  std::size_t end = std::string::npos;
+  for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {
+    if (tail.compare(at, 4, "PK\x05\x06", 4) == 0 && at + kEndRecord + little(tail, at + 20, 2) <= tail.size()) {
+      end = at;
+      break;
+    }
+  }
+  if (end == std::string::npos) throw Failure(unreadable);
+  std::uint64_t entries = little(tail, end + 10, 2);
+  std::uint64_t directorySize = little(tail, end + 12, 4);
+  std::uint64_t directoryOffset = little(tail, end + 16, 4);
+  if (end >= kZip64Locator && tail.compare(end - kZip64Locator, 4, "PK\x06\x07", 4) == 0) {
+    const std::string record = file.read(little(tail, end - kZip64Locator + 8, 8), kZip64End);
+    if (record.size() != kZip64End || record.compare(0, 4, "PK\x06\x06", 4) != 0) throw Failure(unreadable);
+    entries = little(record, 32, 8);
+    directorySize = little(record, 40, 8);
+    directoryOffset = little(record, 48, 8);
+  }
+  // libzip has read this directory already; one far beyond any real
+  // package's (about 130 bytes an entry) is not read a second time.
+  constexpr std::uint64_t kLargestDirectory = 256ull << 20;
+  if (entries != count || directoryOffset > fileSize || directorySize > fileSize - directoryOffset ||
+      directorySize > kLargestDirectory) {
+    throw Failure(unreadable);
+  }
+  const std::string directory = file.read(directoryOffset, static_cast<std::size_t>(directorySize));
+  if (directory.size() != directorySize) throw Failure(unreadable);
+
+  std::vector<StoredSpan> spans;
+  spans.reserve(static_cast<std::size_t>(count));
+  constexpr std::size_t kCentralRecord = 46, kLocalHeader = 30;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at + kCentralRecord > directory.size() || directory.compare(at, 4, "PK\x01\x02", 4) != 0) {
+      throw Failure(unreadable);
+    }
+    const std::size_t nameLength = little(directory, at + 28, 2);
+    const std::size_t extraLength = little(directory, at + 30, 2);
+    const std::size_t commentLength = little(directory, at + 32, 2);
+    const std::size_t next = at + kCentralRecord + nameLength + extraLength + commentLength;
+    if (next > directory.size()) throw Failure(unreadable);
+    std::uint64_t compressed = little(directory, at + 20, 4);
+    std::uint64_t offset = little(directory, at + 42, 4);
+    // Zip64 fields stand in, in this order, for those that overflowed.
+    const bool bigSize = little(directory, at + 24, 4) == 0xFFFFFFFF;
+    const bool bigCompressed = compressed == 0xFFFFFFFF, bigOffset = offset == 0xFFFFFFFF;
+    for (std::size_t e = at + kCentralRecord + nameLength; e + 4 <= at + kCentralRecord + nameLength + extraLength;) {
+      const std::size_t id = little(directory, e, 2), length = little(directory, e + 2, 2);
+      std::size_t field = e + 4;
+      e = field + length;
+      if (id != 0x0001 || e > at + kCentralRecord + nameLength + extraLength) continue;
+      if (bigSize) field += 8;
+      if (bigCompressed && field + 8 <= e) {
+        compressed = little(directory, field, 8);
+        field += 8;
+      }
+      if (bigOffset && field + 8 <= e) offset = little(directory, field, 8);
+    }
+    // The records must be the ones libzip read, in the same order.
+    const char* name = zip_get_name(z, i, ZIP_FL_ENC_RAW);
+    if (!name || directory.compare(at + kCentralRecord, nameLength, name) != 0 || std::strlen(name) != nameLength) {
+      throw Failure(unreadable);
+    }
+    const std::string local = file.read(offset, kLocalHeader);
+    if (local.size() != kLocalHeader || local.compare(0, 4, "PK\x03\x04", 4) != 0) {
+      throw Failure(damaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says"));
+    }
+    const std::uint64_t data = offset + kLocalHeader + little(local, 26, 2) + little(local, 28, 2);
+    if (compressed > fileSize || data > fileSize - compressed) {
+      throw Failure(damaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file"));
+    }
+    spans.push_back(StoredSpan{offset, data + compressed, i});
+    at = next;
+  }
+  std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    if (spans[k].begin < spans[k - 1].end) {
+      throw Failure(damaged("the zip entries \"" + std::string(zip_get_name(z, spans[k - 1].index, ZIP_FL_ENC_RAW)) +
+                            "\" and \"" + zip_get_name(z, spans[k].index, ZIP_FL_ENC_RAW) +
+                            "\" share stored bytes, as only a damaged or hostile zip file has them"));
+    }
+  }
+}
+
 }  // namespace
 
 std::string relsPartNameFor(const std::string& partName) {
@@ -129,6 +276,9 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
   if (target.empty()) throw Failure(damaged("a relationship of " + sourcePart + " has an empty target"));
   if (target.find('\\') != std::string::npos) {
     throw Failure(damaged("a relationship of " + sourcePart + " has a target with a backslash: " + rawTarget));
+  }
+  if (target.find('\0') != std::string::npos) {
+    throw Failure(damaged("a relationship of " + sourcePart + " has a target naming a NUL character: " + rawTarget));
   }
   std::string base;
   if (target[0] != '/') {
@@ -241,6 +391,7 @@ void Package::loadEntries() {
   if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
     throw Failure(damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
   }
+  refuseOverlappingEntries(path_, zip_, static_cast<std::uint64_t>(n));
   parts_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -255,6 +406,12 @@ void Package::loadEntries() {
       throw Failure(damaged("the zip entry name \"" + name + "\" contains a backslash"));
     }
     if (name[0] == '/') throw Failure(damaged("the zip entry name \"" + name + "\" is an absolute path"));
+    // A NUL in a name cuts it short wherever it is written again (a zip
+    // entry name, a relationship target), so a piece would name a part other
+    // than the one it holds.
+    if (percentDecode(name).find('\0') != std::string::npos) {
+      throw Failure(damaged("the zip entry name \"" + name + "\" names a NUL character"));
+    }
     for (size_t a = 0; a <= name.size();) {
       size_t b = name.find('/', a);
       if (b == std::string::npos) b = name.size();
@@ -283,6 +440,7 @@ void Package::loadEntries() {
     byFoldedName_.emplace(std::move(key), parts_.size());
     parts_.push_back(std::move(p));
   }
+  checked_.assign(parts_.size(), kUnchecked);
 }
 
 void Package::loadContentTypes() {
@@ -378,7 +536,40 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
     out.append(buf, static_cast<size_t>(got));
   }
   zip_fclose(f);
+  // Read to its end, the part has passed libzip's checksum test.
+  if (std::int8_t* state = checkedState(part)) *state = kIntact;
   return out;
+}
+
+std::int8_t* Package::checkedState(const PartInfo& part) const {
+  const PartInfo* p = find(part.name);
+  return p && p->index == part.index ? &checked_[static_cast<std::size_t>(p - parts_.data())] : nullptr;
+}
+
+bool Package::intact(const PartInfo& part) const {
+  std::int8_t* known = checkedState(part);
+  if (!known) return false;
+  std::int8_t& state = *known;
+  if (state != kUnchecked) return state == kIntact;
+  state = kDamaged;
+  zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
+  if (!f) return false;
+  // Inflated only to be counted and checked: at most what the directory
+  // states, however much more a hostile entry would give.
+  std::uint64_t total = 0;
+  char buf[65536];
+  for (;;) {
+    const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+    if (got < 0) break;
+    if (got == 0) {
+      if (total == part.size) state = kIntact;
+      break;
+    }
+    total += static_cast<std::uint64_t>(got);
+    if (total > part.size) break;
+  }
+  zip_fclose(f);
+  return state == kIntact;
 }
 
 std::string Package::readXml(std::string_view partName) const {

@@ -149,6 +149,12 @@ class Package {
   // the zip's directory states, whichever is less.
   std::string read(const PartInfo& part, std::uint64_t limit) const;
   std::string readXml(std::string_view partName) const;
+  // Whether the part's stored bytes inflate to what the zip's directory
+  // says of them (size and checksum). Parts that pieces take over as they
+  // are stored are never inflated on the way; each is checked here once per
+  // package, whichever piece takes it first. A part read whole counts as
+  // checked.
+  bool intact(const PartInfo& part) const;
 
   // Relationships of a part ("" for the package). Cached; an absent .rels
   // part gives an empty list.
@@ -163,6 +169,7 @@ class Package {
   void loadEntries();
   void loadContentTypes();
   void checkXmlTotal() const;
+  std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
 
   std::string path_;
   Limits limits_;
@@ -174,6 +181,8 @@ class Package {
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
   mutable std::uint64_t relationshipCount_ = 0;
   std::int64_t newestEntryTime_ = 0;
+  enum : std::int8_t { kUnchecked = 0, kIntact = 1, kDamaged = -1 };
+  mutable std::vector<std::int8_t> checked_;  // by position in parts_
 };
 
 }  // namespace orvanta::opc

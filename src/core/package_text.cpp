@@ -34,7 +34,9 @@ std::string encodeTarget(const std::string& target) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : target) {
-    if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c)) {
+    // strchr finds the terminator too: a NUL is encoded like any other
+    // character a URI may not hold.
+    if (c != '\0' && (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c))) {
       out += static_cast<char>(c);
     } else {
       out += '%';

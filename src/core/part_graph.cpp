@@ -86,6 +86,11 @@ size_t PartGraph::include(const std::string& source, int owner) {
   if (!info || opc::isPackageOwnPart(info->name)) {
     throw Failure("The presentation is damaged: the part " + source + " is missing");
   }
+  if (isSlidePart(*info)) {
+    // Every way here checks for slides first; one that did not would put
+    // another slide's content into the piece.
+    throw Failure("The presentation is damaged: the slide " + info->name + " is named as a part of another slide");
+  }
   std::string key = opc::foldCase(info->name);
   if (owner >= 0 && ownedKind(*info)) {
     std::string okey = key + "#" + std::to_string(owner);
@@ -119,8 +124,9 @@ void PartGraph::followRelationships(size_t index) {
   const std::string source = parts_[index].source;
   const int owner = parts_[index].owner;
   const bool isSlide = index < slides_.size();
-  const bool isNotes = parts_[index].contentType.find("presentationml.notesSlide") != std::string::npos;
+  const bool isNotes = isNotesPart(parts_[index].contentType);
   const bool isLayout = parts_[index].contentType.find("presentationml.slideLayout") != std::string::npos;
+  const bool isMaster = parts_[index].contentType.find("presentationml.slideMaster") != std::string::npos;
   bool hasMaster = false;
   const std::string backReference = isNotes && owner >= 0 ? notesBackReference(source, owner) : std::string();
   std::vector<PieceRelationship> rels;
@@ -130,7 +136,15 @@ void PartGraph::followRelationships(size_t index) {
       rels.push_back(std::move(o));
       continue;
     }
-    if (r.type == opc::reltype::kSlide) {
+    const opc::PartInfo* target = pkg_.findTarget(r);
+    // Whatever the relationship's type, a slide is only ever linked to:
+    // taking it along would put another slide's text and pictures into
+    // this piece.
+    if (r.type == opc::reltype::kSlide || (target && isSlidePart(*target))) {
+      if (indispensable(r.type)) {
+        throw Failure("The presentation is damaged: " + source + " names the slide " + target->name +
+                      " where it needs a part of another kind");
+      }
       if (isNotes && owner >= 0 && r.id == backReference) {
         o.target = slideNames_[static_cast<size_t>(owner)];  // a notes page belongs to its own slide
       } else if (!relateSlideLink(index, r, o)) {
@@ -140,11 +154,33 @@ void PartGraph::followRelationships(size_t index) {
       rels.push_back(std::move(o));
       continue;
     }
-    if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
-    const opc::PartInfo* target = pkg_.findTarget(r);
-    if (!target) {
-      dropMissingTarget(index, r);
+    // A notes page holds its slide's text: only that slide takes it.
+    if (target && isNotesPart(target->contentType) && !(isSlide && r.type == opc::reltype::kNotesSlide)) {
+      parts_[index].droppedRelIds.insert(r.id);
       continue;
+    }
+    if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
+    // A master lists all its layouts; one that no slide of the piece uses
+    // and that cannot stand in a piece costs only itself.
+    const bool unusedLayout = isMaster && r.type == opc::reltype::kSlideLayout &&
+                              !usedLayouts().count(opc::foldCase(target ? target->name : r.resolved));
+    if (!target || !pkg_.intact(*target)) {
+      dropMissingTarget(index, r, unusedLayout);
+      continue;
+    }
+    if (isSlide && r.type == opc::reltype::kNotesSlide) {
+      if (std::string fault = notesFault(*target); !fault.empty()) {
+        parts_[index].droppedRelIds.insert(r.id);
+        warn("notes left out: " + fault);
+        continue;
+      }
+    }
+    if (unusedLayout) {
+      if (std::string fault = masterFault(target->name); !fault.empty()) {
+        parts_[index].droppedRelIds.insert(r.id);
+        warn("slide layout " + target->name + " left out: " + fault);
+        continue;
+      }
     }
     bool ownerPasses = isSlide || (owner >= 0 && ownedKind(pkg_.require(source)));
     size_t t = include(target->name, ownerPasses ? owner : -1);
@@ -181,7 +217,9 @@ bool PartGraph::relateSlideLink(size_t index, const opc::Relationship& r, PieceR
     out.target = slideNames_[it->second];
     return true;
   }
-  if (!siblings_) return false;
+  // Only a link opens another piece; any other reference to a slide this
+  // piece lacks goes with what uses it.
+  if (!siblings_ || (r.type != opc::reltype::kSlide && r.type != kHyperlinkRelType)) return false;
   auto position = deck_.slideIndexByPart.find(key);
   const SiblingPieces::Home* home =
       position == deck_.slideIndexByPart.end() ? nullptr : siblings_->homeOf(position->second);
@@ -301,24 +339,92 @@ void PartGraph::noteRewritten(const std::string& data) {
   }
 }
 
-void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r) {
+void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r, bool unneeded) {
   const std::string& source = parts_[index].source;
-  if (indispensable(r.type)) {
-    throw Failure("The presentation is damaged: " + source + " points to the missing part " + r.resolved);
+  const bool damaged = pkg_.findTarget(r) != nullptr;  // there, but its stored bytes are not sound
+  if (indispensable(r.type) && !unneeded) {
+    throw Failure("The presentation is damaged: " + source + " points to the " + (damaged ? "damaged" : "missing") +
+                  " part " + r.resolved);
   }
   parts_[index].droppedRelIds.insert(r.id);
-  warnMissing(parts_[index].owner, source, r.resolved);
+  warnMissing(parts_[index].owner, source, r.resolved, damaged ? "damaged part " : "missing part ");
 }
 
-void PartGraph::warnMissing(int owner, const std::string& from, const std::string& part) {
-  std::string text;
+void PartGraph::warnMissing(int owner, const std::string& from, const std::string& part, const char* what) {
   if (owner >= 0) {
     const std::string& slide = slides_[static_cast<size_t>(owner)]->part;
-    text = "slide " + std::to_string(deck_.slideIndexByPart.at(opc::foldCase(slide)) + 1) + ": missing part " + part;
+    warn("slide " + std::to_string(deck_.slideIndexByPart.at(opc::foldCase(slide)) + 1) + ": " + what + part);
   } else {
-    text = "missing part " + part + " (named by " + (from.empty() ? std::string("the package") : from) + ")";
+    warn(what + part + " (named by " + (from.empty() ? std::string("the package") : from) + ")");
   }
+}
+
+void PartGraph::warn(std::string text) {
   if (std::find(missing_.begin(), missing_.end(), text) == missing_.end()) missing_.push_back(std::move(text));
+}
+
+const opc::PartInfo* PartGraph::usableTarget(const opc::Relationship& r) const {
+  const opc::PartInfo* target = pkg_.findTarget(r);
+  return target && pkg_.intact(*target) ? target : nullptr;
+}
+
+bool PartGraph::isSlidePart(const opc::PartInfo& part) const {
+  return deck_.slideIndexByPart.count(opc::foldCase(part.name)) ||
+         part.contentType.find("presentationml.slide+xml") != std::string::npos;
+}
+
+bool PartGraph::isNotesPart(const std::string& contentType) {
+  return contentType.find("presentationml.notesSlide") != std::string::npos;
+}
+
+const std::unordered_set<std::string>& PartGraph::usedLayouts() {
+  if (!usedLayouts_) {
+    usedLayouts_.emplace();
+    for (const auto& slide : slides_) {
+      for (const auto& r : pkg_.relationships(slide->part)) {
+        if (r.type == opc::reltype::kSlideLayout && r.pointsToPart()) usedLayouts_->insert(opc::foldCase(r.resolved));
+      }
+    }
+  }
+  return *usedLayouts_;
+}
+
+std::string PartGraph::firstTargetFault(const std::string& part, std::string_view type, const char* kind) const {
+  for (const auto& r : pkg_.relationships(part)) {
+    if (r.type != type || !r.pointsToPart()) continue;
+    if (usableTarget(r)) return {};
+    return std::string(pkg_.findTarget(r) ? "damaged part " : "missing part ") + r.resolved;
+  }
+  return "it names no " + std::string(kind);
+}
+
+std::string PartGraph::masterFault(const std::string& layout) const {
+  return firstTargetFault(layout, opc::reltype::kSlideMaster, "slide master");
+}
+
+std::string PartGraph::notesMasterFault(const opc::Relationship& toMaster) const {
+  const opc::PartInfo* master = usableTarget(toMaster);
+  if (!master) return std::string(pkg_.findTarget(toMaster) ? "damaged part " : "missing part ") + toMaster.resolved;
+  std::string fault = firstTargetFault(master->name, opc::reltype::kTheme, "theme");
+  return fault.rfind("it ", 0) == 0 ? "the notes master " + master->name + fault.substr(2) : fault;
+}
+
+std::string PartGraph::notesFault(const opc::PartInfo& notes) {
+  // Notes pages need the notes master the presentation names (when it
+  // names one) and their own, each with its theme.
+  if (!deckNotesFault_) {
+    deckNotesFault_.emplace();
+    for (const opc::Relationship* r : deck_.mainRelationships().others) {
+      if (r->type != opc::reltype::kNotesMaster || !r->pointsToPart()) continue;
+      *deckNotesFault_ = notesMasterFault(*r);
+      break;
+    }
+  }
+  if (!deckNotesFault_->empty()) return *deckNotesFault_;
+  for (const auto& r : pkg_.relationships(notes.name)) {
+    if (r.type == opc::reltype::kNotesMaster && r.pointsToPart()) return notesMasterFault(r);
+  }
+  return notes.name + " names no notes master";
 }
 
 void PartGraph::rewriteAppProperties(size_t index) {
@@ -329,8 +435,9 @@ void PartGraph::rewriteAppProperties(size_t index) {
   pugi::xml_node root = doc.document_element();
   int notes = 0, hidden = 0;
   for (size_t i = 0; i < slides_.size(); ++i) {
-    for (const auto& r : pkg_.relationships(slides_[i]->part)) {
-      if (r.type == opc::reltype::kNotesSlide && r.pointsToPart()) ++notes;
+    // As the piece holds them: notes left out are not counted.
+    for (const auto& r : parts_[i].rels) {
+      if (r.type == opc::reltype::kNotesSlide) ++notes;
     }
     pugi::xml_attribute show = slides_[i]->dom().document_element().attribute("show");
     if (show && !show.as_bool(true)) ++hidden;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -66,17 +67,31 @@ class PartGraph {
   void finishContents();
   // The extended properties (docProps/app.xml) counted for the piece's slides.
   void rewriteAppProperties(std::size_t index);
-  // A relationship of parts()[index] whose target the source lacks: the
-  // piece fails when it cannot do without it; otherwise the relationship
-  // and whatever uses it are left out, and a warning says so.
-  void dropMissingTarget(std::size_t index, const opc::Relationship& r);
+  // A relationship of parts()[index] whose target the source lacks (or
+  // holds damaged): the piece fails when it cannot do without it (unless
+  // the target is `unneeded` by this piece); otherwise the relationship and
+  // whatever uses it are left out, and a warning says so.
+  void dropMissingTarget(std::size_t index, const opc::Relationship& r, bool unneeded = false);
   // Records one warning line for a part the piece leaves out because the
-  // source lacks it; `owner` is the slide that needed it, or -1.
-  void warnMissing(int owner, const std::string& from, const std::string& part);
+  // source lacks it (or holds it damaged: `what` says which); `owner` is the
+  // slide that needed it, or -1.
+  void warnMissing(int owner, const std::string& from, const std::string& part, const char* what = "missing part ");
+  // Records a warning line about this piece, once.
+  void warn(std::string text);
+  // The part a relationship targets when the source holds it sound: not
+  // missing, and its stored bytes pass their checksum. nullptr otherwise.
+  const opc::PartInfo* usableTarget(const opc::Relationship& r) const;
+  // Whether `part` is a slide, listed or not. A piece holds only its own
+  // slides: any other slide is at most the target of a link.
+  bool isSlidePart(const opc::PartInfo& part) const;
+  // What keeps the notes master that `toMaster` targets from serving notes
+  // pages ("missing part ...", "damaged part ..."), or "" when nothing does.
+  std::string notesMasterFault(const opc::Relationship& toMaster) const;
   // Rewritten parts stay in memory until the piece is written; their sum is
   // bounded like everything else a hostile file could make grow.
   void noteRewritten(const std::string& data);
-  // One line per part the piece leaves out because the source lacks it.
+  // One line per part the piece leaves out because the source lacks it or
+  // holds it damaged.
   const std::vector<std::string>& missingParts() const { return missing_; }
 
   std::vector<PiecePart>& parts() { return parts_; }
@@ -97,6 +112,17 @@ class PartGraph {
   // Where a link from part `index` to the source slide `target` goes: into
   // this piece, into a sibling piece, or nowhere (false).
   bool relateSlideLink(std::size_t index, const opc::Relationship& r, PieceRelationship& out);
+  static bool isNotesPart(const std::string& contentType);
+  // The layouts the piece's slides use (folded source names).
+  const std::unordered_set<std::string>& usedLayouts();
+  // What keeps the first relationship of `type` from `part` from reaching a
+  // sound part, or "" when nothing does; `kind` names what is missing.
+  std::string firstTargetFault(const std::string& part, std::string_view type, const char* kind) const;
+  // Why the slide layout cannot stand in a piece (no slide master), or "".
+  std::string masterFault(const std::string& layout) const;
+  // Why the notes page cannot come along (its notes master or theme is
+  // missing or damaged), or "".
+  std::string notesFault(const opc::PartInfo& notes);
 
   const Deck& deck_;
   const opc::Package& pkg_;
@@ -112,6 +138,8 @@ class PartGraph {
   std::vector<std::string> slideNames_;
   std::deque<std::size_t> queue_;
   std::vector<std::string> missing_;
+  std::optional<std::unordered_set<std::string>> usedLayouts_;
+  std::optional<std::string> deckNotesFault_;
   std::uint64_t rewrittenBytes_ = 0;
 };
 

@@ -563,6 +563,11 @@ std::int64_t OutputArchive::add(const std::string& entry, zip_source* src) {
     zip_source_free(src);
     throw Failure("The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
   }
+  // libzip takes the name as a C string: a NUL would store another name.
+  if (entry.find('\0') != std::string::npos) {
+    zip_source_free(src);
+    throw Failure("The file " + path_ + " cannot be written: a part name holds a NUL character");
+  }
   zip_int64_t idx = zip_file_add(zip_, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
   if (idx < 0) {
     zip_source_free(src);

@@ -36,11 +36,12 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
       packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[presentationIndex].name, false});
       continue;
     }
-    const opc::PartInfo* t = pkg.findTarget(r);
+    const opc::PartInfo* t = graph.usableTarget(r);
     if (!t) {
-      graph.warnMissing(-1, "", r.resolved);
+      graph.warnMissing(-1, "", r.resolved, pkg.findTarget(r) ? "damaged part " : "missing part ");
       continue;
     }
+    if (graph.isSlidePart(*t)) continue;  // a slide comes into a piece as one of its slides, or not at all
     size_t idx = graph.include(t->name, -1);
     if (r.type == opc::reltype::kExtendedProperties) graph.rewriteAppProperties(idx);
     packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[idx].name, false});

@@ -139,7 +139,14 @@ void renumberReferences(pugi::xml_node root, const std::unordered_map<std::strin
     }
     return true;
   });
-  for (pugi::xml_node n : doomed) n.parent().remove_child(n);
+  for (pugi::xml_node n : doomed) {
+    pugi::xml_node list = n.parent();
+    list.remove_child(n);
+    // A notes or handout master left out leaves no empty list behind.
+    if (!list.first_child() && (xml::is(list, kP, "notesMasterIdLst") || xml::is(list, kP, "handoutMasterIdLst"))) {
+      list.parent().remove_child(list);
+    }
+  }
 }
 
 // Works out the piece's presentation part: which of the source's
@@ -223,10 +230,17 @@ void PresentationPartRewrite::relateUsedMasters() {
   if (keptMasters_.empty()) throw Failure("The presentation is damaged: its slides use no slide master it lists");
 }
 
+// A notes or handout master that is missing, damaged or without its theme
+// costs only itself: the piece goes without it (and without notes pages,
+// which the part graph leaves out for the same reason).
 void PresentationPartRewrite::relateNotesAndHandoutMasters() {
   for (const opc::Relationship* rel : sourceRels_) {
     const opc::Relationship& r = *rel;
     if (!r.pointsToPart() || (r.type != opc::reltype::kNotesMaster && r.type != opc::reltype::kHandoutMaster)) continue;
+    if (const std::string fault = graph_.notesMasterFault(r); !fault.empty()) {
+      graph_.warn((r.type == opc::reltype::kNotesMaster ? "notes left out: " : "handout master left out: ") + fault);
+      continue;
+    }
     keepPart(r, r.resolved);
   }
 }
@@ -286,10 +300,13 @@ void PresentationPartRewrite::relateOtherParts() {
       if (!target.empty()) keep(r, target);
       continue;
     }
-    if (!pkg_.findTarget(r)) {
+    const opc::PartInfo* target = graph_.usableTarget(r);
+    if (!target) {
       graph_.dropMissingTarget(mainIndex_, r);
       continue;
     }
+    // The piece's slides are related above; no other slide comes along.
+    if (graph_.isSlidePart(*target)) continue;
     std::size_t idx = keepPart(r, r.resolved);
     if (r.type == opc::reltype::kExtendedProperties) graph_.rewriteAppProperties(idx);
   }

@@ -78,6 +78,14 @@ std::vector<Background> backgrounds() {
        true},
       {"themeStyle", "<p:bgRef idx=\"1002\"><a:schemeClr val=\"accent1\"/></p:bgRef>"},
       {"none", "<p:bgPr><a:noFill/><a:effectLst/></p:bgPr>"},
+      // A gradient of one stop, or none, is what its writer made it: it
+      // must not become a gradient into black.
+      {"gradientOneStop",
+       "<p:bgPr><a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"3366CC\"/></a:gs></a:gsLst>"
+       "<a:lin ang=\"5400000\" scaled=\"0\"/></a:gradFill><a:effectLst/></p:bgPr>"},
+      {"gradientNoStops",
+       "<p:bgPr><a:gradFill rotWithShape=\"1\"><a:gsLst/><a:lin ang=\"0\" scaled=\"0\"/></a:gradFill>"
+       "<a:effectLst/></p:bgPr>"},
   };
 }
 

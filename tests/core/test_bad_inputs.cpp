@@ -92,11 +92,81 @@ TEST(BadInputs, damagedZipsFromFuzzersAreReportedAsDamaged) {
   }
 }
 
-TEST(BadInputs, aMissingRelationshipPartIsReportedWhenThePieceIsSaved) {
-  Outcome o = cut(corpus("pptxlib/missing_rels_item.pptx"));
-  EXPECT_EQ(o.steps, std::vector<int>{216});
-  EXPECT_NE(o.first.find("slideLayout11.xml has no relationship to its slide master"), std::string::npos) << o.first;
-  EXPECT_TRUE(o.outFiles.empty());
+// A layout that no slide of a piece uses and that cannot stand in a piece
+// (its relationships part is missing, so it names no master) is left out of
+// the master's list with one warning; the slides are cut. A slide that uses
+// such a layout still cannot be cut.
+TEST(BadInputs, aLayoutNoSlideUsesCannotBlockTheCut) {
+  TempDir out;
+  RecordingHost host;
+  CutFileByInterval(corpus("pptxlib/missing_rels_item.pptx"), 1, out.path() + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"missing_rels_item.pptx: slide layout "
+                                                    "/ppt/slideLayouts/slideLayout11.xml left out: it names no "
+                                                    "slide master"});
+  ASSERT_EQ(host.saved.size(), 1u);
+  EXPECT_EQ(checkPackage(host.saved[0]), std::vector<std::string>{});
+  auto piece = opc::Package::open(host.saved[0]);
+  EXPECT_EQ(piece->find("/ppt/slideLayouts/slideLayout11.xml"), nullptr);
+  const std::string master = piece->readXml("/ppt/slideMasters/slideMaster1.xml");
+  size_t listed = 0;
+  for (size_t at = master.find("<p:sldLayoutId "); at != std::string::npos;
+       at = master.find("<p:sldLayoutId ", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 10u);  // of the source's 11
+
+  // Slide 1 uses layout 1, slide 2 layout 2, whose master relationship
+  // is gone: the second slide's piece fails, the first is cut, and its
+  // master lists layout 1 alone.
+  TempDir dir;
+  TestDeck deck = plainDeck(2);
+  deck.extraEntries["ppt/slideLayouts/_rels/slideLayout2.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>";
+  writeDeck(deck, dir.file("deck.pptx"));
+  Outcome o = cut(dir.file("deck.pptx"), 1);
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("/ppt/slideLayouts/slideLayout2.xml has no slide master"), std::string::npos) << o.first;
+  EXPECT_EQ(o.outFiles, std::vector<std::string>{"deck-0001.pptx"});
+}
+
+// Notes pages cannot be written without their notes master and its theme;
+// a deck that lacks either gives its slides without notes, with one
+// warning for the whole cut.
+TEST(BadInputs, aMissingNotesMasterOrItsThemeCostsOnlyTheNotes) {
+  struct Case {
+    const char* removed;
+    const char* warning;
+  };
+  for (const Case& c : {Case{"ppt/notesMasters/notesMaster1.xml",
+                             "deck.pptx: notes left out: missing part /ppt/notesMasters/notesMaster1.xml"},
+                        Case{"ppt/theme/theme2.xml", "deck.pptx: notes left out: missing part /ppt/theme/theme2.xml"},
+                        Case{"ppt/notesMasters/_rels/notesMaster1.xml.rels",
+                             "deck.pptx: notes left out: the notes master /ppt/notesMasters/notesMaster1.xml names "
+                             "no theme"}}) {
+    SCOPED_TRACE(c.removed);
+    TempDir dir, out;
+    TestDeck deck = plainDeck(3);
+    for (TestSlide& s : deck.slides) s.notes = true;
+    deck.removeEntries.push_back(c.removed);
+    writeDeck(deck, dir.file("deck.pptx"));
+    RecordingHost host;
+    CutFileByInterval(dir.file("deck.pptx"), 1, out.path() + "/", host);
+    EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+    EXPECT_EQ(host.warnings, std::vector<std::string>{c.warning});
+    ASSERT_EQ(host.saved.size(), 3u);
+    for (size_t i = 0; i < host.saved.size(); ++i) {
+      const std::string& piece = host.saved[i];
+      EXPECT_EQ(checkPackage(piece), std::vector<std::string>{}) << piece;
+      auto pkg = opc::Package::open(piece);
+      for (const opc::PartInfo& part : pkg->parts()) {
+        EXPECT_EQ(part.name.find("/ppt/notes"), std::string::npos) << piece << ": " << part.name;
+      }
+      EXPECT_EQ(pkg->readXml("/ppt/presentation.xml").find("notesMasterId"), std::string::npos) << piece;
+      EXPECT_NE(pkg->readXml("/docProps/app.xml").find("<Notes>0</Notes>"), std::string::npos) << piece;
+      EXPECT_NE(pkg->readXml("/ppt/slides/slide1.xml").find("Slide " + std::to_string(i + 1)), std::string::npos);
+    }
+  }
 }
 
 TEST(BadInputs, truncatedPackagesFailAtOpening) {

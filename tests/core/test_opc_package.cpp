@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "cutter.h"
 #include "deck_builder.h"
 #include "error_trap.h"
 #include "opc_package.h"
+#include "package_text.h"
 #include "recording_host.h"
 
 using namespace orvanta;
@@ -180,6 +182,54 @@ TEST(PackageRefusals, badEntryNamesAreRefusedAtOpening) {
   expectRefused(withEntry("ppt\\x.xml"), "contains a backslash");
   expectRefused(withEntry("PPT/Presentation.xml"), "the part /PPT/Presentation.xml is stored twice");
   expectRefused(withEntry("ppt/media/my photo.png"), "the part /ppt/media/my photo.png is stored twice");
+  // Written again, a NUL would end the name early.
+  expectRefused(withEntry("ppt/media/image%001.png"), "the zip entry name \"ppt/media/image%001.png\" names a NUL");
+}
+
+// Many directory records naming one stored entry turn a small file into
+// pieces many times its size; a sound zip never has them.
+TEST(PackageRefusals, entriesSharingStoredBytesAreRefused) {
+  TempDir dir;
+  const std::string path = dir.file("deck.pptx");
+  TestDeck deck = plainDeck(2);
+  deck.extraEntries["ppt/media/image1.png"] = smallPng();
+  writeDeck(deck, path);
+  EXPECT_NO_THROW(opc::Package::open(path));
+  for (int i = 2; i <= 4; ++i) aliasEntry(path, "ppt/media/image1.png", "ppt/media/image" + std::to_string(i) + ".png");
+  try {
+    opc::Package::open(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("The presentation is damaged: the zip entries \"ppt/media/image"),
+              std::string::npos)
+        << f.what();
+    EXPECT_NE(std::string(f.what()).find("share stored bytes"), std::string::npos) << f.what();
+  }
+  // Written with Zip64 records, the same entries are read from the same
+  // places: the sound deck opens, the aliased one is refused.
+  TempDir dir64;
+  const std::string sound64 = dir64.file("sound.pptx"), aliased64 = dir64.file("aliased.pptx");
+  writeDeck(deck, sound64);
+  rewriteAsZip64(sound64);
+  std::shared_ptr<opc::Package> opened;
+  ASSERT_NO_THROW(opened = opc::Package::open(sound64));
+  EXPECT_EQ(opened->read(opened->require("/ppt/media/image1.png"), 1 << 20), smallPng());
+  writeDeck(deck, aliased64);
+  aliasEntry(aliased64, "ppt/media/image1.png", "ppt/media/image2.png");
+  rewriteAsZip64(aliased64);
+  try {
+    opc::Package::open(aliased64);
+    ADD_FAILURE() << "accepted with Zip64 records";
+  } catch (const Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("share stored bytes"), std::string::npos) << f.what();
+  }
+  // So is the cut: one failure, no piece.
+  TempDir out;
+  RecordingHost host;
+  CutFileByInterval(path, 1, out.path() + "/", host);
+  ASSERT_EQ(host.messages.size(), 1u) << host.allMessages();
+  EXPECT_NE(host.messages[0].find("share stored bytes"), std::string::npos) << host.messages[0];
+  EXPECT_TRUE(sortedNamesIn(out.path()).empty());
 }
 
 TEST(PackageRefusals, relationshipsPartsMustBeSound) {
@@ -196,6 +246,8 @@ TEST(PackageRefusals, relationshipsPartsMustBeSound) {
                 "the relationship id rId1 is used twice in /ppt/_rels/presentation.xml.rels");
   expectRefused(withPresentationRels("<Relationship Type=\"x\" Target=\"slides/slide1.xml\"/>"), "has no Id");
   expectRefused(withPresentationRels("<Relationship Id=\"rId1\" Type=\"x\" Target=\"\"/>"), "has an empty target");
+  expectRefused(withPresentationRels(rel("rId1", "image", "media/a%00.png")),
+                "has a target naming a NUL character: media/a%00.png");
 }
 
 TEST(PackageRefusals, aZipWithoutContentTypesIsNoPackage) {
@@ -216,6 +268,9 @@ TEST(PartNames, relationshipsPartsAndTargetsAreDerivedFromPartNames) {
   EXPECT_EQ(opc::extensionOf("/ppt/media/Photo.PNG"), "png");
   EXPECT_EQ(opc::extensionOf("/ppt.d/media/photo"), "");
   EXPECT_EQ(opc::foldCase("/PPT/Slides/Ä.xml"), "/ppt/slides/Ä.xml");
+  // Targets written into a piece are URIs: a NUL (which a C-string lookup
+  // would take for the end of the allowed characters) is encoded.
+  EXPECT_EQ(engine::encodeTarget(std::string("/ppt/a\0b c.png", 14)), "/ppt/a%00b%20c.png");
 }
 
 }  // namespace

@@ -74,6 +74,74 @@ TEST(PackageReading, aChecksumMismatchInAPartThatIsReadIsRefused) {
   EXPECT_TRUE(checkPackage(cut.pieces[0]).empty());
 }
 
+// Pictures and other parts pass into pieces as the source stores them,
+// never inflated on the way; one whose stored checksum is wrong is checked
+// once and then counts as damaged: the reference goes with a warning, the
+// frame stays. A damaged part a piece cannot do without fails that piece;
+// a layout that only the master lists is one a piece can do without.
+TEST(PackageReading, aPartWhoseChecksumIsWrongIsLeftOutLikeAMissingOne) {
+  TempDir dir, out;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string picture =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+      "<p:blipFill><a:blip r:embed=\"rIdP\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  TestDeck deck = plainDeck(4);
+  for (int s : {0, 2}) {
+    deck.slides[static_cast<size_t>(s)].extraRels =
+        "<Relationship Id=\"rIdP\" Type=\"" + relNs + "/image\" Target=\"../media/bad.png\"/>";
+    deck.slides[static_cast<size_t>(s)].extraShapes = picture;
+  }
+  deck.slides[1].extraRels = "<Relationship Id=\"rIdP\" Type=\"" + relNs + "/image\" Target=\"../media/good.png\"/>";
+  deck.slides[1].extraShapes = picture;
+  deck.extraEntries["ppt/media/bad.png"] = smallPng(0x00FF00);
+  deck.extraEntries["ppt/media/good.png"] = smallPng(0x0000FF);
+  writeDeck(deck, dir.file("deck.pptx"));
+  rewriteLocalHeaders(dir.file("deck.pptx"), [](LocalHeader& h) {
+    if (h.name == "ppt/media/bad.png" || h.name == "ppt/slideLayouts/slideLayout2.xml") h.crc ^= 0x5A5A;
+  });
+
+  Cut cut;
+  cutInto(cut, dir.file("deck.pptx"), out.path(), 1);
+  // Slides 2 and 4 use layout 2, which every piece needs whole.
+  ASSERT_EQ(cut.host.messages.size(), 2u) << cut.host.allMessages();
+  for (const std::string& m : cut.host.messages) {
+    EXPECT_NE(m.find("points to the damaged part /ppt/slideLayouts/slideLayout2.xml"), std::string::npos) << m;
+  }
+  // The pieces of slides 1 and 3 go without layout 2, which only their
+  // master lists.
+  EXPECT_EQ(cut.host.warnings,
+            (std::vector<std::string>{"deck.pptx: slide 1: damaged part /ppt/media/bad.png",
+                                      "deck.pptx: damaged part /ppt/slideLayouts/slideLayout2.xml (named by "
+                                      "/ppt/slideMasters/slideMaster1.xml)",
+                                      "deck.pptx: slide 3: damaged part /ppt/media/bad.png"}));
+  ASSERT_EQ(cut.pieces.size(), 2u);
+  for (const auto& p : cut.pieces) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(checkPackage(p), std::vector<std::string>{});
+    auto piece = opc::Package::open(p);
+    EXPECT_EQ(piece->find("/ppt/media/bad.png"), nullptr);
+    for (const opc::PartInfo& part : piece->parts()) EXPECT_TRUE(piece->intact(part)) << part.name;
+    const std::string slide = piece->readXml("/ppt/slides/slide1.xml");
+    EXPECT_NE(slide.find("<p:pic>"), std::string::npos);
+    EXPECT_EQ(slide.find("a:blip"), std::string::npos);
+  }
+
+  // Cut two slides a piece, the sound picture travels with slide 2 and is
+  // checked as it goes.
+  TempDir out2;
+  Cut two;
+  rewriteLocalHeaders(dir.file("deck.pptx"), [](LocalHeader& h) {
+    if (h.name == "ppt/slideLayouts/slideLayout2.xml") h.crc ^= 0x5A5A;  // sound again
+  });
+  cutInto(two, dir.file("deck.pptx"), out2.path(), 2);
+  EXPECT_TRUE(two.host.messages.empty()) << two.host.allMessages();
+  ASSERT_EQ(two.pieces.size(), 2u);
+  auto first = opc::Package::open(two.pieces[0]);
+  ASSERT_NE(first->find("/ppt/media/good.png"), nullptr);
+  EXPECT_EQ(first->read(*first->find("/ppt/media/good.png"), 1 << 20), smallPng(0x0000FF));
+  EXPECT_EQ(first->find("/ppt/media/bad.png"), nullptr);
+}
+
 // LibreOffice 7.5 writes the package's custom XML relationship one level
 // above the root; resolved as a URI it is /customXml/item1.xml. Targets
 // that climb too far inside the package are read the same way.

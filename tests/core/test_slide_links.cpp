@@ -237,6 +237,109 @@ TEST(SlideLinks, linksInNotesGroupsAndPicturesAndOnHoverCrossPiecesToo) {
   expectValidPieces(source, dir.path(), "Deck", 6, 3);
 }
 
+// Every part of a piece, inflated and joined, to search for what must not
+// be in it.
+std::string allBytesOf(const std::string& piece) {
+  auto pkg = opc::Package::open(piece);
+  std::string all;
+  for (const opc::PartInfo& part : pkg->parts()) all += pkg->read(part, 64u << 20) + "\n";
+  return all;
+}
+
+// A slide reached from another through a relationship of any type other
+// than the slide type (an internal hyperlink, a type no one knows, from a
+// slide, the presentation or the package) is never taken into a piece: a
+// hyperlink opens the sibling piece that holds it, any other reference
+// goes, and nothing of the slide (text, picture, notes) is in the piece.
+TEST(SlideLinks, noRelationshipOfAnyTypeBringsAnotherSlideIntoAPiece) {
+  const std::string unknown = "http://example.org/2026/relationships/reference";
+  TestDeck deck = plainDeck(4);
+  const std::vector<std::string> titles = {"Alpha-Title", "Bravo-Title", "Charlie-Title", "Delta-Title"};
+  for (size_t i = 0; i < titles.size(); ++i) deck.slides[i].title = titles[i];
+  // Slide 3 shows a picture of its own; slide 4 has notes of its own.
+  const std::string charliePicture = smallPng(0x123456, 9, 7);
+  deck.extraEntries["ppt/media/charlie.png"] = charliePicture;
+  deck.slides[2].extraRels =
+      "<Relationship Id=\"rIdImg\" Type=\"" + kRelNs + "image\" Target=\"../media/charlie.png\"/>";
+  deck.slides[2].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"20\" name=\"Photo\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.slides[3].notes = true;
+  // Slide 1: an internal hyperlink to slide 3, and references of an unknown
+  // type to slides 2 and 4 and to slide 4's notes page.
+  deck.slides[0].extraRels = "<Relationship Id=\"rIdH\" Type=\"" + kRelNs + "hyperlink\" Target=\"slide3.xml\"/>" +
+                             "<Relationship Id=\"rIdU4\" Type=\"" + unknown + "\" Target=\"slide4.xml\"/>" +
+                             "<Relationship Id=\"rIdU2\" Type=\"" + unknown + "\" Target=\"slide2.xml\"/>" +
+                             "<Relationship Id=\"rIdUN\" Type=\"" + unknown +
+                             "\" Target=\"../notesSlides/notesSlide4.xml\"/>";
+  auto tagged = [](const std::string& relId) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"12\" name=\"Tagged\"/><p:cNvSpPr/><p:nvPr><p:custDataLst><p:tags r:id=\"" +
+           relId + "\"/></p:custDataLst></p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
+  };
+  deck.slides[0].extraShapes = runLink("rIdH", "to three") + tagged("rIdU4") + tagged("rIdU2") + tagged("rIdUN");
+  deck.extraEntries["ppt/notesSlides/notesSlide4.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<p:notes "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+      "<p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Notes\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"body\" idx=\"1\"/>"
+      "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>Delta-Notes</a:t></a:r></a:p></p:txBody>"
+      "</p:sp></p:spTree></p:cSld></p:notes>";
+  // The presentation and the package name slide 4 too.
+  deck.presentationRelsExtra = "<Relationship Id=\"rIdU\" Type=\"" + unknown + "\" Target=\"slides/slide4.xml\"/>";
+  deck.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"" +
+      kRelNs + "officeDocument\" Target=\"ppt/presentation.xml\"/><Relationship Id=\"rId3\" Type=\"" + kRelNs +
+      "extended-properties\" Target=\"docProps/app.xml\"/><Relationship Id=\"rId4\" Type=\"" + unknown +
+      "\" Target=\"ppt/slides/slide4.xml\"/></Relationships>";
+  TempDir dir;
+  const std::string source = dir.file("Deck.pptx");
+  writeDeck(deck, source);
+
+  for (int interval : {1, 2}) {
+    SCOPED_TRACE("every " + std::to_string(interval));
+    TempDir out;
+    cutWithoutMessages(source, interval, out.path());
+    for (int piece = 1; piece <= 4 / interval; ++piece) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(checkPackage(out.file(pieceName("Deck", piece))), std::vector<std::string>{});
+      const std::string all = allBytesOf(out.file(pieceName("Deck", piece)));
+      for (int s = 1; s <= 4; ++s) {
+        const bool held = (s - 1) / interval + 1 == piece;
+        if (held && s > 1) {
+          for (const auto& p : compareSlide(source, s, out.file(pieceName("Deck", piece)), (s - 1) % interval + 1)) {
+            ADD_FAILURE() << p;
+          }
+        }
+        EXPECT_EQ(all.find(titles[static_cast<size_t>(s - 1)]) != std::string::npos, held) << titles[s - 1];
+        if (s == 3) EXPECT_EQ(all.find(charliePicture) != std::string::npos, held);
+        if (s == 4) EXPECT_EQ(all.find("Delta-Notes") != std::string::npos, held);
+      }
+    }
+    auto first = opc::Package::open(out.file(pieceName("Deck", 1)));
+    const auto links = linksOf(*first, "/ppt/slides/slide1.xml");
+    // The hyperlink opens the piece that holds slide 3, at that slide.
+    const Link& toThree = links.at("to three");
+    EXPECT_EQ(toThree.action, "ppaction://hlinkpres?slideindex=1");
+    EXPECT_EQ(toThree.relType, "hyperlink");
+    EXPECT_TRUE(toThree.external);
+    EXPECT_EQ(toThree.target, pieceName("Deck", (3 - 1) / interval + 1));
+    // References to slides the piece lacks go with what uses them; one to
+    // its own slide stays.
+    const std::string slide = first->readXml("/ppt/slides/slide1.xml");
+    for (const char* id : {"rIdU4", "rIdUN"}) {
+      EXPECT_EQ(first->relationship("/ppt/slides/slide1.xml", id), nullptr) << id;
+      EXPECT_EQ(slide.find(id), std::string::npos) << id;
+    }
+    const opc::Relationship* two = first->relationship("/ppt/slides/slide1.xml", "rIdU2");
+    EXPECT_EQ(two != nullptr, interval == 2);
+    EXPECT_EQ(slide.find("rIdU2") != std::string::npos, interval == 2);
+    if (two) EXPECT_EQ(two->resolved, "/ppt/slides/slide2.xml");
+  }
+}
+
 // PowerPoint's zooms name their slide or section by id, wrapped in
 // alternate content whose fallback is a picture linked to the slide.
 std::string zoom(const std::string& uri, const std::string& prefix, const std::string& objects,

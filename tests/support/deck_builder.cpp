@@ -217,6 +217,72 @@ void rewriteLocalHeaders(const std::string& path, const std::function<void(Local
   std::ofstream(path, std::ios::binary | std::ios::trunc) << data << central << end;
 }
 
+void aliasEntry(const std::string& path, const std::string& existing, const std::string& alias) {
+  std::string in = readFile(path);
+  const size_t eocd = in.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) throw std::runtime_error("no end of central directory in " + path);
+  const std::uint32_t count = le(in, eocd + 10, 2);
+  const size_t start = le(in, eocd + 16, 4);
+  size_t at = start;
+  std::string copy;
+  for (std::uint32_t i = 0; i < count && copy.empty(); ++i) {
+    const size_t nameLen = le(in, at + 28, 2);
+    const size_t recordSize = 46 + nameLen + le(in, at + 30, 2) + le(in, at + 32, 2);
+    if (in.compare(at + 46, nameLen, existing) == 0) {
+      copy = in.substr(at, 46) + alias;  // no extra field, no comment
+      putLe(copy, 28, static_cast<std::uint32_t>(alias.size()), 2);
+      putLe(copy, 30, 0, 2);
+      putLe(copy, 32, 0, 2);
+    }
+    at += recordSize;
+  }
+  if (copy.empty()) throw std::runtime_error("no entry " + existing + " in " + path);
+  std::string end = in.substr(eocd);
+  putLe(end, 8, count + 1, 2);
+  putLe(end, 10, count + 1, 2);
+  putLe(end, 12, static_cast<std::uint32_t>(eocd - start + copy.size()), 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << in.substr(0, eocd) << copy << end;
+}
+
+void rewriteAsZip64(const std::string& path) {
+  const std::string in = readFile(path);
+  const size_t eocd = in.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) throw std::runtime_error("no end of central directory in " + path);
+  const std::uint32_t count = le(in, eocd + 10, 2);
+  const size_t start = le(in, eocd + 16, 4);
+  auto le64 = [](std::uint64_t v) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 8; ++i) b[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  std::string central;
+  size_t at = start;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const size_t nameLen = le(in, at + 28, 2), extraLen = le(in, at + 30, 2), commentLen = le(in, at + 32, 2);
+    std::string record = in.substr(at, 46);
+    const std::string zip64 = std::string("\x01\x00\x18\x00", 4) + le64(le(in, at + 24, 4)) + le64(le(in, at + 20, 4)) +
+                              le64(le(in, at + 42, 4));
+    putLe(record, 20, 0xFFFFFFFF, 4);
+    putLe(record, 24, 0xFFFFFFFF, 4);
+    putLe(record, 42, 0xFFFFFFFF, 4);
+    putLe(record, 30, static_cast<std::uint32_t>(extraLen + zip64.size()), 2);
+    central += record + in.substr(at + 46, nameLen) + in.substr(at + 46 + nameLen, extraLen) + zip64 +
+               in.substr(at + 46 + nameLen + extraLen, commentLen);
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  const std::uint64_t endOffset = start + central.size();
+  std::string end64 = std::string("PK\x06\x06", 4) + le64(44) + std::string("\x2D\x00\x2D\x00", 4) +
+                      std::string(8, '\0') + le64(count) + le64(count) + le64(central.size()) + le64(start);
+  std::string locator =
+      std::string("PK\x06\x07", 4) + std::string(4, '\0') + le64(endOffset) + std::string("\x01\x00\x00\x00", 4);
+  std::string end = in.substr(eocd);
+  putLe(end, 8, 0xFFFF, 2);
+  putLe(end, 10, 0xFFFF, 2);
+  putLe(end, 12, 0xFFFFFFFF, 4);
+  putLe(end, 16, 0xFFFFFFFF, 4);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << in.substr(0, start) << central << end64 << locator << end;
+}
+
 TestDeck plainDeck(int n) {
   TestDeck d;
   for (int i = 1; i <= n; ++i) d.slides.push_back(TestSlide{"Slide " + std::to_string(i), {}, {}, {}, false, false, 0});

@@ -70,5 +70,13 @@ struct LocalHeader {
 // each entry's local header; data and central directory follow the new
 // offsets.
 void rewriteLocalHeaders(const std::string& path, const std::function<void(LocalHeader&)>& change);
+// Adds a central directory record named `alias` that points at the stored
+// bytes of the existing entry `existing`, as a hostile zip does to make
+// one stored picture count many times.
+void aliasEntry(const std::string& path, const std::string& existing, const std::string& alias);
+// Rewrites a zip made by writeRawZip as a writer that always uses Zip64
+// does: every size and offset of the central directory in a Zip64 extra
+// field, and a Zip64 end record.
+void rewriteAsZip64(const std::string& path);
 
 }  // namespace orvanta::testing
