@@ -321,3 +321,34 @@ TEST(CommandLine, workersBeyondTheDescriptorLimitWaitTheirTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C under -j: a deck finished before it keeps its line even when an
+// earlier deck of the list is the one stopped, and the stopped deck says so.
+TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
+  TempDir dir;
+  writeDeck(heavyDeck(300), dir.file("Heavy.pptx"));
+  writeDeck(plainDeck(2), dir.file("Small.pptx"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  Program program({"-j", "2", "--every", "1", "--out", out, dir.file("Heavy.pptx"), dir.file("Small.pptx")});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto seen = [&](const std::string& name) { return fs::exists(out + "/" + name); };
+  while (!(seen("Small-0002.pptx") && seen("Heavy-0002.pptx")) && program.running() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Time for the small deck's worker to end after its last piece.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(program.running()) << "the heavy deck was cut before the signal";
+  ASSERT_EQ(kill(program.pid(), SIGINT), 0);
+  const Outcome o = program.finish();
+  ASSERT_TRUE(o.ended);
+  EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGINT) << o.status;
+  EXPECT_NE(o.out.find("Small.pptx: 2 pieces\n"), std::string::npos) << o.out << o.err;
+  EXPECT_NE(o.err.find("Heavy.pptx: stopped before it was finished"), std::string::npos) << o.err;
+  for (const std::string& name : sortedNamesIn(out)) EXPECT_FALSE(isTemporary(name)) << name;
+}
+
+}  // namespace

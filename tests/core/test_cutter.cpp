@@ -178,10 +178,10 @@ TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
                                    0),
             0u)
       << host.messages[0];
-  EXPECT_EQ(host.messages[1].rfind("Deck.pptx: The file " + dir.file("out/Deck-0002.pptx") +
-                                       " cannot be written: a named pipe of that name is in the way",
-                                   0),
-            0u)
+  // The same step failing again is counted at the end, naming the other file.
+  EXPECT_NE(host.messages[1].find("(this step failed 1 more time, also: The file " + dir.file("out/Deck-0002.pptx") +
+                                  " cannot be written: a named pipe of that name is in the way)"),
+            std::string::npos)
       << host.messages[1];
   EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
   EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));

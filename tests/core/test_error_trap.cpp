@@ -262,16 +262,17 @@ TEST(Trap, RepeatedFailuresOfAStepAreShownOnceAndCountedAtTheEnd) {
   Trap trap(sink, tags::kCutFileByInterval);
   trap.setDescriptionPrefix("Deck.pptx: ");
   trap.collapseRepeats();
-  for (int piece = 1; piece <= 4; ++piece) {
+  for (int piece = 1; piece <= 6; ++piece) {
     trap.run(216, [] { throw Failure("Disk not ready"); });
     trap.run(218, [&] {
       if (piece == 2) throw Failure("Disk not ready");
     });
+    // Each failure of the step names its own part: still one message.
     trap.run(220, [&] { throw Failure("Piece " + std::to_string(piece)); });
   }
   trap.run(228, [] { throw Failure("Disk not ready"); });
   trap.run(230, [] { throw Failure("Disk not ready"); });
-  EXPECT_EQ(trap.failures(), 11) << "every failure counts, shown or not";
+  EXPECT_EQ(trap.failures(), 15) << "every failure counts, shown or not";
   std::vector<std::string> firsts;
   for (const Shown& s : sink.shown)
     firsts.push_back(s.text.substr(0, s.text.find('\r')) + " @" + s.text.substr(s.text.find("line ") + 5, 3));
@@ -279,21 +280,22 @@ TEST(Trap, RepeatedFailuresOfAStepAreShownOnceAndCountedAtTheEnd) {
                         "Deck.pptx: Disk not ready @216",
                         "Deck.pptx: Piece 1 @220",
                         "Deck.pptx: Disk not ready @218",
-                        "Deck.pptx: Piece 2 @220",
-                        "Deck.pptx: Piece 3 @220",
-                        "Deck.pptx: Piece 4 @220",
                         "Deck.pptx: Disk not ready @228",
                         "Deck.pptx: Disk not ready @230",
                     }));
   trap.finish();
-  ASSERT_EQ(sink.shown.size(), 9u);
-  EXPECT_EQ(sink.shown[8].title, "Application Error");
-  EXPECT_EQ(sink.shown[8].text,
-            "Deck.pptx: Disk not ready (the same failure occurred 3 more times)\r\nin "
+  ASSERT_EQ(sink.shown.size(), 7u);
+  EXPECT_EQ(sink.shown[5].title, "Application Error");
+  EXPECT_EQ(sink.shown[5].text,
+            "Deck.pptx: Disk not ready (the same failure occurred 5 more times)\r\nin "
             "Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 216\r\r" +
                 kRequest);
+  EXPECT_EQ(sink.shown[6].text,
+            "Deck.pptx: Piece 1 (this step failed 5 more times, also: Piece 2; Piece 3; Piece 4 … and 2 more)\r\nin "
+            "Orvanta11/7/2013.Powerpoint.CutFileByInterval at line 220\r\r" +
+                kRequest);
   trap.finish();
-  EXPECT_EQ(sink.shown.size(), 9u) << "each count is reported once";
+  EXPECT_EQ(sink.shown.size(), 7u) << "each count is reported once";
 }
 
 TEST(Trap, ASingleRepeatIsCountedInTheSingular) {
