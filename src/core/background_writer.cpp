@@ -12,7 +12,9 @@ namespace orvanta::engine {
 
 struct PieceWriter::Job {
   PiecePackage package;
-  std::string sourcePath;
+  std::string sourcePath;  // as messages name it
+  std::string readPath;    // where the source is opened again
+  std::uint64_t deckSerial = 0;
   std::shared_ptr<const Deck> deck;
   std::vector<std::string> missing;
   std::size_t bytes = 0;  // of its rewritten parts
@@ -46,6 +48,8 @@ void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
   for (const PieceEntry& e : piece.package.entries) job->bytes += e.bytes ? e.bytes->size() : 0;
   pendingBytes_ += job->bytes;
   job->sourcePath = deck->pkg->path();
+  job->readPath = deck->reopenablePath();
+  job->deckSerial = deck->serial();
   job->package = std::move(piece.package);
   job->missing = std::move(piece.missingParts);
   job->deck = std::move(deck);
@@ -88,7 +92,7 @@ void PieceWriter::work() {
   // Each thread reads the source through a handle of its own: one libzip
   // archive is never read from two threads.
   zip* source = nullptr;
-  std::string sourcePath;
+  std::uint64_t sourceDeck = 0;
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -101,17 +105,17 @@ void PieceWriter::work() {
     Job::Outcome outcome = Job::Outcome::Written;
     std::string failureText;
     try {
-      if (!source || job->sourcePath != sourcePath) {
+      if (!source || job->deckSerial != sourceDeck) {
         if (source) zip_discard(source);
-        sourcePath = job->sourcePath;
+        sourceDeck = job->deckSerial;
         int error = 0;
-        source = zip_open(sourcePath.c_str(), ZIP_RDONLY, &error);
+        source = zip_open(job->readPath.c_str(), ZIP_RDONLY, &error);
         if (!source) {
           zip_error_t ze;
           zip_error_init_with_code(&ze, error);
           const std::string why = zip_error_strerror(&ze);
           zip_error_fini(&ze);
-          throw Failure("The file " + job->package.fileName + " cannot be written: its source " + sourcePath +
+          throw Failure("The file " + job->package.fileName + " cannot be written: its source " + job->sourcePath +
                         " cannot be read again (" + why + ")");
         }
       }

@@ -47,6 +47,14 @@ class Deck {
   // The engine session of the Application that opened the deck.
   std::weak_ptr<Session> session;
   std::shared_ptr<opc::Package> pkg;
+  // A name under which the very file the package reads can be opened again,
+  // by a thread that must not share the package's zip handle: another file
+  // renamed over the source during the cut does not concern the cut.
+  // The source's own path where the system offers no such name.
+  std::string reopenablePath() const;
+  // Tells one deck from every other of the process, also from one that
+  // comes to live at the same address after it.
+  std::uint64_t serial() const { return serial_; }
   std::string mainPart;
   const PackageFormat* format = nullptr;
   std::vector<SlideEntry> slides;
@@ -104,6 +112,8 @@ class Deck {
   }
 
  private:
+  std::uint64_t serial_ = 0;
+  int heldFile_ = -1;  // the source, open for reading as long as the deck lives
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;

@@ -1,5 +1,9 @@
 #include "engine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <algorithm>
 #include <atomic>
@@ -55,15 +59,46 @@ const PackageFormat* formatForContentType(const std::string& contentType) {
 
 namespace {
 std::atomic<std::size_t> g_liveDecks{0};
+std::atomic<std::uint64_t> g_deckSerials{0};
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file at `path` opened for reading, as long as it is the file that
+// `before` describes; -1 otherwise.
+int holdFile(const std::string& path, const struct stat& before) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat now {};
+  if (fd >= 0 && (::fstat(fd, &now) != 0 || !sameFile(now, before))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
-Deck::Deck() { ++g_liveDecks; }
-Deck::~Deck() { --g_liveDecks; }
+Deck::Deck() : serial_(++g_deckSerials) { ++g_liveDecks; }
+Deck::~Deck() {
+  if (heldFile_ >= 0) ::close(heldFile_);
+  --g_liveDecks;
+}
 std::size_t Deck::liveCount() { return g_liveDecks.load(); }
+
+std::string Deck::reopenablePath() const {
+  if (heldFile_ < 0) return pkg->path();
+  const std::string name = "/proc/self/fd/" + std::to_string(heldFile_);
+  return ::access(name.c_str(), R_OK) == 0 ? name : pkg->path();
+}
 
 std::shared_ptr<Deck> Deck::open(const std::string& path) {
   auto deck = std::make_shared<Deck>();
+  // The file is held open only once the package has found it to be a
+  // regular file (a named pipe is never opened), and only if it is still the
+  // file the package opened: the same file before and after.
+  struct stat before {};
+  const bool stated = ::stat(path.c_str(), &before) == 0;
   deck->pkg = opc::Package::open(path);
+  if (stated) deck->heldFile_ = holdFile(path, before);
   const opc::Package& pkg = *deck->pkg;
   for (const auto& r : pkg.relationships("")) {
     if (r.type == opc::reltype::kStrictOfficeDocument) {
