@@ -196,19 +196,6 @@ class SlideData {
   bool releasable_ = false;
 };
 
-// Writes a presentation made of `slides` (all from `deck`) as `fileName`;
-// links to slides that `siblings` place in other pieces point at those.
-// References to parts missing from the source are left out, as a reader
-// shows them, each with a line in `warnings`.
-void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings,
-                       const SiblingPieces* siblings = nullptr);
-
-// What writePresentation would write, worked out without writing it.
-struct PieceToWrite;
-PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                              const std::string& fileName, const SiblingPieces* siblings = nullptr);
-
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.
 void renderSlideBackground(const SlideData& slide, const std::string& pngPath, Session& session);

@@ -15,7 +15,7 @@
 #include <functional>
 #include <sstream>
 
-#include "background_writer.h"
+#include "piece_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "package_checks.h"

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "background_writer.h"
+#include "piece_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "engine.h"
