@@ -15,10 +15,10 @@
 #include <functional>
 #include <sstream>
 
-#include "piece_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "package_checks.h"
+#include "piece_writer.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;

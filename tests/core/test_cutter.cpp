@@ -10,12 +10,12 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "piece_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "engine.h"
 #include "opc_package.h"
 #include "package_checks.h"
+#include "piece_writer.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
