@@ -49,10 +49,10 @@ void makeTree(const fs::path& root) {
 
 size_t walk(const QString& root, const QString& pattern) {
   std::vector<QString> folders{root + QLatin1Char('/')};
-  orvanta::filelist::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); });
+  orvanta::folderwalk::CollectSubfolders(folders, true, [] { QCoreApplication::processEvents(); });
   size_t rows = 0;
   for (const QString& f : folders) {
-    const auto names = orvanta::filelist::ListMatchingFiles(f.left(f.size() - 1), pattern);
+    const auto names = orvanta::folderwalk::ListMatchingFiles(f.left(f.size() - 1), pattern);
     for (size_t i = 1; i < names.size(); ++i) rows += !names[i].startsWith(QLatin1Char('~'));
   }
   return rows;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QThread>
 #include <csignal>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "arguments.h"
 #include "cut_plan.h"
 #include "cutter.h"
 #include "deck_workers.h"
@@ -141,161 +141,35 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("orvanta-split"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Cuts presentations (.pptx .pptm .ppsx .ppsm .potx .potm) into pieces of N slides.\n"
-                     "Deck.pptx gives Deck-0001.pptx, Deck-0002.pptx, ... in the output folder.\n"
-                     "PowerPoint 97-2003 (.ppt .pps .pot) and OpenDocument (.odp .otp) decks are cut through "
-                     "LibreOffice."));
-  // Our own help and version options rather than addHelpOption(), which
-  // also brings --help-all and with it Qt's options that mean nothing here.
-  QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                          QStringLiteral("Displays help on commandline options."));
-  QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                             QStringLiteral("Displays version information."));
-  QCommandLineOption every(QStringList{QStringLiteral("e"), QStringLiteral("every")},
-                           QStringLiteral("Slides per piece (default 3; 0 or less: one piece with every slide)."),
-                           QStringLiteral("N"), QStringLiteral("3"));
-  QCommandLineOption out(QStringList{QStringLiteral("o"), QStringLiteral("out")},
-                         QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
-                         QStringLiteral("."));
-  QCommandLineOption format(
-      QStringLiteral("format"),
-      QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
-                     "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
-      QStringLiteral("same|pptx"), QStringLiteral("same"));
-  QCommandLineOption ranges(QStringLiteral("ranges"),
-                            QStringLiteral("One piece per slide range, in the order given, e.g. \"1-5,6,9-12,20-\" "
-                                           "(instead of --every)."),
-                            QStringLiteral("LIST"));
-  QCommandLineOption sections(QStringLiteral("sections"),
-                              QStringLiteral("One piece per section of the deck (instead of --every)."));
-  QCommandLineOption dryRun(QStringLiteral("dry-run"),
-                            QStringLiteral("Prints the pieces each file would give, with their slides, and writes "
-                                           "nothing."));
-  QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
-                          QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
-  QCommandLineOption worker(QString::fromLatin1(orvanta::cli::kWorkerOption), QString(), QStringLiteral("FD"));
-  worker.setFlags(QCommandLineOption::HiddenFromHelp);
-  // A worker's share of the run: the ledger of the names the run has taken,
-  // and the position of its deck in the list.
-  QCommandLineOption runLedger(QString::fromLatin1(orvanta::cli::kRunLedgerOption), QString(), QStringLiteral("DIR"));
-  runLedger.setFlags(QCommandLineOption::HiddenFromHelp);
-  QCommandLineOption listPosition(QString::fromLatin1(orvanta::cli::kListPositionOption), QString(),
-                                  QStringLiteral("N"));
-  listPosition.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions(
-      {help, version, every, ranges, sections, out, format, dryRun, jobs, worker, runLedger, listPosition});
-  const orvanta::cli::OutputOptions outputOptions(parser);
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
-                               QStringLiteral("FILE..."));
-  // process() would end the program with status 1 on a bad argument; scripts
-  // tell bad arguments (2) from failed cuts (1).
-  if (!parser.parse(QCoreApplication::arguments())) {
-    std::cerr << "orvanta-split: " << parser.errorText().toStdString() << "\n";
-    return 2;
+  const orvanta::cli::Arguments args =
+      orvanta::cli::ParseArguments(QCoreApplication::arguments(), QThread::idealThreadCount());
+  if (args.exitStatus) {
+    (*args.exitStatus == 0 ? std::cout : std::cerr) << args.message;
+    return *args.exitStatus;
   }
-  if (parser.isSet(help)) {
-    std::cout << parser.helpText().toStdString();
-    return 0;
-  }
-  if (parser.isSet(version)) {
-    std::cout << "orvanta-split " << ORVANTA_VERSION << "\n";
-    return 0;
-  }
-
-  if (int(parser.isSet(every)) + int(parser.isSet(ranges)) + int(parser.isSet(sections)) > 1) {
-    std::cerr << "orvanta-split: --every, --ranges and --sections are different ways to cut; give one of them\n";
-    return 2;
-  }
-  bool ok = false;
-  const int interval = parser.value(every).trimmed().toInt(&ok);
-  if (!ok) {
-    std::cerr << "orvanta-split: --every needs a whole number, not \"" << parser.value(every).toStdString() << "\"\n";
-    return 2;
-  }
-  orvanta::CutRequest request = orvanta::CutRequest::Every(interval);
-  std::string labelKind;
-  if (parser.isSet(ranges)) {
-    try {
-      request = orvanta::CutRequest::InRanges(orvanta::ParseSlideRanges(parser.value(ranges).toStdString()));
-    } catch (const orvanta::Failure& e) {
-      std::cerr << "orvanta-split: --ranges: " << e.what() << "\n";
-      return 2;
-    }
-    labelKind = "range";
-  } else if (parser.isSet(sections)) {
-    request = orvanta::CutRequest::BySections();
-    labelKind = "section";
-  }
-  const QStringList files = parser.positionalArguments();
-  if (files.isEmpty()) {
-    std::cerr << "orvanta-split: no presentation given (see --help)\n";
-    return 2;
-  }
-  std::string folder = parser.value(out).toStdString();
-  if (const std::string problem = orvanta::DescribeFolderProblem(folder); !problem.empty()) {
-    std::cerr << "orvanta-split: the output folder " << folder << " " << problem << "\n";
-    return 2;
-  }
-
-  const QString formatText = parser.value(format).trimmed().toLower();
-  orvanta::PieceFormat pieceFormat = orvanta::PieceFormat::Same;
-  if (formatText == QStringLiteral("pptx")) {
-    pieceFormat = orvanta::PieceFormat::OfficeOpenXml;
-  } else if (formatText != QStringLiteral("same")) {
-    std::cerr << "orvanta-split: --format is \"same\" or \"pptx\", not \"" << parser.value(format).toStdString()
-              << "\"\n";
-    return 2;
-  }
-
-  int jobCount = QThread::idealThreadCount();
-  if (parser.isSet(jobs)) {
-    jobCount = parser.value(jobs).trimmed().toInt(&ok);
-    if (!ok || jobCount < 1) {
-      std::cerr << "orvanta-split: -j needs a whole number of 1 or more, not \"" << parser.value(jobs).toStdString()
-                << "\"\n";
-      return 2;
-    }
-  }
-  const bool isWorker = parser.isSet(worker);
-  if (!isWorker && jobCount > 1 && files.size() > 1) {
-    // Each worker is told exactly what was asked here, already checked.
-    std::vector<std::string> options{"--out", folder, "--format", formatText.toStdString()};
-    if (parser.isSet(ranges)) {
-      options.insert(options.end(), {"--ranges", parser.value(ranges).toStdString()});
-    } else if (parser.isSet(sections)) {
-      options.emplace_back("--sections");
-    } else {
-      options.insert(options.end(), {"--every", std::to_string(interval)});
-    }
-    if (outputOptions.quiet(parser)) options.emplace_back("--quiet");
-    if (outputOptions.mode(parser) == orvanta::cli::OutputMode::Json) options.emplace_back("--json");
-    if (parser.isSet(dryRun)) options.emplace_back("--dry-run");
-    std::vector<std::string> decks;
-    for (const QString& f : files) decks.push_back(f.toStdString());
+  const bool isWorker = args.isWorker;
+  if (!isWorker && args.jobs > 1 && args.files.size() > 1) {
     std::optional<orvanta::RunLedger> ledger;
-    if (!parser.isSet(dryRun)) {
+    if (!args.dryRun) {
       try {
-        ledger.emplace(decks);
+        ledger.emplace(args.files);
       } catch (const orvanta::Failure& e) {
         std::cerr << "orvanta-split: " << e.what() << "\n";
         return 1;
       }
     }
-    return orvanta::cli::RunDeckWorkers(argv[0], options, decks, jobCount, ledger ? &*ledger : nullptr,
-                                        orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)));
+    return orvanta::cli::RunDeckWorkers(argv[0], args.workerOptions, args.files, args.jobs, ledger ? &*ledger : nullptr,
+                                        orvanta::cli::ProgressDisplay::onStandardError(args.quiet));
   }
 
-  orvanta::cli::RunOutput output(
-      outputOptions.mode(parser),
-      isWorker ? std::nullopt : orvanta::cli::ProgressDisplay::onStandardError(outputOptions.quiet(parser)),
-      static_cast<int>(files.size()), interval);
-  const int countsFd = isWorker ? parser.value(worker).toInt(&ok) : -1;
+  orvanta::cli::RunOutput output(args.outputMode,
+                                 isWorker ? std::nullopt : orvanta::cli::ProgressDisplay::onStandardError(args.quiet),
+                                 static_cast<int>(args.files.size()), args.interval);
+  const int countsFd = args.countsFd;
   // A worker whose parent is gone goes on and ends normally, its pieces
   // complete, rather than die on the first line it writes.
   if (isWorker) std::signal(SIGPIPE, SIG_IGN);
-  if (isWorker && ok && countsFd >= 0) {
+  if (isWorker && countsFd >= 0) {
     output.onCounts([countsFd](const orvanta::cli::ProgressCounts& counts) {
       const std::string line = std::to_string(counts.slidesCut) + " " + std::to_string(counts.piecesWritten) + "\n";
       // The parent only draws them: a lost line costs nothing.
@@ -303,18 +177,16 @@ int main(int argc, char** argv) {
     });
   }
   ConsoleHost host(output);
-  host.format = pieceFormat;
-  std::vector<std::string> decks;
-  for (const QString& f : files) decks.push_back(f.toStdString());
+  host.format = args.pieceFormat;
   std::optional<orvanta::RunLedger> ledger;
-  if (parser.isSet(dryRun)) {
+  if (args.dryRun) {
     // Nothing is written.
-  } else if (isWorker && parser.isSet(runLedger)) {
-    ledger.emplace(orvanta::RunLedger::Join(parser.value(runLedger).toStdString()));
-    host.listPosition = parser.value(listPosition).toInt();
+  } else if (isWorker && !args.runLedger.empty()) {
+    ledger.emplace(orvanta::RunLedger::Join(args.runLedger));
+    host.listPosition = args.listPosition;
   } else if (!isWorker) {
     try {
-      ledger.emplace(decks);
+      ledger.emplace(args.files);
     } catch (const orvanta::Failure& e) {
       std::cerr << "orvanta-split: " << e.what() << "\n";
       return 1;
@@ -322,15 +194,14 @@ int main(int argc, char** argv) {
   }
   host.ledger = ledger ? &*ledger : nullptr;
   handleTerminatingSignals();
-  const bool planOnly = parser.isSet(dryRun);
-  for (const QString& f : files) {
-    const std::string path = f.toStdString();
+  const bool planOnly = args.dryRun;
+  for (const std::string& path : args.files) {
     output.deckStarted(path);
     if (planOnly) {
       try {
-        const orvanta::CutPlan plan = orvanta::PlanFileCut(path, request, folder + "/", pieceFormat);
-        notePlan(path, plan, labelKind, output);
-        output.dryRun(pieceRecords(plan), plan.slideCount, labelKind);
+        const orvanta::CutPlan plan = orvanta::PlanFileCut(path, args.request, args.folder + "/", args.pieceFormat);
+        notePlan(path, plan, args.labelKind, output);
+        output.dryRun(pieceRecords(plan), plan.slideCount, args.labelKind);
       } catch (const orvanta::Failure& e) {
         output.failure(orvanta::GetFileName(path) + ": " + e.what());
         ++host.failures;
@@ -340,8 +211,8 @@ int main(int argc, char** argv) {
       // CutFileByInterval is this call). The plan, not the order of the
       // cutter's notices, tells which slides each piece holds: a piece is
       // reported once written, while the next is under way.
-      const orvanta::CutPlan plan = orvanta::CutFile(path, request, folder + "/", host);
-      if (request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, labelKind, output);
+      const orvanta::CutPlan plan = orvanta::CutFile(path, args.request, args.folder + "/", host);
+      if (args.request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, args.labelKind, output);
       output.piecesPlanned(pieceRecords(plan), plan.slideCount);
       if (ledger && !isWorker) ledger->settled(host.listPosition++);
     }

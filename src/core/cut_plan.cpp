@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine.h"
 #include "error_trap.h"
 #include "naming.h"
 
@@ -111,7 +112,7 @@ CutPlan PlanRanges(const std::vector<SlideRange>& ranges, std::int32_t slideCoun
   return plan;
 }
 
-CutPlan PlanSections(const std::vector<engine::Section>& sections, std::int32_t slideCount) {
+CutPlan PlanSections(const std::vector<Section>& sections, std::int32_t slideCount) {
   CutPlan plan;
   plan.slideCount = slideCount;
   if (sections.empty()) {
@@ -120,7 +121,7 @@ CutPlan PlanSections(const std::vector<engine::Section>& sections, std::int32_t 
     return plan;
   }
   std::unordered_set<std::int32_t> placed;
-  for (const engine::Section& section : sections) {
+  for (const Section& section : sections) {
     std::vector<std::int32_t> slides;
     for (std::int32_t s : section.slides) {
       if (s >= 1 && s <= slideCount && placed.insert(s).second) slides.push_back(s);
@@ -152,8 +153,15 @@ void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string&
   }
 }
 
-std::shared_ptr<const engine::SiblingPieces> SiblingPiecesOf(const CutPlan& plan) {
-  auto siblings = std::make_shared<engine::SiblingPieces>();
+const SiblingPieces::Home* SiblingPieces::homeOf(std::size_t sourceIndex) const {
+  if (sourceIndex >= homes.size()) return nullptr;
+  const Home& h = homes[sourceIndex];
+  if (h.slide < 1 || h.piece >= files.size() || files[h.piece].empty()) return nullptr;
+  return &h;
+}
+
+std::shared_ptr<const SiblingPieces> SiblingPiecesOf(const CutPlan& plan) {
+  auto siblings = std::make_shared<SiblingPieces>();
   siblings->homes.resize(static_cast<std::size_t>(plan.slideCount > 0 ? plan.slideCount : 0));
   for (std::size_t p = 0; p < plan.pieces.size(); ++p) {
     const PlannedPiece& piece = plan.pieces[p];
@@ -162,15 +170,15 @@ std::shared_ptr<const engine::SiblingPieces> SiblingPiecesOf(const CutPlan& plan
     for (std::int32_t slide : piece.slides) {
       ++position;
       if (slide < 1 || slide > plan.slideCount) continue;
-      engine::SiblingPieces::Home& home = siblings->homes[static_cast<std::size_t>(slide - 1)];
-      if (home.slide == 0) home = engine::SiblingPieces::Home{p, position};
+      SiblingPieces::Home& home = siblings->homes[static_cast<std::size_t>(slide - 1)];
+      if (home.slide == 0) home = SiblingPieces::Home{p, position};
     }
   }
   return siblings;
 }
 
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
-                std::int32_t slideCount, const std::vector<engine::Section>& sections) {
+                std::int32_t slideCount, const std::vector<Section>& sections) {
   CutPlan plan;
   switch (request.by) {
     case CutRequest::By::Interval:
@@ -194,7 +202,7 @@ CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, co
   engine::Application app;
   engine::Presentation& source = app.open(office.openable(sourcePath));
   const std::int32_t count = source.slideCount();
-  std::vector<engine::Section> sections;
+  std::vector<Section> sections;
   if (request.by == CutRequest::By::Sections) sections = source.sections();
   CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections);
   for (PlannedPiece& piece : plan.pieces) {

@@ -13,10 +13,33 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
 #include "office_conversion.h"
 
 namespace orvanta {
+
+// A section of a presentation (PowerPoint 2010 and later): its name and
+// its slides, by number from 1 in slide order.
+struct Section {
+  std::string name;
+  std::vector<std::int32_t> slides;
+};
+
+// Where the slides of a source land when it is cut into pieces saved side by
+// side in one folder. A piece that links to a slide another piece holds
+// links to that piece's file, opened at that slide, instead of losing the
+// link.
+struct SiblingPieces {
+  struct Home {
+    std::size_t piece = 0;   // index into `files`
+    std::int32_t slide = 0;  // the slide's number in that piece, from 1; 0: in no piece
+  };
+  std::vector<std::string> files;  // each piece's file name; "" for a piece that has none
+  std::vector<Home> homes;         // by the source slide's position, from 0
+  // The piece file and slide number of source slide `sourceIndex` (from 0);
+  // nullptr when no piece with a name holds it.
+  const Home* homeOf(std::size_t sourceIndex) const;
+  const std::string& fileOf(const Home& home) const { return files[home.piece]; }
+};
 
 // Slides `first` to `last`, numbered from 1; `last` 0: to the last slide.
 struct SlideRange {
@@ -61,7 +84,7 @@ CutPlan PlanRanges(const std::vector<SlideRange>& ranges, std::int32_t slideCoun
 // One piece per section that holds slides, in order. Slides that no section
 // holds (PowerPoint never writes such a deck) make one more piece at the
 // end, so that no slide is lost.
-CutPlan PlanSections(const std::vector<engine::Section>& sections, std::int32_t slideCount);
+CutPlan PlanSections(const std::vector<Section>& sections, std::int32_t slideCount);
 
 // Numbers the pieces from 1 and names them as the cutter saves them:
 // <outputFolder><base>-0001.<ext>, ... A piece whose name cannot be made
@@ -70,7 +93,7 @@ void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string&
 
 // Where each source slide lands, for links between the pieces: in the
 // first piece that holds it.
-std::shared_ptr<const engine::SiblingPieces> SiblingPiecesOf(const CutPlan& plan);
+std::shared_ptr<const SiblingPieces> SiblingPiecesOf(const CutPlan& plan);
 
 // What the user asked for.
 struct CutRequest {
@@ -86,7 +109,7 @@ struct CutRequest {
 
 // The named plan for a source of `slideCount` slides and `sections`.
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
-                std::int32_t slideCount, const std::vector<engine::Section>& sections);
+                std::int32_t slideCount, const std::vector<Section>& sections);
 
 // A dry run: opens the source, plans its cut and writes nothing. A 97-2003
 // or OpenDocument deck is read as LibreOffice converts it (into a private

@@ -47,6 +47,14 @@ class Deck {
   // The engine session of the Application that opened the deck.
   std::weak_ptr<Session> session;
   std::shared_ptr<opc::Package> pkg;
+  // A name under which the very file the package reads can be opened again,
+  // by a thread that must not share the package's zip handle: another file
+  // renamed over the source during the cut does not concern the cut.
+  // The source's own path where the system offers no such name.
+  std::string reopenablePath() const;
+  // Tells one deck from every other of the process, also from one that
+  // comes to live at the same address after it.
+  std::uint64_t serial() const { return serial_; }
   std::string mainPart;
   const PackageFormat* format = nullptr;
   std::vector<SlideEntry> slides;
@@ -104,6 +112,8 @@ class Deck {
   }
 
  private:
+  std::uint64_t serial_ = 0;
+  int heldFile_ = -1;  // the source, open for reading as long as the deck lives
   mutable std::vector<const SlideData*> parsed_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
@@ -185,19 +195,6 @@ class SlideData {
   bool changed_ = false;
   bool releasable_ = false;
 };
-
-// Writes a presentation made of `slides` (all from `deck`) as `fileName`;
-// links to slides that `siblings` place in other pieces point at those.
-// References to parts missing from the source are left out, as a reader
-// shows them, each with a line in `warnings`.
-void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings,
-                       const SiblingPieces* siblings = nullptr);
-
-// What writePresentation would write, worked out without writing it.
-struct PieceToWrite;
-PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                              const std::string& fileName, const SiblingPieces* siblings = nullptr);
 
 // Draws what a slide shows into a PNG file (background only), and tells
 // `session` that the file is that slide's background.

@@ -25,11 +25,17 @@
 #include <vector>
 
 #include "opc_package.h"
+#include "package_format.h"
 
 namespace pugi {
 class xml_document;
 class xml_node;
 }  // namespace pugi
+
+namespace orvanta {
+struct Section;
+struct SiblingPieces;
+}  // namespace orvanta
 
 namespace orvanta::engine {
 
@@ -152,17 +158,6 @@ constexpr int officeNumber(E value) {
   return static_cast<int>(value);
 }
 
-// Format of a package, chosen by the main part's content type on reading
-// and by the file name's extension on writing.
-struct PackageFormat {
-  std::string extension;        // "pptx"
-  std::string mainContentType;  // presentation.main+xml etc.
-  bool macroEnabled = false;
-};
-// Known formats by extension (lower case, no dot); nullptr when unknown.
-const PackageFormat* formatForExtension(const std::string& ext);
-const PackageFormat* formatForContentType(const std::string& contentType);
-
 // A colour as DrawingML writes it (the colour element with its transforms),
 // so that a copy carries scheme colours, tints and alpha exactly.
 struct ColorFormat {
@@ -189,23 +184,6 @@ struct ColorScheme {
 };
 
 class Slide;
-
-// Where the slides of a source land when it is cut into pieces saved side by
-// side in one folder. A piece that links to a slide another piece holds
-// links to that piece's file, opened at that slide, instead of losing the
-// link.
-struct SiblingPieces {
-  struct Home {
-    std::size_t piece = 0;   // index into `files`
-    std::int32_t slide = 0;  // the slide's number in that piece, from 1; 0: in no piece
-  };
-  std::vector<std::string> files;  // each piece's file name; "" for a piece that has none
-  std::vector<Home> homes;         // by the source slide's position, from 0
-  // The piece file and slide number of source slide `sourceIndex` (from 0);
-  // nullptr when no piece with a name holds it.
-  const Home* homeOf(std::size_t sourceIndex) const;
-  const std::string& fileOf(const Home& home) const { return files[home.piece]; }
-};
 
 // The background fill of one slide (Background.Fill).
 class Fill {
@@ -272,13 +250,6 @@ class Slide {
 
  private:
   std::shared_ptr<SlideData> d_;
-};
-
-// A section of a presentation (PowerPoint 2010 and later): its name and
-// its slides, by number from 1 in slide order.
-struct Section {
-  std::string name;
-  std::vector<std::int32_t> slides;
 };
 
 class Presentation {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "cut_plan.h"
 #include "error_trap.h"
 #include "presentation_part.h"
 #include "slide_links.h"

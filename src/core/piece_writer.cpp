@@ -1,77 +1,143 @@
-// Writing a presentation made of some slides of one source package.
-//
-// The package is treated as a graph (part_graph.h): starting from the chosen
-// slides and the presentation part, only parts reachable through
-// relationships are written. The presentation part is rewritten for the
-// piece's slides (presentation_part.h), and the result is written as a zip
-// package (piece_package.h).
+#include "piece_writer.h"
 
-#include <filesystem>
+#include <zip.h>
 
-#include "background_writer.h"
+#include <algorithm>
+#include <new>
+
 #include "deck.h"
 #include "error_trap.h"
-#include "part_graph.h"
-#include "piece_package.h"
-#include "presentation_part.h"
 
 namespace orvanta::engine {
 
-namespace {
+struct PieceWriter::Job {
+  PiecePackage package;
+  std::string sourcePath;  // as messages name it
+  std::string readPath;    // where the source is opened again
+  std::uint64_t deckSerial = 0;
+  std::shared_ptr<const Deck> deck;
+  std::vector<std::string> missing;
+  std::size_t bytes = 0;  // of its rewritten parts
+  bool finished = false;  // under the writer's mutex
+  // How writing failed, as plain values: an exception object is never
+  // handed from a writing thread to the cutter's, where its destruction on
+  // one thread and its reading on the other would need a synchronisation
+  // that the runtime's reference count does not show to a race detector.
+  enum class Outcome { Written, Failed, DeckFatal, OutOfMemory } outcome = Outcome::Written;
+  std::string failureText;
+};
 
-// The package's own relationships, pointing at the piece's parts; the
-// source's thumbnail (a picture of its first slide) is left out.
-std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t presentationIndex) {
-  const opc::Package& pkg = graph.package();
-  std::vector<PieceRelationship> packageRels;
-  int next = 1;
-  for (const auto& r : pkg.relationships("")) {
-    if (r.type == opc::reltype::kThumbnail) continue;  // a picture of the source's first slide
-    std::string id = "rId" + std::to_string(next++);
-    if (!r.pointsToPart()) {
-      packageRels.push_back(PieceRelationship{id, r.type, r.target, r.external, r.fragmentOnly});
-      continue;
-    }
-    if (r.type == opc::reltype::kOfficeDocument) {
-      packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[presentationIndex].name, false});
-      continue;
-    }
-    const opc::PartInfo* t = graph.usableTarget(r);
-    if (!t) {
-      graph.warnMissing(-1, "", r.resolved, pkg.findTarget(r) ? "damaged part " : "missing part ");
-      continue;
-    }
-    if (graph.isSlidePart(*t)) continue;  // a slide comes into a piece as one of its slides, or not at all
-    size_t idx = graph.include(t->name, -1);
-    if (r.type == opc::reltype::kExtendedProperties) graph.rewriteAppProperties(idx);
-    packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[idx].name, false});
+PieceWriter::PieceWriter()
+    : PieceWriter(std::clamp<std::size_t>(std::thread::hardware_concurrency(), std::size_t{1}, std::size_t{4})) {}
+
+PieceWriter::PieceWriter(std::size_t capacity, std::size_t maxPendingBytes)
+    : capacity_(std::max<std::size_t>(capacity, 1)), maxPendingBytes_(maxPendingBytes) {}
+
+PieceWriter::~PieceWriter() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
   }
-  return packageRels;
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
 }
 
-}  // namespace
-
-PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                              const std::string& fileName, const SiblingPieces* siblings) {
-  std::string ext = std::filesystem::path(fileName).extension().string();
-  const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
-  if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
-  PartGraph graph(deck, slides, siblings);
-  graph.addSlides();
-  const size_t presentationIndex = rewritePresentationPart(graph, *format);
-  graph.followPending();
-  const std::vector<PieceRelationship> packageRels = packageRelationships(graph, presentationIndex);
-  graph.followPending();
-  graph.finishContents();
-  return PieceToWrite{planPiecePackage(graph, packageRels, presentationIndex, fileName), graph.missingParts()};
+void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
+  if (full()) throw Failure("Too many pieces are being written; the oldest has to be finished before the next starts");
+  auto job = std::make_shared<Job>();
+  for (const PieceEntry& e : piece.package.entries) job->bytes += e.bytes ? e.bytes->size() : 0;
+  pendingBytes_ += job->bytes;
+  job->sourcePath = deck->pkg->path();
+  job->readPath = deck->reopenablePath();
+  job->deckSerial = deck->serial();
+  job->package = std::move(piece.package);
+  job->missing = std::move(piece.missingParts);
+  job->deck = std::move(deck);
+  started_.push_back(job);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.push_back(std::move(job));
+  }
+  if (threads_.size() < capacity_) threads_.emplace_back([this] { work(); });
+  changed_.notify_all();
 }
 
-void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
-                       const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
-  PieceToWrite piece = planPresentation(deck, slides, fileName, siblings);
-  writePiecePackage(std::move(piece.package), deck.pkg->archive());
+std::vector<std::string> PieceWriter::settle() {
+  if (started_.empty()) return {};
+  const std::shared_ptr<Job> job = std::move(started_.front());
+  started_.pop_front();
+  pendingBytes_ -= job->bytes;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return job->finished; });
+  }
+  // The deck is let go here, on this thread: never by a writing thread
+  // that still holds the job.
+  const std::shared_ptr<const Deck> deck = std::move(job->deck);
+  switch (job->outcome) {
+    case Job::Outcome::Written:
+      break;
+    case Job::Outcome::Failed:
+      throw Failure(job->failureText);
+    case Job::Outcome::DeckFatal:
+      throw DeckFatal(job->failureText);
+    case Job::Outcome::OutOfMemory:
+      throw std::bad_alloc();
+  }
   // Only once the piece exists.
-  for (std::string& text : deck.notYetWarned(piece.missingParts)) warnings.push_back(std::move(text));
+  return deck->notYetWarned(job->missing);
+}
+
+void PieceWriter::work() {
+  // Each thread reads the source through a handle of its own: one libzip
+  // archive is never read from two threads.
+  zip* source = nullptr;
+  std::uint64_t sourceDeck = 0;
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) break;
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    Job::Outcome outcome = Job::Outcome::Written;
+    std::string failureText;
+    try {
+      if (!source || job->deckSerial != sourceDeck) {
+        if (source) zip_discard(source);
+        sourceDeck = job->deckSerial;
+        int error = 0;
+        source = zip_open(job->readPath.c_str(), ZIP_RDONLY, &error);
+        if (!source) {
+          zip_error_t ze;
+          zip_error_init_with_code(&ze, error);
+          const std::string why = zip_error_strerror(&ze);
+          zip_error_fini(&ze);
+          throw Failure("The file " + job->package.fileName + " cannot be written: its source " + job->sourcePath +
+                        " cannot be read again (" + why + ")");
+        }
+      }
+      writePiecePackage(std::move(job->package), source);
+    } catch (const DeckFatal& e) {
+      outcome = Job::Outcome::DeckFatal;
+      failureText = e.what();
+    } catch (const std::bad_alloc&) {
+      outcome = Job::Outcome::OutOfMemory;
+    } catch (...) {
+      outcome = Job::Outcome::Failed;
+      failureText = DescribeCurrentException();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job->outcome = outcome;
+      job->failureText = std::move(failureText);
+      job->finished = true;
+    }
+    changed_.notify_all();
+  }
+  if (source) zip_discard(source);
 }
 
 }  // namespace orvanta::engine

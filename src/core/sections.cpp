@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cut_plan.h"
 #include "deck.h"
 #include "engine.h"
 #include "error_trap.h"

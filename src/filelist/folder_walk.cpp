@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace orvanta::filelist {
+namespace orvanta::folderwalk {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::vector<QString> ListMatchingFiles(QString folder, const QString& pattern, i
   return names;
 }
 
-}  // namespace orvanta::filelist
+}  // namespace orvanta::folderwalk

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace orvanta::filelist {
+namespace orvanta::folderwalk {
 
 // Lets pending window events run; empty in UI-free callers.
 using EventPump = std::function<void()>;
@@ -38,4 +38,4 @@ bool MatchesFilePattern(const QString& pattern, const QString& name);
 // folder ("//Deck.pptx" becomes "/Deck.pptx").
 QString MendRootSeparator(QString path);
 
-}  // namespace orvanta::filelist
+}  // namespace orvanta::folderwalk

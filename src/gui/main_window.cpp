@@ -236,7 +236,7 @@ struct MainWindow::Run {
     }
     Services& services() override { return run_.services; }
     bool presentationEditorRunning() override {
-      return run_.window.editorCheck_ ? run_.window.editorCheck_() : IsPowerPointRunning();
+      return run_.window.editorCheck_ ? run_.window.editorCheck_() : IsInteractiveLibreOfficeRunning();
     }
     bool reportAfterStop() override { return !run_.quiet; }
 
@@ -759,7 +759,7 @@ void MainWindow::addFiles() {
     for (qsizetype i = 1; i <= highest; ++i) {  // [126], [128]
       QString path;
       trap.run(136, [&] { path = parts.at(0) + QLatin1Char('/') + parts.at(i); });
-      trap.run(138, [&] { path = filelist::MendRootSeparator(path); });
+      trap.run(138, [&] { path = folderwalk::MendRootSeparator(path); });
       trap.run(140, [&] { filelist::appendRow(fileList, path); });
     }
   }
@@ -771,7 +771,7 @@ void MainWindow::loadSamples() {
   const QString folder = programFolder();
   std::vector<QString> names;
   trap.run(100,
-           [&] { names = filelist::ListMatchingFiles(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")); });
+           [&] { names = folderwalk::ListMatchingFiles(folder + QStringLiteral("/Samples"), QStringLiteral("*.*")); });
   for (size_t i = 1; i < names.size(); ++i) {  // [102]
     trap.run(104, [&] { filelist::appendRow(fileList, folder + QStringLiteral("/Samples/") + names[i]); });
   }
@@ -810,7 +810,7 @@ void MainWindow::addAllFilesInFolder() {
   trap.run(112, [&] { setPointer(Pointer::Busy); });
   std::vector<QString> folders;
   trap.run(114, [&] { folders.push_back(folder + QLatin1Char('/')); });
-  trap.run(116, [&] { offWindowThread([&] { filelist::CollectSubfolders(folders, true); }); });
+  trap.run(116, [&] { offWindowThread([&] { folderwalk::CollectSubfolders(folders, true); }); });
   std::vector<Listing> listings;
   trap.run(122, [&] { listings = listFolders(folders, QStringLiteral("*.") + extension); });
   for (size_t f = 0; f < folders.size(); ++f) {  // [118]
@@ -825,7 +825,7 @@ void MainWindow::addAllFilesInFolder() {
         continue;
       QString row;
       trap.run(128, [&] { row = path + QLatin1Char('/') + names[i]; });
-      trap.run(132, [&] { filelist::appendRow(fileList, filelist::MendRootSeparator(row)); });
+      trap.run(132, [&] { filelist::appendRow(fileList, folderwalk::MendRootSeparator(row)); });
     }
   }
   trap.run(136, [&] { setPointer(Pointer::Default); });
@@ -838,8 +838,8 @@ std::vector<MainWindow::Listing> MainWindow::listFolders(const std::vector<QStri
       try {
         // Each folder's files come in name order, whatever order the file
         // system lists them in.
-        std::vector<QString> names = filelist::ListMatchingFiles(folders[f].left(folders[f].size() - 1), pattern);
-        if (names.size() > 1) std::sort(names.begin() + 1, names.end(), filelist::NameOrder);
+        std::vector<QString> names = folderwalk::ListMatchingFiles(folders[f].left(folders[f].size() - 1), pattern);
+        if (names.size() > 1) std::sort(names.begin() + 1, names.end(), folderwalk::NameOrder);
         listings[f].names = std::move(names);
       } catch (...) {
         listings[f].error = std::current_exception();
@@ -887,7 +887,7 @@ void MainWindow::addDroppedPaths(const QMimeData* mime) {
     }
     std::vector<QString> folders;
     trap.run(110, [&] { folders.push_back(path == QStringLiteral("/") ? path : path + QLatin1Char('/')); });
-    trap.run(112, [&] { offWindowThread([&] { filelist::CollectSubfolders(folders, true); }); });
+    trap.run(112, [&] { offWindowThread([&] { folderwalk::CollectSubfolders(folders, true); }); });
     std::vector<Listing> listings;
     trap.run(118, [&] { listings = listFolders(folders, QStringLiteral("*.*")); });
     for (size_t f = 0; f < folders.size(); ++f) {  // [114]

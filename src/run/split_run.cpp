@@ -145,7 +145,7 @@ std::optional<double> parseNumber(const std::string& text) {
 
 }  // namespace
 
-bool SplitRunHost::presentationEditorRunning() { return IsPowerPointRunning(); }
+bool SplitRunHost::presentationEditorRunning() { return IsInteractiveLibreOfficeRunning(); }
 
 const std::vector<std::string>& SplitFrequencyEntries() {
   static const std::vector<std::string> entries = {
@@ -156,7 +156,7 @@ const std::vector<std::string>& SplitFrequencyEntries() {
   return entries;
 }
 
-bool IsPowerPointRunning() {
+bool IsInteractiveLibreOfficeRunning() {
   const uid_t me = getuid();
   // Processes come and go while /proc is listed: an entry that vanished or
   // cannot be read is not the editor, and a listing that breaks off ends the

@@ -44,7 +44,7 @@ const std::vector<std::string>& SplitFrequencyEntries();
 // LibreOffice process that shows windows, not a headless one (a conversion,
 // ours or another program's). What cannot be read of a process counts as
 // "not that editor".
-bool IsPowerPointRunning();
+bool IsInteractiveLibreOfficeRunning();
 // The same test on one process's command line (its arguments, as
 // /proc/<pid>/cmdline holds them, NUL-separated).
 bool IsInteractiveOfficeCommandLine(const std::string& commandLine);

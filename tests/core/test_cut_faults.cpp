@@ -15,10 +15,10 @@
 #include <functional>
 #include <sstream>
 
-#include "background_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "package_checks.h"
+#include "piece_writer.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +109,35 @@ TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
                                                                  "of the presentation is not split\r\n")))
       << host.messages[0];
   EXPECT_EQ(sortedNamesIn(dir.file("moved")).size(), host.saved.size()) << "no temporary file is left behind";
+}
+
+// Another deck renamed over the source while it is cut changes nothing of
+// the cut: the cut reads on from the file it opened, on every thread.
+TEST_P(CutFaultsWhileWriting, aDeckRenamedOverTheSourceDuringTheCutLeavesThePiecesAsTheyWere) {
+  TempDir dir;
+  writeDeck(plainDeck(12), dir.file("Deck.pptx"));
+  writeDeck(plainDeck(12), dir.file("copy.pptx"));
+  writeDeck(plainDeck(2), dir.file("Other.pptx"));
+  fs::create_directories(dir.file("out"));
+  fs::create_directories(dir.file("unmoved"));
+  CallbackHost host;
+  host.onSlide = [&](int taken) {
+    if (taken == 2) fs::rename(dir.file("Other.pptx"), dir.file("Deck.pptx"));
+  };
+  CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
+  EXPECT_EQ(host.messages, std::vector<std::string>{}) << host.allMessages();
+  ASSERT_EQ(host.saved.size(), 12u);
+
+  fs::rename(dir.file("copy.pptx"), dir.file("Deck.pptx"));
+  RecordingHost unmoved;
+  CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("unmoved") + "/", unmoved);
+  ASSERT_EQ(unmoved.messages, std::vector<std::string>{}) << unmoved.allMessages();
+  const std::vector<std::string> names = sortedNamesIn(dir.file("unmoved"));
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(sortedNamesIn(dir.file("out")), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(readFile(dir.file("out/" + name)), readFile(dir.file("unmoved/" + name))) << name;
+  }
 }
 
 // The child's file-size limit stands in for a full disk: a write beyond it

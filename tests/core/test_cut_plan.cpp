@@ -111,7 +111,7 @@ TEST(CutPlans, rangesAreCutAtTheLastSlideAndThoseBeyondItGiveNoPiece) {
 }
 
 TEST(CutPlans, sectionsGiveAPieceEachAndNoSlideIsLost) {
-  const std::vector<engine::Section> sections{{"Intro", {1, 2}}, {"Empty", {}}, {"Body", {3, 5}}, {"Again", {2}}};
+  const std::vector<Section> sections{{"Intro", {1, 2}}, {"Empty", {}}, {"Body", {3, 5}}, {"Again", {2}}};
   const CutPlan plan = PlanSections(sections, 6);
   // "Again" names a slide "Intro" holds; 4 and 6 are in no section.
   EXPECT_EQ(slidesOf(plan), (std::vector<std::vector<std::int32_t>>{{1, 2}, {3, 5}, {4, 6}}));
@@ -135,7 +135,7 @@ TEST(CutPlans, piecesAreNamedLikeTheCuttersAndASlideLivesInTheFirstPieceHoldingI
   EXPECT_EQ(siblings->files, (std::vector<std::string>{"Q3 Review-0001.pptx", "Q3 Review-0002.pptx"}));
   const std::vector<std::pair<std::size_t, std::int32_t>> homes{{1, 1}, {1, 2}, {1, 3}, {0, 1}, {0, 2}};
   for (std::size_t s = 0; s < homes.size(); ++s) {
-    const engine::SiblingPieces::Home* home = siblings->homeOf(s);
+    const SiblingPieces::Home* home = siblings->homeOf(s);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(std::make_pair(home->piece, home->slide), homes[s]) << "slide " << s + 1;
   }
@@ -157,7 +157,7 @@ TEST(DeckSections, areReadInOrderWithTheirSlidesByNumber) {
   writeDeck(deck, dir.file("Sec.pptx"));
   engine::Application app;
   engine::Presentation& p = app.open(dir.file("Sec.pptx"));
-  const std::vector<engine::Section> sections = p.sections();
+  const std::vector<Section> sections = p.sections();
   ASSERT_EQ(sections.size(), 3u);
   EXPECT_EQ(sections[0].name, "Opening & aims");
   EXPECT_EQ(sections[0].slides, (std::vector<std::int32_t>{1, 2}));

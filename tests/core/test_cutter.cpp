@@ -10,12 +10,12 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "background_writer.h"
 #include "cutter.h"
 #include "deck_builder.h"
 #include "engine.h"
 #include "opc_package.h"
 #include "package_checks.h"
+#include "piece_writer.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
@@ -266,8 +266,9 @@ TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
 }
 
 // A writer thread reads the source through a handle of its own, opened
-// when it writes its first piece: a file put in the source's place since
-// the source was opened is noticed and never copied into the piece.
+// when it writes its first piece, on the very file the deck opened: a file
+// put in the source's place since is never copied into the piece, and the
+// piece is written from the source as a serial save writes it.
 TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
   TempDir dir;
   const std::string src = dir.file("Deck.pptx");
@@ -284,6 +285,7 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
     ASSERT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(theme), bytes, 0), 0);
     ASSERT_EQ(zip_close(z), 0);
   }
+  const std::string sourceTheme = opc::Package::open(src)->readXml("/ppt/theme/theme1.xml");
   engine::Application app;
   engine::Presentation& source = app.open(src);
   fs::rename(dir.file("Other.pptx"), src);
@@ -293,10 +295,12 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
   engine::PieceWriter writer;
   piece.saveAsIn(writer, dir.file("Piece.pptx"));
   EXPECT_EQ(writer.pending(), 1u);
-  EXPECT_THROW(writer.settle(), Failure);
+  EXPECT_NO_THROW(writer.settle());
   EXPECT_EQ(writer.pending(), 0u);
-  EXPECT_FALSE(fs::exists(dir.file("Piece.pptx")));
-  EXPECT_EQ(sortedNamesIn(dir.path()), std::vector<std::string>{"Deck.pptx"}) << "no temporary file is left behind";
+  EXPECT_EQ(opc::Package::open(dir.file("Piece.pptx"))->readXml("/ppt/theme/theme1.xml"), sourceTheme)
+      << "the theme of the file that was opened, not of the one renamed over it";
+  EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"Deck.pptx", "Piece.pptx"}))
+      << "no temporary file is left behind";
 }
 
 // The writer holds the pieces it has not settled in memory: it counts as

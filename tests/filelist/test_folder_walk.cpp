@@ -9,7 +9,7 @@
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
-using namespace orvanta::filelist;
+using namespace orvanta::folderwalk;
 using orvanta::testing::TempDir;
 
 namespace {

@@ -1,0 +1,100 @@
+// A presentation: an opened source, or a piece being put together and saved.
+
+#include <filesystem>
+
+#include "cut_plan.h"
+#include "deck.h"
+#include "engine.h"
+#include "error_trap.h"
+#include "presentation_writer.h"
+#include "session.h"
+
+namespace orvanta::engine {
+
+Presentation::~Presentation() = default;
+
+void Presentation::ensureOpen() const {
+  if (closed_) throw Failure("The presentation has been closed");
+}
+
+int Presentation::slideCount() const {
+  ensureOpen();
+  return static_cast<int>(slides_.size());
+}
+
+Slide Presentation::slide(int index1) const {
+  ensureOpen();
+  if (index1 < 1 || index1 > static_cast<int>(slides_.size())) {
+    throw Failure("Slide number " + std::to_string(index1) + " is out of range");
+  }
+  return Slide(slides_[static_cast<size_t>(index1 - 1)]);
+}
+
+Slide Presentation::paste() {
+  ensureOpen();
+  std::shared_ptr<SlideData> clip = app_->session_->clipboard;
+  if (!clip) throw Failure("The clipboard holds no slide to paste");
+  if (deck_ && deck_ != clip->deck) {
+    throw Failure("Slides of different presentations cannot be combined in one presentation");
+  }
+  // Parse now so that a damaged slide or a broken chain to its master fails
+  // at the paste, not later at the save.
+  // Releasable like the source's slides: a piece of many slides keeps only
+  // the last few parsed.
+  auto copy = std::make_shared<SlideData>(clip->deck, clip->part, clip->sourceId, true);
+  copy->setRaw(clip->rawXml() /* snapshot text */);
+  copy->extras = clip->extras;
+  copy->pristine = clip->pristine;
+  copy->dom();
+  copy->cSld();  // a slide without content is no slide to write, however it parses
+  const Deck& deck = *copy->deck;
+  deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));
+  if (!deck_) deck_ = clip->deck;
+  slides_.push_back(std::move(copy));
+  return Slide(slides_.back());
+}
+
+std::string Presentation::path() const {
+  ensureOpen();
+  if (file_.empty()) return {};
+  std::filesystem::path p = std::filesystem::absolute(file_).parent_path();
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void Presentation::checkSavable(const std::string& fileName) const {
+  ensureOpen();
+  std::string ext = std::filesystem::path(fileName).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!formatForExtension(ext)) {
+    throw Failure("Cannot save \"" + fileName +
+                  "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
+  }
+  if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
+}
+
+void Presentation::saveAs(const std::string& fileName) {
+  checkSavable(fileName);
+  std::vector<std::string> warnings;
+  writePresentation(*deck_, slides_, fileName, warnings, app_ ? app_->siblings_.get() : nullptr);
+  warnings_ = std::move(warnings);
+  file_ = fileName;
+}
+
+void Presentation::saveAsIn(PieceWriter& writer, const std::string& fileName) {
+  checkSavable(fileName);
+  writer.start(deck_, planPresentation(*deck_, slides_, fileName, app_ ? app_->siblings_.get() : nullptr));
+  warnings_.clear();
+  file_ = fileName;
+}
+
+void Presentation::close() {
+  ensureOpen();
+  closed_ = true;
+  slides_.clear();
+  deck_.reset();
+  if (app_) app_->forget(this);
+}
+
+}  // namespace orvanta::engine

@@ -1,0 +1,127 @@
+// orvanta-split's arguments read in-process: what each option asks for, what
+// a worker is told, and the status and words of every refusal. The exit
+// codes as a shell sees them are tested on the built program.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "arguments.h"
+#include "recording_host.h"
+
+using namespace orvanta;
+using orvanta::cli::Arguments;
+using orvanta::cli::ParseArguments;
+
+namespace {
+
+Arguments parse(QStringList args, int defaultJobs = 2) {
+  args.prepend(QStringLiteral("orvanta-split"));
+  return ParseArguments(args, defaultJobs);
+}
+
+TEST(Arguments, anEveryCutIsTheDefaultAndWorkersAreToldExactlyWhatWasAsked) {
+  orvanta::testing::TempDir dir;
+  const QString out = QString::fromStdString(dir.path());
+  const Arguments plain = parse({QStringLiteral("A.pptx")}, 7);
+  ASSERT_FALSE(plain.exitStatus) << plain.message;
+  EXPECT_EQ(plain.request.by, CutRequest::By::Interval);
+  EXPECT_EQ(plain.request.interval, 3);
+  EXPECT_EQ(plain.folder, ".");
+  EXPECT_EQ(plain.jobs, 7);
+  EXPECT_EQ(plain.outputMode, cli::OutputMode::Lines);
+  EXPECT_EQ(plain.files, std::vector<std::string>{"A.pptx"});
+  EXPECT_FALSE(plain.isWorker);
+
+  const Arguments json =
+      parse({QStringLiteral("-e"), QStringLiteral(" 10 "), QStringLiteral("--out"), out, QStringLiteral("--json"),
+             QStringLiteral("-q"), QStringLiteral("--format"), QStringLiteral("PPTX"), QStringLiteral("-j"),
+             QStringLiteral("1"), QStringLiteral("A.pptx"), QStringLiteral("B.ppt")});
+  ASSERT_FALSE(json.exitStatus) << json.message;
+  EXPECT_EQ(json.request.interval, 10);
+  EXPECT_EQ(json.pieceFormat, PieceFormat::OfficeOpenXml);
+  EXPECT_EQ(json.outputMode, cli::OutputMode::Json) << "a script reading JSON wins over --quiet";
+  EXPECT_TRUE(json.quiet);
+  EXPECT_EQ(json.jobs, 1);
+  EXPECT_EQ(json.files, (std::vector<std::string>{"A.pptx", "B.ppt"}));
+  EXPECT_EQ(json.workerOptions,
+            (std::vector<std::string>{"--out", dir.path(), "--format", "pptx", "--every", "10", "--quiet", "--json"}));
+
+  const Arguments ranges =
+      parse({QStringLiteral("--ranges"), QStringLiteral("1-5, 9-"), QStringLiteral("--dry-run"), QStringLiteral("A")});
+  ASSERT_FALSE(ranges.exitStatus) << ranges.message;
+  EXPECT_EQ(ranges.request.by, CutRequest::By::Ranges);
+  EXPECT_EQ(ranges.request.ranges, (std::vector<SlideRange>{{1, 5}, {9, 0}}));
+  EXPECT_EQ(ranges.labelKind, "range");
+  EXPECT_TRUE(ranges.dryRun);
+  EXPECT_EQ(ranges.workerOptions,
+            (std::vector<std::string>{"--out", ".", "--format", "same", "--ranges", "1-5, 9-", "--dry-run"}));
+
+  const Arguments sections = parse({QStringLiteral("--sections"), QStringLiteral("A")});
+  EXPECT_EQ(sections.request.by, CutRequest::By::Sections);
+  EXPECT_EQ(sections.labelKind, "section");
+  EXPECT_EQ(sections.workerOptions, (std::vector<std::string>{"--out", ".", "--format", "same", "--sections"}));
+}
+
+TEST(Arguments, aWorkerKnowsItsCountsDescriptorLedgerAndPlaceInTheList) {
+  const Arguments worker = parse({QStringLiteral("--worker"), QStringLiteral("9"), QStringLiteral("--run-ledger"),
+                                  QStringLiteral("/run/l"), QStringLiteral("--list-position"), QStringLiteral("4"),
+                                  QStringLiteral("--"), QStringLiteral("-odd.pptx")});
+  ASSERT_FALSE(worker.exitStatus) << worker.message;
+  EXPECT_TRUE(worker.isWorker);
+  EXPECT_EQ(worker.countsFd, 9);
+  EXPECT_EQ(worker.runLedger, "/run/l");
+  EXPECT_EQ(worker.listPosition, 4);
+  EXPECT_EQ(worker.files, std::vector<std::string>{"-odd.pptx"});
+
+  const Arguments noDescriptor = parse({QStringLiteral("--worker"), QStringLiteral("x"), QStringLiteral("A")});
+  EXPECT_TRUE(noDescriptor.isWorker);
+  EXPECT_EQ(noDescriptor.countsFd, -1);
+  EXPECT_EQ(noDescriptor.runLedger, "");
+}
+
+TEST(Arguments, argumentsThatCannotBeUsedEndTheProgramWithStatusTwoAndSayWhy) {
+  orvanta::testing::TempDir dir;
+  const QString missing = QString::fromStdString(dir.file("missing"));
+  const std::vector<std::pair<QStringList, std::string>> cases = {
+      {{QStringLiteral("--every"), QStringLiteral("2"), QStringLiteral("--sections"), QStringLiteral("A")},
+       "orvanta-split: --every, --ranges and --sections are different ways to cut; give one of them\n"},
+      {{QStringLiteral("--every"), QStringLiteral("two"), QStringLiteral("A")},
+       "orvanta-split: --every needs a whole number, not \"two\"\n"},
+      {{QStringLiteral("--ranges"), QStringLiteral(""), QStringLiteral("A")}, "orvanta-split: --ranges: "},
+      {{QStringLiteral("--every"), QStringLiteral("2")}, "orvanta-split: no presentation given (see --help)\n"},
+      {{QStringLiteral("--out"), missing, QStringLiteral("A")},
+       "orvanta-split: the output folder " + dir.file("missing")},
+      {{QStringLiteral("--format"), QStringLiteral("odp"), QStringLiteral("A")},
+       "orvanta-split: --format is \"same\" or \"pptx\", not \"odp\"\n"},
+      {{QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("A")},
+       "orvanta-split: -j needs a whole number of 1 or more, not \"0\"\n"},
+      {{QStringLiteral("--no-such-option"), QStringLiteral("A")}, "orvanta-split: Unknown option 'no-such-option'."},
+  };
+  for (const auto& [args, start] : cases) {
+    const Arguments parsed = parse(args);
+    ASSERT_TRUE(parsed.exitStatus) << start;
+    EXPECT_EQ(*parsed.exitStatus, 2) << start;
+    EXPECT_EQ(parsed.message.rfind(start, 0), 0u) << parsed.message;
+    EXPECT_EQ(parsed.message.back(), '\n') << parsed.message;
+  }
+}
+
+TEST(Arguments, versionAndHelpEndTheProgramWithStatusZero) {
+  int argc = 1;
+  char name[] = "orvanta-split";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  const Arguments version = parse({QStringLiteral("--version"), QStringLiteral("--every"), QStringLiteral("x")});
+  ASSERT_TRUE(version.exitStatus);
+  EXPECT_EQ(*version.exitStatus, 0);
+  EXPECT_EQ(version.message, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
+  const Arguments help = parse({QStringLiteral("-h")});
+  ASSERT_TRUE(help.exitStatus);
+  EXPECT_EQ(*help.exitStatus, 0);
+  EXPECT_NE(help.message.find("--ranges <LIST>"), std::string::npos) << help.message;
+  EXPECT_EQ(help.message.find("--worker"), std::string::npos) << "a worker's options stay out of the help";
+}
+
+}  // namespace
