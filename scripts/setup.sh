@@ -14,12 +14,18 @@ if [ "${1:-}" = "--fuzz" ]; then
   shift
 fi
 
+# Why each is here: the compiler and build tools; Qt (moc and rcc from the
+# dev tools; the window's platform plugins for scripts/run.sh); the libraries
+# the core links; GoogleTest for the tests; the fonts that the splash picture
+# and the sample decks' pictures are drawn with; Python for the test scripts;
+# clang-format and git for the formatting check (git ls-files); bash
+# completion, groff, appstream and desktop-file-utils for the packaging tests.
 PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ make pkgconf
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libzip-dev libpugixml-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 xvfb xauth
+  libgtest-dev
+  fonts-liberation2 fonts-dejavu-core
   python3 clang-format git
   bash-completion groff-base appstream desktop-file-utils
   "$@"
@@ -43,5 +49,8 @@ echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (unattended upgrades, a second terminal) may hold the package
+# lock: wait for it, for up to 10 minutes, rather than fail at once.
+wait_for_lock=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${wait_for_lock[@]}" update -qq
+$SUDO apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

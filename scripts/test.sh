@@ -14,8 +14,10 @@ if ! command -v soffice >/dev/null 2>&1; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "Installing: libreoffice-impress (for the 97-2003 and OpenDocument tests)"
-  { $SUDO apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libreoffice-impress; } ||
+  # Waits for another apt holding the package lock, as setup.sh does.
+  { $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends libreoffice-impress; } ||
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"
