@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.isSet(version)) {
-    std::cout << "orvanta-split " << ORVANTA_VERSION << "\n";
+    std::cout << "orvanta-split " << ORVANTA_VERSION << "\n" << ORVANTA_LICENSE_LINE << "\n";
     return 0;
   }
 
