@@ -6,7 +6,7 @@
 # check them; an error from either fails the script.
 #
 # Installs only what building needs (debian/control's Build-Depends, through
-# apt) and the two checkers, not the test toolchain.
+# apt) and the two checkers, not the test toolchain: scripts/setup.sh --package.
 # Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: out/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,18 +15,7 @@ out="${1:-out/package}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-if ! command -v dpkg-checkbuilddeps >/dev/null || ! dpkg-checkbuilddeps 2>/dev/null ||
-    ! command -v lintian >/dev/null || ! command -v appstreamcli >/dev/null; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  wait_for_lock=(-o DPkg::Lock::Timeout=600)
-  echo "Installing what building the package needs, lintian and appstream"
-  $SUDO apt-get "${wait_for_lock[@]}" update -qq
-  $SUDO apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends dpkg-dev lintian appstream
-  # apt reads the Build-Depends off debian/control in the given folder.
-  $SUDO apt-get "${wait_for_lock[@]}" build-dep -y -qq --no-install-recommends "$root"
-fi
+scripts/setup.sh --package
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/orvanta-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -11,13 +11,7 @@ scripts/setup.sh
 # those decks need it, so setup.sh leaves it out; the tests install it to
 # cover that path (they are skipped, saying why, where it is missing).
 if ! command -v soffice >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "Installing: libreoffice-impress (for the 97-2003 and OpenDocument tests)"
-  # Waits for another apt holding the package lock, as setup.sh does.
-  { $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq &&
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-      --no-install-recommends libreoffice-impress; } ||
+  scripts/setup.sh libreoffice-impress ||
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"
