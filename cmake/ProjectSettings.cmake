@@ -1,5 +1,7 @@
 # The version as the program and its package show it: 1.0.0 is "1.00".
 set(ORVANTA_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}0")
+# The licence as both programs' --version and the manual pages state it.
+set(ORVANTA_LICENSE_LINE "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>")
 
 # One interface target carries the language level, warnings and Qt strictness
 # so every target of ours is built the same way.
@@ -11,7 +13,8 @@ target_compile_definitions(orvanta_build_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
-  ORVANTA_VERSION="${ORVANTA_VERSION}")
+  ORVANTA_VERSION="${ORVANTA_VERSION}"
+  ORVANTA_LICENSE_LINE="${ORVANTA_LICENSE_LINE}")
 
 if(ORVANTA_SANITIZE AND ORVANTA_SANITIZE_THREADS)
   message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: choose one")

@@ -12,7 +12,8 @@
 #
 # Needs clang and its fuzzer runtime: scripts/setup.sh --fuzz installs them.
 #
-# Environment: ORVANTA_SEED_CORPUS (default /work/shared/corpus),
+# Environment: ORVANTA_SEED_CORPUS (default ../shared/corpus beside the
+# tree, where the tests find their real decks too),
 # ORVANTA_FUZZ_OUT (where the working corpus, findings and log go; default a
 # new folder under /tmp, kept after the run), JOBS (build jobs, default nproc).
 set -euo pipefail
@@ -20,7 +21,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-300}"
 shift || true
-seeds="${ORVANTA_SEED_CORPUS:-/work/shared/corpus}"
+seeds="${ORVANTA_SEED_CORPUS:-$here/../shared/corpus}"
 build="$here/build-fuzz"
 jobs="${JOBS:-$(nproc)}"
 

@@ -1,43 +1,50 @@
 #!/usr/bin/env bash
-# Builds the Debian package orvanta_<version>-1_<arch>.deb: a Release build
-# with Debian's hardening flags, installed stripped under /usr and packed by
-# CPack's DEB generator, which lets dpkg-shlibdeps find the dependencies.
-# Then lintian and appstreamcli check it; an error from either fails the
-# script. Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: out/package)
+# Builds the Debian packages orvanta_<version>_<arch>.deb and its -dbgsym
+# package with dpkg-buildpackage (debian/ says how), from a copy of the tree
+# so that dpkg-buildpackage's files in the parent folder land in the output
+# folder and no build tree of yours is read. Then lintian and appstreamcli
+# check them; an error from either fails the script.
+#
+# Installs only what building needs (debian/control's Build-Depends, through
+# apt) and the two checkers, not the test toolchain: scripts/setup.sh --package.
+# Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: out/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
+root="$PWD"
 out="${1:-out/package}"
-build=build-package
-
-# dpkg-dev brings dpkg-shlibdeps and dpkg-buildflags; CPack needs file to
-# tell executables from data.
-scripts/setup.sh dpkg-dev file lintian
-
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_BENCHMARKS=OFF -DORVANTA_INSTALL_STRIP=ON \
-  -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$build" -j"$(nproc)"
-
-rm -f "$build"/orvanta_*.deb
-(cd "$build" && cpack -G DEB)
-deb=$(ls "$build"/orvanta_*.deb)
 mkdir -p "$out"
-cp "$deb" "$out/"
-deb="$out/$(basename "$deb")"
+out="$(cd "$out" && pwd)"
+
+scripts/setup.sh --package
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvanta-package.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/orvanta"
+# The files git knows of (and new ones it does not ignore); in a tree without
+# git, everything but build trees and output.
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    tar -C "$root" --null -T - -cf - | tar -C "$work/orvanta" -xf -
+else
+  tar -C "$root" --exclude=./.git --exclude='./build*' --exclude=./out -cf - . | tar -C "$work/orvanta" -xf -
+fi
+# One compiler per core, as the other scripts build.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
+(cd "$work/orvanta" && dpkg-buildpackage -us -uc -b)
+
+rm -f "$out"/orvanta_* "$out"/orvanta-dbgsym_*
+mv "$work"/orvanta_* "$work"/orvanta-dbgsym_* "$out/"
+changes=$(ls "$out"/orvanta_*.changes)
 
 echo
-echo "== control"
-dpkg-deb --field "$deb"
+echo "== packages"
+ls -l "$out"
+dpkg-deb --field "$out"/orvanta_*.deb
 echo "== lintian"
-# Lintian warns when it runs as root (it unpacks untrusted packages); this is
-# our own package.
-lintian --fail-on error --display-info --pedantic "$deb"
+# Lintian says that it should not run as root (it unpacks untrusted
+# packages); these are our own.
+lintian --fail-on error --display-info --pedantic "$changes"
 echo "== appstreamcli validate"
 appstreamcli validate --no-net packaging/example.orvanta.Orvanta.metainfo.xml
 echo
-echo "$deb"
+ls "$out"/*.deb

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the real window under Xvfb (needs x11-apps and
-# imagemagick besides the project's own packages), trimmed to the window.
+# Takes a screenshot of the real window under Xvfb, trimmed to the window.
 # Files named after the picture are handed to the window, which lists them.
-# Usage: screenshot.sh [OUT.png [FILE...]]
+# Usage: screenshot.sh [OUT.png [FILE...]]   (after a build in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The X server, xwd and convert, besides the project's own packages.
+scripts/setup.sh xvfb xauth x11-apps imagemagick
 out="${1:-out/orvanta-window.png}"
 shift || true
 mkdir -p "$(dirname "$out")"

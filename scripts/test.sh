@@ -10,12 +10,10 @@ scripts/setup.sh
 # LibreOffice converts 97-2003 and OpenDocument decks. It is large and only
 # those decks need it, so setup.sh leaves it out; the tests install it to
 # cover that path (they are skipped, saying why, where it is missing).
+# python3-uno lets LibreOffice write each piece in the deck's own format
+# from the deck it loaded.
 if ! command -v soffice >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' python3-uno 2>/dev/null | grep -q "install ok installed"; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "Installing: libreoffice-impress python3-uno (for the 97-2003 and OpenDocument tests)"
-  { $SUDO apt-get update -qq &&
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libreoffice-impress python3-uno; } ||
+  scripts/setup.sh libreoffice-impress python3-uno ||
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"

@@ -73,7 +73,8 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   // tell bad arguments (2) from failed cuts (1).
   if (!parser.parse(arguments)) return Refusal(parser.errorText().toStdString());
   if (parser.isSet(help)) return Ending(0, parser.helpText().toStdString());
-  if (parser.isSet(version)) return Ending(0, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
+  if (parser.isSet(version))
+    return Ending(0, std::string("orvanta-split ") + ORVANTA_VERSION + "\n" + ORVANTA_LICENSE_LINE + "\n");
 
   if (int(parser.isSet(every)) + int(parser.isSet(ranges)) + int(parser.isSet(sections)) > 1) {
     return Refusal("--every, --ranges and --sections are different ways to cut; give one of them");

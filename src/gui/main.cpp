@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstring>
+#include <iostream>
 
 #include "file_list.h"
 #include "main_window.h"
@@ -10,6 +12,11 @@
 #include "termination_signals.h"
 
 int main(int argc, char** argv) {
+  // Answered before Qt looks for a display, so that it works without one.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "orvanta " << ORVANTA_VERSION << "\n" << ORVANTA_LICENSE_LINE << "\n";
+    return 0;
+  }
   orvanta::opc::PinLocalTimeZone();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvanta"));

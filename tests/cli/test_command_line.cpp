@@ -184,7 +184,7 @@ TEST(CommandLine, helpAndVersionExitWithZero) {
     SCOPED_TRACE(option);
     const Outcome run = runSplit(dir.path(), {option});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
+    EXPECT_EQ(run.out, std::string("orvanta-split ") + ORVANTA_VERSION + "\n" + ORVANTA_LICENSE_LINE + "\n");
     EXPECT_EQ(run.err, "");
   }
   EXPECT_TRUE(sortedNamesIn(dir.path()).empty());

@@ -1,14 +1,24 @@
 #!/usr/bin/env python3
 """Checks of what the package installs beside the programs.
 
-  manual-options SPLIT MANPAGE    the options of `SPLIT --help` and of the
-                                  manual page's OPTIONS section are the same,
-                                  with the same value names
-  manual-render MANPAGE...        groff formats each page without a warning
+  manual-options SPLIT MANPAGE    the options of `SPLIT --help` and those the
+                                  rendered page lists under OPTIONS are the
+                                  same, with the same value names
+  manual-render MANPAGE...        groff -ww formats each page without a
+                                  warning, no paragraph runs into the example
+                                  or list item before it, and no comma or stop
+                                  stands apart from its word
+  manual-exit-status README MANPAGE
+                                  the rendered EXIT STATUS has the statuses
+                                  README gives, and every bad argument it names
+  manual-licence VERSION PAGE... -- PROGRAM...
+                                  each PROGRAM's --version gives its name with
+                                  VERSION, then the licence line, and each
+                                  page's COPYRIGHT has that line
   completion SPLIT COMPLETION     bash completes options as --help lists them,
                                   presentations and folders but no other files
-  versions VERSION ROOT           manual pages, AppStream release and Debian
-                                  changelog all name VERSION
+  versions VERSION ROOT           manual pages, AppStream release, Debian
+                                  changelog and NEWS all name VERSION
 
 Exits 0 when the check holds, 1 with the differences otherwise.
 """
@@ -21,9 +31,58 @@ import tempfile
 
 # "-e, --every <N>" and "--json" in Qt's help text.
 HELP_OPTION = re.compile(r"^\s+(?:-(\w), )?--([\w-]+)(?: <([\w|]+)>)?\s")
-# "\fB\-e\fR, \fB\-\-every\fR \fIN\fR" under OPTIONS.
-# A minus inside a long name is written "\-" too ("\-\-dry\-run").
-MAN_OPTION = re.compile(r"^(?:\\fB\\-(\w)\\fR, )?\\fB\\-\\-((?:\w|\\-)+)\\fR(?: \\fI([\w|]+)\\fR)?\s*$")
+# "-e, --every N" as a rendered OPTIONS tag.
+MAN_OPTION = re.compile(r"^(?:-(\w), )?--([\w-]+)(?: ([\w|]+))?$")
+
+
+def render(page, *registers):
+    """The page as man shows it, as plain text, and what groff -ww said."""
+    run = subprocess.run(["groff", "-man", "-ww", "-Tutf8", "-P-cbou", *registers, page],
+                         capture_output=True, text=True)
+    return run.stdout, (run.stderr.strip() or (f"exit status {run.returncode}" if run.returncode else ""))
+
+
+def render_flat(page):
+    """The page rendered for reading off: no hyphenation, long lines, and a
+    one-column indent, so that every list item's tag stands on a line of its
+    own (at column 1) above its text (at column 2)."""
+    text, said = render(page, "-rIN=1n", "-rHY=0", "-rLL=250n")
+    if said:
+        raise RuntimeError(f"{page}: groff says: {said}")
+    return text
+
+
+def sections(text):
+    """Rendered section name -> its lines."""
+    found, name = {}, None
+    for line in text.splitlines():
+        if line and not line[0].isspace():
+            name = line.strip()
+            found.setdefault(name, [])
+        elif name is not None:
+            found[name].append(line)
+    return found
+
+
+def list_items(lines):
+    """(tag, text) of each item of a rendered list, the text on one line; a
+    tag is a line at column 1 with its text below it at column 2, which tells
+    it from a plain paragraph (column 1 throughout)."""
+    items, current = [], None
+
+    def indent(line):
+        return len(line) - len(line.lstrip()) if line.strip() else None
+
+    for number, line in enumerate(lines):
+        following = lines[number + 1] if number + 1 < len(lines) else ""
+        if indent(line) == 1 and indent(following) == 2:
+            current = [line.strip(), ""]
+            items.append(current)
+        elif indent(line) == 2 and current is not None:
+            current[1] = " ".join((current[1] + " " + line.strip()).split())
+        elif indent(line) is not None:
+            current = None
+    return [tuple(item) for item in items]
 
 
 def help_options(split):
@@ -38,19 +97,12 @@ def help_options(split):
 
 def manual_options(page):
     options, problems = set(), []
-    lines = pathlib.Path(page).read_text(encoding="utf-8").splitlines()
-    section = None
-    for number, line in enumerate(lines):
-        if line.startswith(".SH"):
-            section = line[3:].strip().strip('"')
-        elif section == "OPTIONS" and line.strip() == ".TP":
-            tag = lines[number + 1] if number + 1 < len(lines) else ""
-            match = MAN_OPTION.match(tag)
-            if match:
-                short, long_name, value = match.groups()
-                options.add((short, long_name.replace("\\-", "-"), value))
-            else:
-                problems.append(f"{page}:{number + 2}: not an option line: {tag}")
+    for tag, _ in list_items(sections(render_flat(page)).get("OPTIONS", [])):
+        match = MAN_OPTION.match(tag)
+        if match:
+            options.add(match.groups())
+        else:
+            problems.append(f"{page}: OPTIONS lists what is not an option: {tag}")
     return options, problems
 
 
@@ -69,12 +121,85 @@ def check_manual_options(split, page):
     return problems
 
 
+def run_ins(text):
+    """Lines that begin a paragraph without the blank line before it: body
+    text (at the sections' indent) straight after the deeper indent of an
+    example or a list item's text."""
+    lines = [line for line in text.splitlines() if line.strip()]
+    body = min((len(l) - len(l.lstrip()) for l in lines if l[0].isspace()), default=0)
+    found, previous = [], None
+    for line in text.splitlines():
+        if not line.strip():
+            previous = None
+            continue
+        indent = len(line) - len(line.lstrip())
+        if previous is not None and indent == body and previous > body:
+            found.append(line.strip())
+        previous = indent
+    return found
+
+
 def check_manual_render(*pages):
     problems = []
     for page in pages:
-        run = subprocess.run(["groff", "-man", "-ww", "-z", "-Tutf8", page], capture_output=True, text=True)
-        if run.returncode != 0 or run.stderr:
-            problems.append(f"{page}: groff says: {run.stderr.strip() or run.returncode}")
+        text, said = render(page)
+        if said:
+            problems.append(f"{page}: groff says: {said}")
+        problems += [f"{page}: runs into what is above it: {line}" for line in run_ins(text)]
+        # A font macro given its punctuation as a word of its own (".B A , B")
+        # sets it apart: "A ,  B".
+        problems += [f"{page}: punctuation set apart: {line.strip()}" for line in text.splitlines()
+                     if re.search(r"\w \s*[,;:.](\s|$)", line)]
+    return problems
+
+
+def readme_exit_statuses(readme):
+    """README's "Exit status" item: the statuses and the bad arguments."""
+    text = pathlib.Path(readme).read_text(encoding="utf-8").replace("`", "")
+    item = re.search(r"^- Exit status (.*?)(?=^- |^\S)", text, re.M | re.S)
+    if not item:
+        raise RuntimeError(f"{readme}: no item on the exit status")
+    item = " ".join(item.group(1).split())
+    statuses = set(re.findall(r"(?:^|; )(\d+) ", item))
+    bad = re.search(r"2 for bad arguments \((.*?)\)", item)
+    cases = [c.strip().removeprefix("or ") for c in bad.group(1).split(", ")] if bad else []
+    return statuses, cases
+
+
+def check_manual_exit_status(readme, page):
+    statuses, cases = readme_exit_statuses(readme)
+    items = dict(list_items(sections(render_flat(page)).get("EXIT STATUS", [])))
+    problems = []
+    if not statuses or not cases:
+        problems.append(f"{readme}: the statuses or the bad arguments were not found")
+    if set(items) != statuses:
+        problems.append(f"statuses: README {sorted(statuses)}, manual page {sorted(items)}")
+    for case in cases:
+        if case not in items.get("2", ""):
+            problems.append(f"bad argument in README, not under status 2 of the manual page: {case}")
+    return problems
+
+
+def check_manual_licence(version, *pages_and_programs):
+    split_at = pages_and_programs.index("--")
+    pages, programs = pages_and_programs[:split_at], pages_and_programs[split_at + 1:]
+    problems, licence = [], None
+    for program in programs:
+        run = subprocess.run([program, "--version"], capture_output=True, text=True,
+                             env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        lines = run.stdout.splitlines()
+        name = os.path.basename(program)
+        if run.returncode != 0 or len(lines) != 2 or lines[0] != f"{name} {version}":
+            problems.append(f"{name} --version: status {run.returncode}, printed {run.stdout!r}")
+            continue
+        if licence is None:
+            licence = lines[1]
+        if lines[1] != licence or "GPL" not in licence:
+            problems.append(f"{name} --version: licence line {lines[1]!r}")
+    for page in pages:
+        copyright_text = " ".join(" ".join(sections(render_flat(page)).get("COPYRIGHT", [])).split())
+        if not licence or licence not in copyright_text:
+            problems.append(f"{page}: COPYRIGHT does not have {licence!r}: {copyright_text!r}")
     return problems
 
 
@@ -142,14 +267,18 @@ def check_versions(version, root):
     release = re.search(r'<release version="([^"]+)"', metainfo.read_text(encoding="utf-8"))
     if not release or release.group(1) != version:
         problems.append(f"{metainfo.name}: newest release is {release and release.group(1)}, not {version}")
-    changelog = (root / "packaging" / "debian" / "changelog").read_text(encoding="utf-8").splitlines()[0]
-    if not re.match(rf"orvanta \({re.escape(version)}-\d+\) ", changelog):
-        problems.append(f"debian/changelog: newest entry is not {version}-N: {changelog}")
+    changelog = (root / "debian" / "changelog").read_text(encoding="utf-8").splitlines()[0]
+    if not re.match(rf"orvanta \({re.escape(version)}\) ", changelog):
+        problems.append(f"debian/changelog: newest entry is not {version}: {changelog}")
+    news = (root / "NEWS").read_text(encoding="utf-8").splitlines()[0]
+    if not news.startswith(f"Orvanta {version} "):
+        problems.append(f"NEWS: newest entry is not {version}: {news}")
     return problems
 
 
 def main(argv):
     checks = {"manual-options": check_manual_options, "manual-render": check_manual_render,
+              "manual-exit-status": check_manual_exit_status, "manual-licence": check_manual_licence,
               "completion": check_completion, "versions": check_versions}
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__)

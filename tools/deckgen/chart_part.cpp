@@ -125,7 +125,7 @@ std::string chartWorkbook(const Chart& chart) {
       ok = false;
       return;
     }
-    zip_file_set_mtime(za, zip_uint64_t(idx), ZipPackage::kFixedTime, 0);
+    zip_file_set_dostime(za, zip_uint64_t(idx), ZipPackage::kFixedDosTime, ZipPackage::kFixedDosDate, 0);
   };
   const std::string ns = std::string(" xmlns=\"") + kNsS + "\"";
   add("[Content_Types].xml",

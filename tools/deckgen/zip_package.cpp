@@ -56,7 +56,7 @@ long long ZipPackage::addSource(const std::string& name, void* source) {
     zip_source_free(src);
     fail("cannot add " + name);
   }
-  zip_file_set_mtime(archive_, zip_uint64_t(idx), kFixedTime, 0);
+  zip_file_set_dostime(archive_, zip_uint64_t(idx), kFixedDosTime, kFixedDosDate, 0);
   return idx;
 }
 
@@ -94,7 +94,7 @@ void ZipPackage::close() {
     zip_source_free(src);
     fail("cannot write [Content_Types].xml");
   }
-  zip_file_set_mtime(archive_, 0, kFixedTime, 0);
+  zip_file_set_dostime(archive_, 0, kFixedDosTime, kFixedDosDate, 0);
   if (zip_close(archive_) != 0) fail("cannot write archive");
   archive_ = nullptr;
 }

@@ -2,7 +2,7 @@
 // A thin owner of a libzip archive that also collects the content types of
 // the parts it is given, so [Content_Types].xml can never miss one.
 
-#include <ctime>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -39,8 +39,11 @@ class ZipPackage {
   // Writes [Content_Types].xml and the archive. Throws PackageError.
   void close();
 
-  // Zip entries get this time, so equal input gives byte-equal decks.
-  static constexpr std::time_t kFixedTime = 1714554000;  // 2024-05-01 09:00 UTC
+  // Zip entries get this time, so equal input gives byte-equal decks. It is
+  // given as the zip's own MS-DOS date and time: a time_t would go through
+  // the local time zone, and the same build in another zone would differ.
+  static constexpr std::uint16_t kFixedDosTime = 9 << 11;                          // 09:00:00
+  static constexpr std::uint16_t kFixedDosDate = (2024 - 1980) << 9 | 5 << 5 | 1;  // 2024-05-01
 
  private:
   long long addSource(const std::string& name, void* source);
