@@ -116,7 +116,7 @@ TEST(Arguments, versionAndHelpEndTheProgramWithStatusZero) {
   const Arguments version = parse({QStringLiteral("--version"), QStringLiteral("--every"), QStringLiteral("x")});
   ASSERT_TRUE(version.exitStatus);
   EXPECT_EQ(*version.exitStatus, 0);
-  EXPECT_EQ(version.message, std::string("orvanta-split ") + ORVANTA_VERSION + "\n");
+  EXPECT_EQ(version.message, std::string("orvanta-split ") + ORVANTA_VERSION + "\n" + ORVANTA_LICENSE_LINE + "\n");
   const Arguments help = parse({QStringLiteral("-h")});
   ASSERT_TRUE(help.exitStatus);
   EXPECT_EQ(*help.exitStatus, 0);
