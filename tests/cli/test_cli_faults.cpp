@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +326,28 @@ TEST(CommandLine, workersBeyondTheDescriptorLimitWaitTheirTurn) {
 
 namespace {
 
+// Whether a child of `parent` has `deck` among its arguments.
+bool workerRunningFor(pid_t parent, const std::string& deck) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(entry.path() / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent || state == "Z") continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find(deck) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // Ctrl-C under -j: a deck finished before it keeps its line even when an
 // earlier deck of the list is the one stopped, and the stopped deck says so.
 TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
@@ -339,8 +363,11 @@ TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // Time for the small deck's worker to end after its last piece.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The small deck's worker must have ended: a worker still finishing is
+  // stopped with the others.
+  while (workerRunningFor(program.pid(), "Small.pptx") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(program.running()) << "the heavy deck was cut before the signal";
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
   const Outcome o = program.finish();
