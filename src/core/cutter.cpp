@@ -87,19 +87,6 @@ class SourceStamp {
   bool valid_ = false;
 };
 
-// The piece's full name. A source name without an extension gives no piece
-// name at all, so nothing of that deck can be saved.
-std::string PieceName(const std::string& sourcePath, std::int32_t pieceNumber, const std::string& outputFolder) {
-  try {
-    return CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
-  } catch (const Failure& e) {
-    if (GetFileName(sourcePath).find('.') != std::string::npos) throw;
-    throw DeckFatal(std::string(e.what()) +
-                    ": the file name has no extension (such as .pptx), so its pieces cannot be named; the "
-                    "presentation is not split");
-  }
-}
-
 // The passes of a planned cut: the slide each takes (an index into the
 // source's slides) and whether the piece ends with it.
 struct PlanPasses {
@@ -251,14 +238,11 @@ class DeckCut {
       for (int i = 1; i <= n; ++i) slides_.push_back(p.slide(i));
       // Every piece is named before the first is written: a link to a
       // slide that another piece holds then points at that piece's file.
-      plan_ = PlanCut(request_, sourcePath_, outputFolder_, n,
-                      request_.by == CutRequest::By::Sections ? p.sections() : std::vector<Section>{});
       // Links between the pieces of a converted deck name the files as they
       // finally are (Deck-0002.pptx under --format pptx).
-      for (PlannedPiece& planned : plan_.pieces) {
-        if (!planned.path.empty()) planned.path = office_->pieceName(planned.path);
-        office_->planPiece(planned.path, planned.slides);
-      }
+      plan_ = PlanCut(request_, sourcePath_, outputFolder_, n,
+                      request_.by == CutRequest::By::Sections ? p.sections() : std::vector<Section>{}, &*office_);
+      for (const PlannedPiece& planned : plan_.pieces) office_->planPiece(planned.path, planned.slides);
       if (target_) target_->setSiblingPieces(SiblingPiecesOf(plan_));
       std::vector<std::string> names;
       for (const PlannedPiece& planned : plan_.pieces) names.push_back(planned.path);
@@ -395,11 +379,12 @@ class DeckCut {
     }
   }
 
-  // 214 to 222: the finished piece saved under its name, and the next begun.
+  // 214 to 222: the finished piece saved under the name the plan gave it,
+  // and the next begun.
   void endPiece() {
     std::string outputPath;
     const bool named =
-        trap_.run(214, [&] { outputPath = office_->pieceName(PieceName(sourcePath_, pieceNumber_, outputFolder_)); });
+        trap_.run(214, [&] { outputPath = PathToSave(plan_.pieces.at(static_cast<std::size_t>(pieceNumber_ - 1))); });
     // Without a name of its own the piece is not saved at all, rather
     // than over the previous piece's file. Nor is a piece none of whose
     // slides could be taken: each of them was reported already.
