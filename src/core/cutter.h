@@ -25,7 +25,9 @@ class CutterHost : public ErrorSink {
   virtual bool waitForSource(const std::string& sourcePath) = 0;
   // After each slide has been taken into a piece, for progress displays.
   virtual void slideTaken(int /*taken*/, int /*count*/) {}
-  virtual void pieceSaved(const std::string& /*path*/) {}
+  // A piece is in place under its final name: the plan's piece, with the
+  // source slides it holds. Pieces are told in plan order.
+  virtual void pieceSaved(const PlannedPiece& /*piece*/) {}
   // The format of the pieces of a deck that LibreOffice converts.
   virtual PieceFormat pieceFormat() const { return PieceFormat::Same; }
   // Something a saved piece leaves out because the source lacks it, one

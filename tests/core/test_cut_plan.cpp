@@ -228,6 +228,7 @@ TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
   std::vector<std::string> paths;
   for (const auto& p : dry.pieces) paths.push_back(p.path);
   EXPECT_EQ(host.saved, paths);
+  EXPECT_EQ(host.savedSlides, slidesOf(dry));
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
   // Progress counts the slides taken, out of all the plan takes.

@@ -61,6 +61,17 @@ TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
     expectedNames.push_back(name);
   }
   ASSERT_EQ(sortedNamesIn(dir.file("out")), expectedNames);
+  // The host hears of each piece in order, with the slides it holds.
+  std::vector<std::string> expectedPaths;
+  std::vector<std::vector<std::int32_t>> expectedSlides;
+  std::int32_t next = 1;
+  for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
+    expectedPaths.push_back(dir.file("out/" + expectedNames[i]));
+    expectedSlides.emplace_back();
+    for (int s = 0; s < c.pieceSizes[i]; ++s) expectedSlides.back().push_back(next++);
+  }
+  EXPECT_EQ(host.saved, expectedPaths);
+  EXPECT_EQ(host.savedSlides, expectedSlides);
   int first = 1;
   for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
     const std::string piece = dir.file("out/" + expectedNames[i]);
@@ -184,6 +195,7 @@ TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
             std::string::npos)
       << host.messages[1];
   EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
+  EXPECT_EQ(host.savedSlides, (std::vector<std::vector<std::int32_t>>{{3}}));
   EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));
   EXPECT_TRUE(fs::is_fifo(dir.file("out/Deck-0002.pptx")));
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
@@ -349,8 +361,8 @@ TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn)
       RecordingHost::slideTaken(taken, count);
       if (taken == 2) throw std::runtime_error("The progress display is gone");
     }
-    void pieceSaved(const std::string& path) override {
-      RecordingHost::pieceSaved(path);
+    void pieceSaved(const PlannedPiece& piece) override {
+      RecordingHost::pieceSaved(piece);
       throw Failure("The list of pieces is full");
     }
   };
