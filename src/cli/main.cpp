@@ -101,7 +101,7 @@ class ConsoleHost : public orvanta::CutterHost {
     return false;
   }
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
-  void pieceSaved(const orvanta::PlannedPiece& piece) override { output_.pieceSaved(pieceRecord(piece)); }
+  void plannedPieceSaved(const orvanta::PlannedPiece& piece) override { output_.pieceSaved(pieceRecord(piece)); }
   void piecesConverted(int converted, int total) override { output_.piecesConverted(converted, total); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
   void warning(const std::string& text) override { output_.warning(text); }

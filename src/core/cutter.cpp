@@ -427,7 +427,7 @@ class DeckCut {
   }
 
   void reportSaved(const PlannedPiece& piece, const std::vector<std::string>& warnings) {
-    if (!office_->deferred()) trap_.run(216, [&] { host_.pieceSaved(piece); });
+    if (!office_->deferred()) trap_.run(216, [&] { host_.plannedPieceSaved(piece); });
     for (const std::string& w : warnings) {
       trap_.run(216, [&] { host_.warning(GetFileName(sourcePath_) + ": " + w); });
     }
@@ -473,7 +473,7 @@ class DeckCut {
     if (!stopped_) {
       trap_.run(216, [&] {
         outcome = office_->finish([&](const std::string& saved) {
-          trap_.run(216, [&] { host_.pieceSaved(plannedPieceAt(saved)); });
+          trap_.run(216, [&] { host_.plannedPieceSaved(plannedPieceAt(saved)); });
           if (convertsBack) {
             trap_.run(216, [&] { host_.piecesConverted(std::min(++converted, converting), converting); });
           }

@@ -71,7 +71,7 @@ class RunCutterHost : public CutterHost {
     }
     return wait;
   }
-  void pieceSaved(const PlannedPiece& piece) override { host_.pieceSaved(piece); }
+  void plannedPieceSaved(const PlannedPiece& piece) override { host_.plannedPieceSaved(piece); }
   void warning(const std::string& text) override {
     warnings_.push_back(text);
     host_.warning(text);

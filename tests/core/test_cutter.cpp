@@ -109,6 +109,24 @@ TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
   EXPECT_TRUE(compareSlide(dir.file("b/Deck.pptx"), 1, dir.file("out/Deck-0001.pptx"), 1).empty());
 }
 
+TEST(Cutter, aHostThatAsksOnlyForPathsHearsOfEveryPieceInOrder) {
+  class PathHost : public CutterHost {
+   public:
+    void showErrorMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
+    bool waitForSource(const std::string&) override { return false; }
+    void pieceSaved(const std::string& path) override { saved.push_back(path); }
+    std::vector<std::string> messages, saved;
+  };
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  PathHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.saved, (std::vector<std::string>{dir.file("out/Deck-0001.pptx"), dir.file("out/Deck-0002.pptx"),
+                                                  dir.file("out/Deck-0003.pptx")}));
+}
+
 TEST(Cutter, doubledSeparatorsInTheOutputFolderAreCollapsed) {
   TempDir dir;
   writeDeck(plainDeck(1), dir.file("Deck.pptx"));
@@ -361,8 +379,8 @@ TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn)
       RecordingHost::slideTaken(taken, count);
       if (taken == 2) throw std::runtime_error("The progress display is gone");
     }
-    void pieceSaved(const PlannedPiece& piece) override {
-      RecordingHost::pieceSaved(piece);
+    void plannedPieceSaved(const PlannedPiece& piece) override {
+      RecordingHost::plannedPieceSaved(piece);
       throw Failure("The list of pieces is full");
     }
   };

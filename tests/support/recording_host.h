@@ -25,7 +25,7 @@ class RecordingHost : public CutterHost {
   void setBusyPointer() override { ++busyCalls; }
   void bringToFront() override { ++frontCalls; }
   void slideTaken(int taken, int count) override { progress.emplace_back(taken, count); }
-  void pieceSaved(const PlannedPiece& piece) override {
+  void plannedPieceSaved(const PlannedPiece& piece) override {
     saved.push_back(piece.path);
     savedSlides.push_back(piece.slides);
   }
