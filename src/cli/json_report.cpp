@@ -44,11 +44,6 @@ std::string ToJsonLine(const DeckRecord& deck) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-int FirstSlideOfPiece(int lastSlide, int interval) {
-  if (interval <= 0 || lastSlide < 1) return 1;
-  return (lastSlide - 1) / interval * interval + 1;
-}
-
 PieceRecord PlannedPieceRecord(const std::string& path, const std::vector<int>& slides, const std::string& label) {
   PieceRecord piece{path, 0, 0, {}, label};
   if (slides.empty()) return piece;

@@ -35,12 +35,6 @@ struct DeckRecord {
 // deck has "notes" when there are any.
 std::string ToJsonLine(const DeckRecord& deck);
 
-// Which source slides went into the piece whose last slide is `lastSlide`:
-// the cutter fills pieces of `interval` slides from the first slide on (0 or
-// less: one piece with every slide), so a piece starts after a multiple of
-// the interval.
-int FirstSlideOfPiece(int lastSlide, int interval);
-
 // A piece as it is planned: `slides` numbered from 1, in piece order.
 PieceRecord PlannedPieceRecord(const std::string& path, const std::vector<int>& slides, const std::string& label);
 // "1-3", "6", "1-3, 7, 9-10".

@@ -71,6 +71,11 @@ void handleTerminatingSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A planned piece as the output reports it.
+orvanta::cli::PieceRecord pieceRecord(const orvanta::PlannedPiece& piece) {
+  return orvanta::cli::PlannedPieceRecord(piece.path, {piece.slides.begin(), piece.slides.end()}, piece.label);
+}
+
 class ConsoleHost : public orvanta::CutterHost {
  public:
   explicit ConsoleHost(orvanta::cli::RunOutput& output) : output_(output) {}
@@ -96,7 +101,7 @@ class ConsoleHost : public orvanta::CutterHost {
     return false;
   }
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
-  void pieceSaved(const std::string& path) override { output_.pieceSaved(path); }
+  void plannedPieceSaved(const orvanta::PlannedPiece& piece) override { output_.pieceSaved(pieceRecord(piece)); }
   void piecesConverted(int converted, int total) override { output_.piecesConverted(converted, total); }
   orvanta::PieceFormat pieceFormat() const override { return format; }
   void warning(const std::string& text) override { output_.warning(text); }
@@ -116,10 +121,7 @@ class ConsoleHost : public orvanta::CutterHost {
 // The plan's pieces as the output reports them.
 std::vector<orvanta::cli::PieceRecord> pieceRecords(const orvanta::CutPlan& plan) {
   std::vector<orvanta::cli::PieceRecord> records;
-  for (const auto& piece : plan.pieces) {
-    records.push_back(
-        orvanta::cli::PlannedPieceRecord(piece.path, {piece.slides.begin(), piece.slides.end()}, piece.label));
-  }
+  for (const auto& piece : plan.pieces) records.push_back(pieceRecord(piece));
   return records;
 }
 
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
 
   orvanta::cli::RunOutput output(args.outputMode,
                                  isWorker ? std::nullopt : orvanta::cli::ProgressDisplay::onStandardError(args.quiet),
-                                 static_cast<int>(args.files.size()), args.interval);
+                                 static_cast<int>(args.files.size()));
   const int countsFd = args.countsFd;
   // A worker whose parent is gone goes on and ends normally, its pieces
   // complete, rather than die on the first line it writes.
@@ -208,12 +210,11 @@ int main(int argc, char** argv) {
       }
     } else {
       // Every N slides is exactly the cut the window makes (its
-      // CutFileByInterval is this call). The plan, not the order of the
-      // cutter's notices, tells which slides each piece holds: a piece is
-      // reported once written, while the next is under way.
+      // CutFileByInterval is this call). Each saved piece comes with its
+      // slides from the plan.
       const orvanta::CutPlan plan = orvanta::CutFile(path, args.request, args.folder + "/", host);
       if (args.request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, args.labelKind, output);
-      output.piecesPlanned(pieceRecords(plan), plan.slideCount);
+      output.deckSlides(plan.slideCount);
       if (ledger && !isWorker) ledger->settled(host.listPosition++);
     }
     output.deckFinished();

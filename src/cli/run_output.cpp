@@ -23,8 +23,8 @@ OutputMode OutputOptions::mode(const QCommandLineParser& parser) const {
 
 bool OutputOptions::quiet(const QCommandLineParser& parser) const { return parser.isSet(quiet_); }
 
-RunOutput::RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, int deckCount, int interval)
-    : mode_(mode), progress_(std::move(progress)), interval_(interval) {
+RunOutput::RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, int deckCount)
+    : mode_(mode), progress_(std::move(progress)) {
   counts_.deckCount = deckCount;
   redraw();
 }
@@ -41,21 +41,10 @@ void RunOutput::deckStarted(const std::string& path) {
   counts_.deckSlide = counts_.deckSlides = 0;
   counts_.converting = false;
   lastTaken_ = 0;
-  pendingPiece_.reset();
-  planned_.clear();
   dryRun_ = false;
 }
 
-void RunOutput::closePendingPiece(int lastSlide) {
-  if (!pendingPiece_) return;
-  deck_.pieces.push_back({std::move(*pendingPiece_), FirstSlideOfPiece(lastSlide, interval_), lastSlide, {}, {}});
-  pendingPiece_.reset();
-}
-
 void RunOutput::slideTaken(int taken, int count) {
-  // The cutter saves a piece right after taking its last slide and reports
-  // that slide afterwards.
-  closePendingPiece(taken);
   deck_.slides = count;
   counts_.slidesCut += taken > lastTaken_ ? taken - lastTaken_ : 0;
   counts_.deckSlide = taken;
@@ -70,9 +59,8 @@ void RunOutput::piecesConverted(int converted, int total) {
   redraw();
 }
 
-void RunOutput::pieceSaved(const std::string& path) {
-  closePendingPiece(lastTaken_ + 1);
-  pendingPiece_ = path;
+void RunOutput::pieceSaved(PieceRecord piece) {
+  deck_.pieces.push_back(std::move(piece));
   ++counts_.piecesWritten;
   redraw();
 }
@@ -102,8 +90,7 @@ void RunOutput::note(const std::string& text) {
   redraw();
 }
 
-void RunOutput::piecesPlanned(std::vector<PieceRecord> planned, int slides) {
-  planned_ = std::move(planned);
+void RunOutput::deckSlides(int slides) {
   // The cutter counts the slides it takes, which overlapping ranges take
   // more than once.
   deck_.slides = slides;
@@ -117,15 +104,6 @@ void RunOutput::dryRun(std::vector<PieceRecord> pieces, int slides, std::string 
 }
 
 void RunOutput::deckFinished() {
-  closePendingPiece(lastTaken_ + 1);
-  for (PieceRecord& piece : deck_.pieces) {
-    for (const PieceRecord& plan : planned_) {
-      if (plan.path == piece.path) {
-        piece = plan;
-        break;
-      }
-    }
-  }
   ++counts_.decksDone;
   counts_.deck.clear();
   counts_.converting = false;

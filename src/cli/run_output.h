@@ -32,12 +32,12 @@ class OutputOptions {
 
 class RunOutput {
  public:
-  // `interval` as given to the cutter, for the slide numbers of the pieces.
-  RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, int deckCount, int interval);
+  RunOutput(OutputMode mode, std::optional<ProgressDisplay> progress, int deckCount);
 
   void deckStarted(const std::string& path);
   void slideTaken(int taken, int count);
-  void pieceSaved(const std::string& path);
+  // A piece in place, with its slides as the cut's plan gives them.
+  void pieceSaved(PieceRecord piece);
   // LibreOffice converting the deck's pieces back: the line says so until
   // `converted` reaches `total`.
   void piecesConverted(int converted, int total);
@@ -47,10 +47,8 @@ class RunOutput {
   // How the deck was cut, for the user to know ("Deck.pptx: no sections;
   // one piece with every slide"); on standard error unless quiet.
   void note(const std::string& text);
-  // The pieces the cutter planned for this deck, when they are not pieces
-  // of `interval` slides: the saved ones are reported with these slides,
-  // and the deck with `slides`, its own count.
-  void piecesPlanned(std::vector<PieceRecord> planned, int slides);
+  // The deck's own slide count, as the cut's plan has it.
+  void deckSlides(int slides);
   // A dry run: the deck's pieces and its slide count, instead of cutting.
   // The deck's line is followed by a line per piece, also with --quiet,
   // since the plan is all a dry run gives. `labelKind` names what a label
@@ -64,18 +62,13 @@ class RunOutput {
   void onCounts(std::function<void(const ProgressCounts&)> listener) { countsListener_ = std::move(listener); }
 
  private:
-  void closePendingPiece(int lastSlide);
   void redraw();
 
   OutputMode mode_;
   std::optional<ProgressDisplay> progress_;
-  int interval_;
   ProgressCounts counts_;
   DeckRecord deck_;
   int lastTaken_ = 0;
-  // A saved piece whose last slide is told by the next slideTaken().
-  std::optional<std::string> pendingPiece_;
-  std::vector<PieceRecord> planned_;
   bool dryRun_ = false;
   std::string labelKind_;
   std::function<void(const ProgressCounts&)> countsListener_;

@@ -140,17 +140,32 @@ CutPlan PlanSections(const std::vector<Section>& sections, std::int32_t slideCou
   return plan;
 }
 
-void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string& outputFolder) {
+void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string& outputFolder,
+                const OfficeRoundTrip* office) {
   std::int32_t number = 0;
   for (PlannedPiece& piece : plan.pieces) {
     piece.number = ++number;
+    piece.unnamedBecause.clear();
+    piece.noPieceCanBeNamed = false;
     try {
-      // The very expression the cutter saves each piece under.
       piece.path = CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, number)));
-    } catch (const Failure&) {
+    } catch (const Failure& e) {
       piece.path.clear();
+      piece.noPieceCanBeNamed = GetFileName(sourcePath).find('.') == std::string::npos;
+      piece.unnamedBecause = piece.noPieceCanBeNamed
+                                 ? std::string(e.what()) +
+                                       ": the file name has no extension (such as .pptx), so its pieces cannot be "
+                                       "named; the presentation is not split"
+                                 : std::string(e.what());
     }
+    if (office && !piece.path.empty()) piece.path = office->pieceName(piece.path);
   }
+}
+
+const std::string& PathToSave(const PlannedPiece& piece) {
+  if (!piece.path.empty()) return piece.path;
+  if (piece.noPieceCanBeNamed) throw DeckFatal(piece.unnamedBecause);
+  throw Failure(piece.unnamedBecause);
 }
 
 const SiblingPieces::Home* SiblingPieces::homeOf(std::size_t sourceIndex) const {
@@ -178,7 +193,7 @@ std::shared_ptr<const SiblingPieces> SiblingPiecesOf(const CutPlan& plan) {
 }
 
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
-                std::int32_t slideCount, const std::vector<Section>& sections) {
+                std::int32_t slideCount, const std::vector<Section>& sections, const OfficeRoundTrip* office) {
   CutPlan plan;
   switch (request.by) {
     case CutRequest::By::Interval:
@@ -191,7 +206,7 @@ CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const 
       plan = PlanSections(sections, slideCount);
       break;
   }
-  NamePieces(plan, sourcePath, outputFolder);
+  NamePieces(plan, sourcePath, outputFolder, office);
   return plan;
 }
 
@@ -204,10 +219,7 @@ CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, co
   const std::int32_t count = source.slideCount();
   std::vector<Section> sections;
   if (request.by == CutRequest::By::Sections) sections = source.sections();
-  CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections);
-  for (PlannedPiece& piece : plan.pieces) {
-    if (!piece.path.empty()) piece.path = office.pieceName(piece.path);
-  }
+  CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections, &office);
   app.quit();
   return plan;
 }

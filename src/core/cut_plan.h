@@ -62,7 +62,16 @@ struct PlannedPiece {
   std::string path;                  // where the piece is saved; "" when no name can be made for it
   std::vector<std::int32_t> slides;  // source slide numbers, from 1, in piece order
   std::string label;                 // the range ("9-12") or section name it comes from; "" for every-N pieces
+  // Why no name can be made for it, in the words the cutter reports when
+  // the piece is due to be saved; "" when it has one.
+  std::string unnamedBecause;
+  // A source name without an extension: no piece of the deck can be named.
+  bool noPieceCanBeNamed = false;
 };
+
+// The piece's path. A piece without one throws why, as a DeckFatal when no
+// piece of the deck can be named (nothing of it can be saved).
+const std::string& PathToSave(const PlannedPiece& piece);
 
 struct CutPlan {
   std::int32_t slideCount = 0;  // of the source
@@ -87,9 +96,12 @@ CutPlan PlanRanges(const std::vector<SlideRange>& ranges, std::int32_t slideCoun
 CutPlan PlanSections(const std::vector<Section>& sections, std::int32_t slideCount);
 
 // Numbers the pieces from 1 and names them as the cutter saves them:
-// <outputFolder><base>-0001.<ext>, ... A piece whose name cannot be made
-// (a source name without an extension) is planned without one.
-void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string& outputFolder);
+// <outputFolder><base>-0001.<ext>, ..., each as `office` finally names it
+// when a deck goes through LibreOffice (Deck-0002.pptx under --format pptx).
+// A piece whose name cannot be made (a source name without an extension) is
+// planned without one, and with the reason.
+void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string& outputFolder,
+                const OfficeRoundTrip* office = nullptr);
 
 // Where each source slide lands, for links between the pieces: in the
 // first piece that holds it.
@@ -109,7 +121,7 @@ struct CutRequest {
 
 // The named plan for a source of `slideCount` slides and `sections`.
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
-                std::int32_t slideCount, const std::vector<Section>& sections);
+                std::int32_t slideCount, const std::vector<Section>& sections, const OfficeRoundTrip* office = nullptr);
 
 // A dry run: opens the source, plans its cut and writes nothing. A 97-2003
 // or OpenDocument deck is read as LibreOffice converts it (into a private

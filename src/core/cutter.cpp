@@ -87,19 +87,6 @@ class SourceStamp {
   bool valid_ = false;
 };
 
-// The piece's full name. A source name without an extension gives no piece
-// name at all, so nothing of that deck can be saved.
-std::string PieceName(const std::string& sourcePath, std::int32_t pieceNumber, const std::string& outputFolder) {
-  try {
-    return CollapseDoubledSeparators(outputFolder + GetFileName(BuildOutputName(sourcePath, pieceNumber)));
-  } catch (const Failure& e) {
-    if (GetFileName(sourcePath).find('.') != std::string::npos) throw;
-    throw DeckFatal(std::string(e.what()) +
-                    ": the file name has no extension (such as .pptx), so its pieces cannot be named; the "
-                    "presentation is not split");
-  }
-}
-
 // The passes of a planned cut: the slide each takes (an index into the
 // source's slides) and whether the piece ends with it.
 struct PlanPasses {
@@ -251,14 +238,11 @@ class DeckCut {
       for (int i = 1; i <= n; ++i) slides_.push_back(p.slide(i));
       // Every piece is named before the first is written: a link to a
       // slide that another piece holds then points at that piece's file.
-      plan_ = PlanCut(request_, sourcePath_, outputFolder_, n,
-                      request_.by == CutRequest::By::Sections ? p.sections() : std::vector<Section>{});
       // Links between the pieces of a converted deck name the files as they
       // finally are (Deck-0002.pptx under --format pptx).
-      for (PlannedPiece& planned : plan_.pieces) {
-        if (!planned.path.empty()) planned.path = office_->pieceName(planned.path);
-        office_->planPiece(planned.path, planned.slides);
-      }
+      plan_ = PlanCut(request_, sourcePath_, outputFolder_, n,
+                      request_.by == CutRequest::By::Sections ? p.sections() : std::vector<Section>{}, &*office_);
+      for (const PlannedPiece& planned : plan_.pieces) office_->planPiece(planned.path, planned.slides);
       if (target_) target_->setSiblingPieces(SiblingPiecesOf(plan_));
       std::vector<std::string> names;
       for (const PlannedPiece& planned : plan_.pieces) names.push_back(planned.path);
@@ -395,15 +379,19 @@ class DeckCut {
     }
   }
 
-  // 214 to 222: the finished piece saved under its name, and the next begun.
+  // 214 to 222: the finished piece saved under the name the plan gave it,
+  // and the next begun.
   void endPiece() {
-    std::string outputPath;
-    const bool named =
-        trap_.run(214, [&] { outputPath = office_->pieceName(PieceName(sourcePath_, pieceNumber_, outputFolder_)); });
+    const PlannedPiece* piece = nullptr;
+    const bool named = trap_.run(214, [&] {
+      const PlannedPiece& planned = plan_.pieces.at(static_cast<std::size_t>(pieceNumber_ - 1));
+      PathToSave(planned);
+      piece = &planned;
+    });
     // Without a name of its own the piece is not saved at all, rather
     // than over the previous piece's file. Nor is a piece none of whose
     // slides could be taken: each of them was reported already.
-    if (named && pastedInPiece_ > 0) savePiece(outputPath);
+    if (named && pastedInPiece_ > 0) savePiece(*piece);
     trap_.run(218, [&] { get(target_).activePresentation().close(); });
     trap_.run(220, [&] { ++pieceNumber_; });
     trap_.run(222, [&] { position_ = 0; });
@@ -414,7 +402,8 @@ class DeckCut {
   // (saved, their warnings, or their failure, all at step 216) in the order
   // they were started: the oldest when the writer is full, the rest after
   // the last slide.
-  void savePiece(const std::string& outputPath) {
+  void savePiece(const PlannedPiece& piece) {
+    const std::string& outputPath = piece.path;
     while (writer_.full() && settleOldest(false)) {
     }
     std::vector<std::string> warnings;
@@ -430,15 +419,15 @@ class DeckCut {
           }
         })) {
       if (inBackground) {
-        writing_.push_back(outputPath);
+        writing_.push_back(&piece);
       } else {
-        reportSaved(outputPath, warnings);
+        reportSaved(piece, warnings);
       }
     }
   }
 
-  void reportSaved(const std::string& outputPath, const std::vector<std::string>& warnings) {
-    if (!office_->deferred()) trap_.run(216, [&] { host_.pieceSaved(outputPath); });
+  void reportSaved(const PlannedPiece& piece, const std::vector<std::string>& warnings) {
+    if (!office_->deferred()) trap_.run(216, [&] { host_.plannedPieceSaved(piece); });
     for (const std::string& w : warnings) {
       trap_.run(216, [&] { host_.warning(GetFileName(sourcePath_) + ": " + w); });
     }
@@ -465,9 +454,9 @@ class DeckCut {
       });
     }
     if (!ran) return false;
-    const std::string outputPath = std::move(writing_.front());
+    const PlannedPiece& piece = *writing_.front();
     writing_.pop_front();
-    if (written) reportSaved(outputPath, warnings);
+    if (written) reportSaved(piece, warnings);
     return true;
   }
 
@@ -484,7 +473,7 @@ class DeckCut {
     if (!stopped_) {
       trap_.run(216, [&] {
         outcome = office_->finish([&](const std::string& saved) {
-          trap_.run(216, [&] { host_.pieceSaved(saved); });
+          trap_.run(216, [&] { host_.plannedPieceSaved(plannedPieceAt(saved)); });
           if (convertsBack) {
             trap_.run(216, [&] { host_.piecesConverted(std::min(++converted, converting), converting); });
           }
@@ -499,6 +488,14 @@ class DeckCut {
         throw Failure(outcome.failures[i]);
       });
     }
+  }
+
+  // The plan's piece that LibreOffice put in place as `finalPath`.
+  const PlannedPiece& plannedPieceAt(const std::string& finalPath) const {
+    for (const PlannedPiece& piece : plan_.pieces) {
+      if (piece.path == finalPath) return piece;
+    }
+    throw Failure("No piece was planned as " + finalPath);
   }
 
   // 228 to 236. A cut abandoned while pieces were being written still
@@ -535,7 +532,7 @@ class DeckCut {
   bool stopped_ = false;
   PrivateFolder pictures_;
   engine::PieceWriter writer_;
-  std::deque<std::string> writing_;  // output paths of the pieces being written, oldest first
+  std::deque<const PlannedPiece*> writing_;  // the plan's pieces being written, oldest first
 };
 
 }  // namespace

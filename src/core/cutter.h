@@ -25,6 +25,11 @@ class CutterHost : public ErrorSink {
   virtual bool waitForSource(const std::string& sourcePath) = 0;
   // After each slide has been taken into a piece, for progress displays.
   virtual void slideTaken(int /*taken*/, int /*count*/) {}
+  // A piece is in place under its final name: the plan's piece, with the
+  // source slides it holds. Pieces are told in plan order. By default the
+  // host hears only the path, through pieceSaved().
+  virtual void plannedPieceSaved(const PlannedPiece& piece) { pieceSaved(piece.path); }
+  // For a host that needs no more than the path (the benchmark counts).
   virtual void pieceSaved(const std::string& /*path*/) {}
   // The format of the pieces of a deck that LibreOffice converts.
   virtual PieceFormat pieceFormat() const { return PieceFormat::Same; }

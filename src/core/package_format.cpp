@@ -2,6 +2,8 @@
 
 #include "package_format.h"
 
+#include <filesystem>
+
 #include "opc_package.h"
 
 namespace orvanta::engine {
@@ -25,6 +27,11 @@ const PackageFormat* formatForExtension(const std::string& ext) {
     if (f.extension == e) return &f;
   }
   return nullptr;
+}
+
+const PackageFormat* formatForFileName(const std::string& fileName) {
+  const std::string ext = std::filesystem::path(fileName).extension().string();
+  return ext.empty() ? nullptr : formatForExtension(ext.substr(1));
 }
 
 const PackageFormat* formatForContentType(const std::string& contentType) {

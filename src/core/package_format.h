@@ -14,6 +14,9 @@ struct PackageFormat {
 };
 // Known formats by extension (lower case, no dot); nullptr when unknown.
 const PackageFormat* formatForExtension(const std::string& ext);
+// The format a file of this name is saved in, by its extension in any
+// case; nullptr when the name has none or an unknown one.
+const PackageFormat* formatForFileName(const std::string& fileName);
 const PackageFormat* formatForContentType(const std::string& contentType);
 
 }  // namespace orvanta::engine

@@ -65,9 +65,7 @@ std::string Presentation::path() const {
 
 void Presentation::checkSavable(const std::string& fileName) const {
   ensureOpen();
-  std::string ext = std::filesystem::path(fileName).extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  if (!formatForExtension(ext)) {
+  if (!formatForFileName(fileName)) {
     throw Failure("Cannot save \"" + fileName +
                   "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }

@@ -8,8 +8,6 @@
 
 #include "presentation_writer.h"
 
-#include <filesystem>
-
 #include "deck.h"
 #include "error_trap.h"
 #include "part_graph.h"
@@ -54,8 +52,7 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
 
 PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
                               const std::string& fileName, const SiblingPieces* siblings) {
-  std::string ext = std::filesystem::path(fileName).extension().string();
-  const PackageFormat* format = formatForExtension(ext.empty() ? ext : ext.substr(1));
+  const PackageFormat* format = formatForFileName(fileName);
   if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
   PartGraph graph(deck, slides, siblings);
   graph.addSlides();

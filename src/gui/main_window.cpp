@@ -212,8 +212,11 @@ struct MainWindow::Run {
     std::string itemText(int index1) override {
       return onThreadOf(&run_.window, [&] { return filelist::rowText(run_.window.fileList, index1).toStdString(); });
     }
-    std::string comboText() override {
-      return onThreadOf(&run_.window, [&] { return run_.window.frequencyCombo->currentText().toStdString(); });
+    std::int32_t comboInterval() override {
+      return onThreadOf(&run_.window, [&] {
+        // An entry without an interval would be a custom one: the user is asked.
+        return run_.window.frequencyCombo->currentData().toInt();
+      });
     }
     std::string outputFolderText() override {
       return onThreadOf(&run_.window, [&] { return run_.window.outputFolderEdit->text().toStdString(); });
@@ -466,7 +469,9 @@ void MainWindow::load() {
   });
   trap.run(8, [&] { filelist::createColumn(fileList, twipsX(filelist::kColumnWidthTwips)); });
   trap.run(9, [&] {
-    for (const std::string& entry : SplitFrequencyEntries()) frequencyCombo->addItem(QString::fromStdString(entry));
+    for (const SplitFrequency& entry : SplitFrequencyEntries()) {
+      frequencyCombo->addItem(QString::fromStdString(entry.text), entry.interval);
+    }
     frequencyCombo->setCurrentIndex(2);
   });
   trap.run(10,

@@ -71,7 +71,7 @@ class RunCutterHost : public CutterHost {
     }
     return wait;
   }
-  void pieceSaved(const std::string& path) override { host_.pieceSaved(path); }
+  void plannedPieceSaved(const PlannedPiece& piece) override { host_.plannedPieceSaved(piece); }
   void warning(const std::string& text) override {
     warnings_.push_back(text);
     host_.warning(text);
@@ -147,12 +147,14 @@ std::optional<double> parseNumber(const std::string& text) {
 
 bool SplitRunHost::presentationEditorRunning() { return IsInteractiveLibreOfficeRunning(); }
 
-const std::vector<std::string>& SplitFrequencyEntries() {
-  static const std::vector<std::string> entries = {
-      " Split every 1 slide",   " Split every 2 slides",  " Split every 3 slides",   " Split every 4 slides",
-      " Split every 5 slides",  " Split every 10 slides", " Split every 15 slides",  " Split every 20 slides",
-      " Split every 25 slides", " Split every 30 slides", " Split every 35 slides",  " Split every 40 slides",
-      " Split every 45 slides", " Split every 50 slides", " Split every 100 slides", " Custom"};
+const std::vector<SplitFrequency>& SplitFrequencyEntries() {
+  static const std::vector<SplitFrequency> entries = {
+      {" Split every 1 slide", 1},    {" Split every 2 slides", 2},   {" Split every 3 slides", 3},
+      {" Split every 4 slides", 4},   {" Split every 5 slides", 5},   {" Split every 10 slides", 10},
+      {" Split every 15 slides", 15}, {" Split every 20 slides", 20}, {" Split every 25 slides", 25},
+      {" Split every 30 slides", 30}, {" Split every 35 slides", 35}, {" Split every 40 slides", 40},
+      {" Split every 45 slides", 45}, {" Split every 50 slides", 50}, {" Split every 100 slides", 100},
+      {" Custom", kCustomInterval}};
   return entries;
 }
 
@@ -359,8 +361,14 @@ void SplitListedFiles(SplitRunHost& host) {
     std::string source;
     trap.run(116, [&] { source = host.itemText(index); });
     cutterHost.setFile(index, source);
+    std::int32_t chosen = kCustomInterval;
     const bool custom = trap.test(
-        128, [&] { return host.comboText().find(" Custom") != std::string::npos; }, true);
+        128,
+        [&] {
+          chosen = host.comboInterval();
+          return chosen == kCustomInterval;
+        },
+        true);
     if (custom) {
       QString why;
       for (;;) {
@@ -383,14 +391,10 @@ void SplitListedFiles(SplitRunHost& host) {
               QStringLiteral("\r\n\r\n");
       }
       if (cancelled) break;
+      trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
     } else {
-      trap.run(134, [&] {
-        const std::string combo = host.comboText();
-        intervalText = combo.size() >= 14 ? combo.substr(13) : std::string();
-      });
-      trap.run(136, [&] { intervalText = intervalText.substr(0, intervalText.find(' ')); });
+      interval = chosen;
     }
-    trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
     trap.run(138, [&] { CutFileByInterval(source, interval, host.outputFolderText() + "/", cutterHost); });
     cutterHost.reportDeckFailures();
   }

@@ -17,7 +17,9 @@ class SplitRunHost : public CutterHost {
  public:
   virtual int itemCount() = 0;
   virtual std::string itemText(int index1) = 0;
-  virtual std::string comboText() = 0;
+  // The interval the split-frequency combo carries with its chosen entry;
+  // kCustomInterval for " Custom", whose interval the run asks for.
+  virtual std::int32_t comboInterval() = 0;
   virtual std::string outputFolderText() = 0;
   virtual void setProgress(int value) = 0;  // 0 to kProgressMaximum
   virtual void setDefaultPointer() = 0;
@@ -36,9 +38,17 @@ class SplitRunHost : public CutterHost {
 
 inline constexpr int kProgressMaximum = 100;
 
+inline constexpr std::int32_t kCustomInterval = 0;
+
+// A split-frequency entry: the text the combo shows and the interval it
+// stands for.
+struct SplitFrequency {
+  std::string text;
+  std::int32_t interval = kCustomInterval;
+};
 // The sixteen split-frequency entries, in their order; index 2 is selected
 // at start-up.
-const std::vector<std::string>& SplitFrequencyEntries();
+const std::vector<SplitFrequency>& SplitFrequencyEntries();
 
 // True when a presentation editor of the current user is running: a
 // LibreOffice process that shows windows, not a headless one (a conversion,

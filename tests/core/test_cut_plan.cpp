@@ -145,6 +145,23 @@ TEST(CutPlans, piecesAreNamedLikeTheCuttersAndASlideLivesInTheFirstPieceHoldingI
   NamePieces(unnamed, "/talks/README", "/out/");
   EXPECT_EQ(unnamed.pieces[1].path, "");
   EXPECT_EQ(SiblingPiecesOf(unnamed)->homeOf(0), nullptr);
+  // The cutter reports why when the piece is due, from the plan: nothing of
+  // such a deck can be saved.
+  EXPECT_EQ(PathToSave(plan.pieces[1]), "/out/Q3 Review-0002.pptx");
+  try {
+    PathToSave(unnamed.pieces[0]);
+    ADD_FAILURE() << "a piece without a name has no path to save";
+  } catch (const DeckFatal& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Invalid procedure call or argument: the file name has no extension (such as .pptx), so its pieces "
+              "cannot be named; the presentation is not split");
+  }
+  // A name too long to take apart fails on its own, without ending the deck.
+  CutPlan tooLong = PlanEvery(1, 1);
+  NamePieces(tooLong, "/talks/" + std::string(40000, 'x') + ".pptx", "/out/");
+  EXPECT_EQ(tooLong.pieces[0].path, "");
+  EXPECT_FALSE(tooLong.pieces[0].noPieceCanBeNamed);
+  EXPECT_THROW(PathToSave(tooLong.pieces[0]), Failure);
 }
 
 // ---------------------------------------------------------------- sections read
@@ -211,6 +228,7 @@ TEST(PlannedCuts, rangesCutTheirSlidesInOrderAndLinksFollowThePlan) {
   std::vector<std::string> paths;
   for (const auto& p : dry.pieces) paths.push_back(p.path);
   EXPECT_EQ(host.saved, paths);
+  EXPECT_EQ(host.savedSlides, slidesOf(dry));
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
   // Progress counts the slides taken, out of all the plan takes.

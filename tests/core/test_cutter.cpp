@@ -61,6 +61,17 @@ TEST_P(PieceArithmetic, slidesFallIntoConsecutivePieces) {
     expectedNames.push_back(name);
   }
   ASSERT_EQ(sortedNamesIn(dir.file("out")), expectedNames);
+  // The host hears of each piece in order, with the slides it holds.
+  std::vector<std::string> expectedPaths;
+  std::vector<std::vector<std::int32_t>> expectedSlides;
+  std::int32_t next = 1;
+  for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
+    expectedPaths.push_back(dir.file("out/" + expectedNames[i]));
+    expectedSlides.emplace_back();
+    for (int s = 0; s < c.pieceSizes[i]; ++s) expectedSlides.back().push_back(next++);
+  }
+  EXPECT_EQ(host.saved, expectedPaths);
+  EXPECT_EQ(host.savedSlides, expectedSlides);
   int first = 1;
   for (size_t i = 0; i < c.pieceSizes.size(); ++i) {
     const std::string piece = dir.file("out/" + expectedNames[i]);
@@ -96,6 +107,24 @@ TEST(Cutter, twoFilesBothStartAtOneAndTheSecondReplacesTheFirstsPieces) {
   EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx"}));
   EXPECT_EQ(summarize(dir.file("out/Deck-0001.pptx")).slides, 2);
   EXPECT_TRUE(compareSlide(dir.file("b/Deck.pptx"), 1, dir.file("out/Deck-0001.pptx"), 1).empty());
+}
+
+TEST(Cutter, aHostThatAsksOnlyForPathsHearsOfEveryPieceInOrder) {
+  class PathHost : public CutterHost {
+   public:
+    void showErrorMessage(const std::string&, const std::string& text) override { messages.push_back(text); }
+    bool waitForSource(const std::string&) override { return false; }
+    void pieceSaved(const std::string& path) override { saved.push_back(path); }
+    std::vector<std::string> messages, saved;
+  };
+  TempDir dir;
+  writeDeck(plainDeck(5), dir.file("Deck.pptx"));
+  fs::create_directories(dir.file("out"));
+  PathHost host;
+  CutFileByInterval(dir.file("Deck.pptx"), 2, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.saved, (std::vector<std::string>{dir.file("out/Deck-0001.pptx"), dir.file("out/Deck-0002.pptx"),
+                                                  dir.file("out/Deck-0003.pptx")}));
 }
 
 TEST(Cutter, doubledSeparatorsInTheOutputFolderAreCollapsed) {
@@ -184,6 +213,7 @@ TEST(Cutter, aPieceThatCannotBeSavedIsReportedAtStep216AndNumberingGoesOn) {
             std::string::npos)
       << host.messages[1];
   EXPECT_EQ(host.saved, std::vector<std::string>{dir.file("out/Deck-0003.pptx")});
+  EXPECT_EQ(host.savedSlides, (std::vector<std::vector<std::int32_t>>{{3}}));
   EXPECT_TRUE(fs::is_directory(dir.file("out/Deck-0001.pptx")));
   EXPECT_TRUE(fs::is_fifo(dir.file("out/Deck-0002.pptx")));
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
@@ -349,8 +379,8 @@ TEST_P(HostNotices, aHostFailingToTakeNoticeOfProgressIsReportedAndTheCutGoesOn)
       RecordingHost::slideTaken(taken, count);
       if (taken == 2) throw std::runtime_error("The progress display is gone");
     }
-    void pieceSaved(const std::string& path) override {
-      RecordingHost::pieceSaved(path);
+    void plannedPieceSaved(const PlannedPiece& piece) override {
+      RecordingHost::plannedPieceSaved(piece);
       throw Failure("The list of pieces is full");
     }
   };

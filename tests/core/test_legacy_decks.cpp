@@ -111,6 +111,17 @@ void expectPiecesShowTheSourceSlides(const std::string& source, const std::strin
       << "slides without text would prove nothing";
   const size_t expectedPieces = (all.size() + static_cast<size_t>(interval) - 1) / static_cast<size_t>(interval);
   ASSERT_EQ(pieces.size(), expectedPieces);
+  // The host hears of each piece once it is in place, with the slides the
+  // plan gave it, whichever way the piece came out.
+  for (size_t i = 0; i < host.saved.size(); ++i) {
+    EXPECT_EQ(host.saved[i], outdir + "/" + pieces[i]);
+    std::vector<std::int32_t> slides;
+    for (size_t s = i * static_cast<size_t>(interval) + 1;
+         s <= std::min((i + 1) * static_cast<size_t>(interval), all.size()); ++s) {
+      slides.push_back(static_cast<std::int32_t>(s));
+    }
+    EXPECT_EQ(host.savedSlides[i], slides) << pieces[i];
+  }
   size_t next = 0;
   for (const std::string& piece : pieces) {
     SCOPED_TRACE(piece);

@@ -180,8 +180,12 @@ TEST(PieceStructure, theFormatFollowsTheExtensionAndMacrosOnlyStayInMacroFormats
     EXPECT_EQ(s.mainContentType, engine::formatForExtension(ext)->mainContentType);
     EXPECT_EQ(s.hasVba, engine::formatForExtension(ext)->macroEnabled);
   }
+  // The extension tells the format in any case, and only the last one counts.
+  piece.saveAs(dir.file("piece.odp.PPSM"));
+  EXPECT_EQ(summarize(dir.file("piece.odp.PPSM")).mainContentType, engine::formatForExtension("ppsm")->mainContentType);
   EXPECT_THROW(piece.saveAs(dir.file("piece.odp")), Failure);
   EXPECT_THROW(piece.saveAs(dir.file("piece")), Failure);
+  EXPECT_THROW(piece.saveAs(dir.file(".pptx")), Failure);
   EXPECT_EQ(piece.path(), dir.path());
 }
 

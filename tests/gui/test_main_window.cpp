@@ -19,6 +19,7 @@
 #include "package_checks.h"
 #include "recording_host.h"
 #include "scripted_services.h"
+#include "split_run.h"
 #include "window_waits.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,15 @@ TEST_F(Window, captionsFontsAndTheListsColumn) {
   ASSERT_EQ(window->frequencyCombo->count(), 16);
   EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
   EXPECT_EQ(window->frequencyCombo->itemText(15), QStringLiteral(" Custom"));
+  // Each entry carries the interval its text names, which the run takes;
+  // " Custom" carries none, and the run asks.
+  for (int i = 0; i < 15; ++i) {
+    const QString text = window->frequencyCombo->itemText(i);
+    EXPECT_EQ(window->frequencyCombo->itemData(i).toInt(), text.section(QLatin1Char(' '), 3, 3).toInt())
+        << text.toStdString();
+    EXPECT_GT(window->frequencyCombo->itemData(i).toInt(), 0) << text.toStdString();
+  }
+  EXPECT_EQ(window->frequencyCombo->itemData(15).toInt(), kCustomInterval);
   EXPECT_FALSE(window->frequencyCombo->isEditable());
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::white));
 }

@@ -29,7 +29,7 @@ class ListHost : public SplitRunHost {
     if (index1 < 1 || index1 > itemCount()) throw Failure("Index out of bounds");
     return rows[static_cast<size_t>(index1 - 1)];
   }
-  std::string comboText() override { return combo; }
+  std::int32_t comboInterval() override { return interval; }
   std::string outputFolderText() override { return output; }
   void setProgress(int value) override { progress.push_back(value); }
   void setDefaultPointer() override { ++defaultPointers; }
@@ -45,7 +45,7 @@ class ListHost : public SplitRunHost {
   }
 
   std::vector<std::string> rows;
-  std::string combo = " Split every 3 slides";
+  std::int32_t interval = 3;  // " Split every 3 slides"
   std::string output;
   std::function<bool()> editorCheck;
   ScriptedServices scripted;
@@ -104,7 +104,7 @@ TEST_F(SplitRun, aCustomAnswerIsReadWithTheDefaultLocalesDecimalSeparator) {
       {QLocale::c(), {QStringLiteral("2,5"), QStringLiteral("2.5")}, 2},
       {QLocale::c(), {QStringLiteral("4.5")}, 4},
   };
-  host.combo = " Custom";
+  host.interval = kCustomInterval;
   host.rows = {deck};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale.name().toStdString() + " " + c.answers.front()->toStdString());
@@ -263,7 +263,7 @@ class StoppingHost : public SplitRunHost {
  public:
   int itemCount() override { return static_cast<int>(rows.size()); }
   std::string itemText(int index1) override { return rows.at(static_cast<size_t>(index1 - 1)); }
-  std::string comboText() override { return " Split every 1 slide"; }
+  std::int32_t comboInterval() override { return 1; }
   std::string outputFolderText() override { return output; }
   void setProgress(int value) override { progress.push_back(value); }
   void setDefaultPointer() override {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ class RecordingHost : public CutterHost {
   void setBusyPointer() override { ++busyCalls; }
   void bringToFront() override { ++frontCalls; }
   void slideTaken(int taken, int count) override { progress.emplace_back(taken, count); }
-  void pieceSaved(const std::string& path) override { saved.push_back(path); }
+  void plannedPieceSaved(const PlannedPiece& piece) override {
+    saved.push_back(piece.path);
+    savedSlides.push_back(piece.slides);
+  }
   void warning(const std::string& text) override { warnings.push_back(text); }
 
   // Step numbers of the reported failures, read off "at line N".
@@ -43,6 +47,7 @@ class RecordingHost : public CutterHost {
   }
 
   std::vector<std::string> titles, messages, saved, warnings;
+  std::vector<std::vector<std::int32_t>> savedSlides;  // of each saved piece, as `saved` names them
   std::vector<std::pair<int, int>> progress;
   int waits = 0, busyCalls = 0, frontCalls = 0;
   std::function<bool(const std::string&)> onWait;
