@@ -242,10 +242,16 @@ class PieceFile {
     if (buffer_.empty() && n >= kBufferSize) {
       if (!writeAt(bytes, n, position_)) return false;
     } else {
-      if (buffer_.empty()) bufferStart_ = position_;
+      if (buffer_.empty()) {
+        bufferStart_ = position_;
+        buffer_.reserve(kBufferSize);
+      }
       const std::size_t at = static_cast<std::size_t>(position_ - bufferStart_);
-      if (at + n > buffer_.size()) buffer_.resize(at + n);
-      std::memcpy(buffer_.data() + at, bytes, n);
+      // Appending is the common case: insert() copies once, where resize()
+      // would first fill the new room with zeros.
+      const std::size_t overwritten = std::min(n, buffer_.size() - at);
+      std::memcpy(buffer_.data() + at, bytes, overwritten);
+      buffer_.insert(buffer_.end(), bytes + overwritten, bytes + n);
     }
     position_ += n;
     end_ = std::max(end_, position_);
