@@ -17,7 +17,7 @@ fi
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  libzip-dev libpugixml-dev libpng-dev
+  libzip-dev zlib1g-dev libpugixml-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 xvfb xauth
   python3 clang-format git
