@@ -499,13 +499,10 @@ class Deflater {
         stream_.avail_in = static_cast<uInt>(step);
         fed += step;
       }
-      const std::size_t had = out.size();
-      const std::size_t room = std::min(kStep, std::max<std::size_t>(64 * 1024, bytes.size() / 4));
-      out.resize(had + room);
-      stream_.next_out = reinterpret_cast<Bytef*>(out.data() + had);
-      stream_.avail_out = static_cast<uInt>(room);
+      stream_.next_out = reinterpret_cast<Bytef*>(block_);
+      stream_.avail_out = sizeof block_;
       result = deflate(&stream_, fed == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
-      out.resize(had + room - stream_.avail_out);
+      out.append(block_, sizeof block_ - stream_.avail_out);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
     }
     return true;
@@ -513,6 +510,7 @@ class Deflater {
 
  private:
   z_stream stream_{};
+  char block_[64 * 1024];  // most parts deflate into one
 };
 
 std::uint32_t checksumOf(const std::string& bytes) {
