@@ -77,8 +77,9 @@ std::string rootElementAlone(std::string_view text) {
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '>') {
-      std::string tag(text.substr(at, i + 1 - at));
-      if (tag[tag.size() - 2] != '/') tag.insert(tag.size() - 1, "/");
+      std::string tag(text.substr(at, i - at));
+      if (tag.back() != '/') tag += '/';
+      tag += '>';
       return tag;
     }
   }
