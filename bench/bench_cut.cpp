@@ -3,21 +3,22 @@
 // For each generated deck and each piece size of --every, in the same run
 // and interleaved so that page cache and background writeback treat them
 // alike, it times
-//   floor - reading the source once and writing as many bytes as the real
-//           cut's pieces hold, in one file: no format work at all (what
-//           `cat` does);
-//   files - the same bytes written as as many files as there are pieces,
-//           each made under a temporary name and renamed, as pieces are:
-//           what the file system alone costs;
+//   floor - what any program must do to give these pieces: the pieces of a
+//           first cut copied with `cp -r` into a fresh folder (the same
+//           bytes as the same number of files, read from the page cache),
+//           after a `sync`, so that writeback left over from earlier runs
+//           does not land on it;
 //   copy  - copying every compressed entry of the source into a new zip with
 //           libzip: the zip container's own cost, without any XML work;
 //   cut   - orvanta::CutFileByInterval, pieces written on other threads
-//           while the next is put together (wall and CPU time);
+//           while the next is put together (wall and CPU time), after a
+//           `sync` as well;
 //   in turn - the same cut with every piece written in turn.
 // Each figure is the median of --repeats runs. Then it runs orvanta-split on
 // each deck as a child process and reads the child's peak resident memory
-// from wait4(), against a budget of 3 x source size + 64 MiB. The targets:
-// pieces of 10 slides within 4 x the floor, pieces of 1 slide within 6 x.
+// from wait4(), against a budget of 3 x source size + 64 MiB. The targets,
+// for the largest deck: pieces of 10 slides and pieces of 1 slide each
+// within 2 x the floor.
 //
 // Last, hostile decks made from the first generated deck by replacing its
 // first slide: one element with 80,000 prefixed attributes whose namespace
@@ -286,49 +287,15 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// ---- the three contenders -------------------------------------------------
+// ---- the contenders ------------------------------------------------------
 
-void ioFloor(const std::string& source, std::uintmax_t bytesToWrite, const std::string& outFile) {
-  static std::vector<char> buf(1 << 20);
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) die("open " + source + ": " + std::strerror(errno));
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0) die("read " + source + ": " + std::strerror(errno));
-    if (n == 0) break;
-  }
-  ::close(in);
-  const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) die("open " + outFile + ": " + std::strerror(errno));
-  std::uintmax_t left = bytesToWrite;
-  while (left > 0) {
-    const size_t chunk = static_cast<size_t>(std::min<std::uintmax_t>(left, buf.size()));
-    const ssize_t n = ::write(out, buf.data(), chunk);
-    if (n <= 0) die("write " + outFile + ": " + std::strerror(errno));
-    left -= static_cast<std::uintmax_t>(n);
-  }
-  if (::close(out) != 0) die("close " + outFile + ": " + std::strerror(errno));
-}
-
-void filesFloor(std::uintmax_t bytesToWrite, int files, const fs::path& dir) {
-  static std::vector<char> buf(1 << 20);
-  std::uintmax_t left = bytesToWrite;
-  for (int i = 0; i < files; ++i) {
-    const std::uintmax_t mine = left / static_cast<std::uintmax_t>(files - i);
-    const std::string temp = (dir / (".piece-" + std::to_string(i) + ".tmp")).string();
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) die("open " + temp + ": " + std::strerror(errno));
-    for (std::uintmax_t done = 0; done < mine;) {
-      const size_t chunk = static_cast<size_t>(std::min<std::uintmax_t>(mine - done, buf.size()));
-      const ssize_t n = ::write(out, buf.data(), chunk);
-      if (n <= 0) die("write " + temp + ": " + std::strerror(errno));
-      done += static_cast<std::uintmax_t>(n);
-    }
-    if (::close(out) != 0) die("close " + temp);
-    const std::string final = (dir / ("piece-" + std::to_string(i) + ".pptx")).string();
-    if (::rename(temp.c_str(), final.c_str()) != 0) die("rename " + temp);
-    left -= mine;
-  }
+// The floor: the finished pieces copied as `cp -r` copies a folder, as a
+// child of the launcher so that nothing this program holds counts.
+double copyFolderFloor(const fs::path& pieces, const fs::path& target) {
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  ::sync();
+  return runChild({"/bin/cp", "-r", pieces.string(), target.string()}).seconds;
 }
 
 // Copies every entry of a zip into a new one. As it stands: the source's
@@ -392,7 +359,7 @@ struct Row {
   int pieces = 0;
   double piecesMiB = 0;
   double copyMiB = 0;
-  double floorS = 0, filesS = 0, copyS = 0, cutS = 0, cutCpuS = 0, inTurnS = 0;
+  double floorS = 0, copyS = 0, cutS = 0, cutCpuS = 0, inTurnS = 0;
   long rssKiB = 0;
   double budgetMiB = 0;
 };
@@ -455,6 +422,7 @@ int main(int argc, char** argv) {
   fs::create_directories(workdir);
   std::fprintf(stderr, "orvanta-bench: working in %s, %d repeats\n", workdir.c_str(), repeats);
   const int every = everyList.front();  // for the hostile decks
+  const int largestDeck = *std::max_element(slideCounts.begin(), slideCounts.end());
 
   std::vector<Row> rows;
   for (const int slides : slideCounts) {
@@ -473,47 +441,46 @@ int main(int argc, char** argv) {
         row.sourceMiB = double(sourceBytes) / kMiB;
         const int expectedPieces = (slides + pieceSlides - 1) / pieceSlides;
 
+        const fs::path piecesDir = fs::path(workdir) / ("pieces-" + std::to_string(slides));
+        const fs::path floorDir = fs::path(workdir) / ("floor-" + std::to_string(slides));
         const fs::path cutDir = fs::path(workdir) / ("cut-" + std::to_string(slides));
-        const fs::path filesDir = fs::path(workdir) / ("files-" + std::to_string(slides));
-        const fs::path floorFile = fs::path(workdir) / "floor.bin";
         const fs::path copyFile = fs::path(workdir) / "copy.pptx";
 
-        // One cut first: it tells the floors how many bytes the pieces hold,
-        // and warms the page cache and the allocator for everyone alike.
-        emptyFolder(cutDir);
-        cut(deck.string(), pieceSlides, cutDir, expectedPieces);
-        const FolderStats st = scanFolder(cutDir);
+        // One cut first: its pieces are what the floor copies, and it warms
+        // the page cache and the allocator for everyone alike.
+        emptyFolder(piecesDir);
+        cut(deck.string(), pieceSlides, piecesDir, expectedPieces);
+        const FolderStats st = scanFolder(piecesDir);
         if (st.files != expectedPieces)
-          die(std::to_string(st.files) + " files in " + cutDir.string() + ", expected " +
+          die(std::to_string(st.files) + " files in " + piecesDir.string() + ", expected " +
               std::to_string(expectedPieces));
         row.pieces = st.files;
         row.piecesMiB = double(st.bytes) / kMiB;
         copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre);
         row.copyMiB = double(fs::file_size(copyFile)) / kMiB;
 
-        std::vector<double> floorT, filesT, copyT, cutT, cutCpu, inTurnT;
+        std::vector<double> floorT, copyT, cutT, cutCpu, inTurnT;
         for (int r = 0; r < repeats; ++r) {
-          fs::remove(floorFile);
-          floorT.push_back(seconds([&] { ioFloor(deck.string(), st.bytes, floorFile.string()); }));
-          emptyFolder(filesDir);
-          filesT.push_back(seconds([&] { filesFloor(st.bytes, st.files, filesDir); }));
+          floorT.push_back(copyFolderFloor(piecesDir, floorDir));
           fs::remove(copyFile);
+          ::sync();
           copyT.push_back(seconds([&] { copyEntries(deck.string(), copyFile.string(), Entries::AsTheyAre); }));
           emptyFolder(cutDir);
+          ::sync();
           const double cpu0 = cpuSeconds();
           cutT.push_back(seconds([&] { cut(deck.string(), pieceSlides, cutDir, expectedPieces); }));
           cutCpu.push_back(cpuSeconds() - cpu0);
           emptyFolder(cutDir);
+          ::sync();
           inTurnT.push_back(seconds([&] { cut(deck.string(), pieceSlides, cutDir, expectedPieces, false); }));
           std::fprintf(stderr,
-                       "  %d slides %s, every %d, run %d: floor %.3f s, files %.3f s, copy %.3f s, cut %.3f s "
-                       "(CPU %.3f s), in turn %.3f s\n",
-                       slides, kind, pieceSlides, r + 1, floorT.back(), filesT.back(), copyT.back(), cutT.back(),
-                       cutCpu.back(), inTurnT.back());
+                       "  %d slides %s, every %d, run %d: floor %.3f s, copy %.3f s, cut %.3f s (CPU %.3f s), "
+                       "in turn %.3f s\n",
+                       slides, kind, pieceSlides, r + 1, floorT.back(), copyT.back(), cutT.back(), cutCpu.back(),
+                       inTurnT.back());
         }
         orvanta::SetBackgroundPieceWriting(true);
         row.floorS = median(floorT);
-        row.filesS = median(filesT);
         row.copyS = median(copyT);
         row.cutS = median(cutT);
         row.cutCpuS = median(cutCpu);
@@ -530,8 +497,9 @@ int main(int argc, char** argv) {
         row.budgetMiB = 3.0 * row.sourceMiB + 64.0;
         std::error_code ec;
         fs::remove_all(rssDir, ec);
-        fs::remove_all(filesDir, ec);
-        fs::remove(floorFile, ec);
+        fs::remove_all(piecesDir, ec);
+        fs::remove_all(floorDir, ec);
+        fs::remove_all(cutDir, ec);
         fs::remove(copyFile, ec);
         rows.push_back(row);
       }
@@ -575,24 +543,29 @@ int main(int argc, char** argv) {
   // What the command line costs before it cuts anything.
   const ChildResult idle = runChild({ORVANTA_SPLIT_PATH, "--version"});
 
-  std::printf("\nMedian of %d runs; all files in %s (page cache warm, no fsync).\n", repeats, workdir.c_str());
+  std::printf("\nMedian of %d runs, each after a sync; all files in %s (page cache warm, no fsync).\n", repeats,
+              workdir.c_str());
   std::printf("Pictures %s: as the generator stores them (stored), or deflated as the office suite stores them.\n",
               "in the deck");
   std::printf(
-      "floor: the source read and the pieces' bytes written as one file (cat); files: the same bytes as\n"
-      "one file per piece; cut: pieces written on other threads; in turn: one after the other.\n");
-  std::printf("%7s %9s %6s %7s %10s %8s %8s %8s %8s %8s %8s %10s %10s %8s\n", "slides", "pictures", "every", "pieces",
-              "pieces MiB", "floor s", "files s", "copy s", "cut s", "CPU s", "in turn", "cut/floor", "cut/files",
+      "floor: cp -r of the cut's pieces into a fresh folder (the same bytes as the same number of files);\n"
+      "cut: pieces written on other threads (wall, CPU of all threads); peak: orvanta-split's resident peak;\n"
+      "in turn: the cut with pieces written one after the other. Targets for the %d-slide deck.\n",
+      largestDeck);
+  std::printf("%7s %9s %6s %7s %10s %8s %8s %8s %8s %8s %8s %10s %8s %14s\n", "slides", "pictures", "every", "pieces",
+              "pieces MiB", "floor s", "copy s", "cut s", "CPU s", "peak MiB", "in turn", "cut/floor", "CPU/floor",
               "target");
   bool targetsMissed = false;
   for (const Row& r : rows) {
-    const double target = r.every == 1 ? 6.0 : r.every == 10 ? 4.0 : 0.0;
+    const double target = r.slides != largestDeck ? 0.0 : r.every == 1 || r.every == 10 ? 2.0 : 0.0;
     const double ratio = r.cutS / r.floorS;
     const char* verdict = target == 0.0 ? "-" : ratio <= target ? "met" : "missed";
     targetsMissed = targetsMissed || (target != 0.0 && ratio > target);
-    std::printf("%7d %9s %6d %7d %10.2f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %10.2f %10.2f %5.0fx %s\n", r.slides,
-                r.kind, r.every, r.pieces, r.piecesMiB, r.floorS, r.filesS, r.copyS, r.cutS, r.cutCpuS, r.inTurnS,
-                ratio, r.cutS / r.filesS, target, verdict);
+    char targetText[32] = "-";
+    if (target != 0.0) std::snprintf(targetText, sizeof targetText, "%.0fx %s", target, verdict);
+    std::printf("%7d %9s %6d %7d %10.2f %8.3f %8.3f %8.3f %8.3f %8.1f %8.3f %10.2f %8.2f %14s\n", r.slides, r.kind,
+                r.every, r.pieces, r.piecesMiB, r.floorS, r.copyS, r.cutS, r.cutCpuS, double(r.rssKiB) / 1024.0,
+                r.inTurnS, ratio, r.cutCpuS / r.floorS, targetText);
   }
   if (targetsMissed) std::printf("Some targets are missed (a finding, not a failure of the benchmark).\n");
   std::printf(

@@ -30,7 +30,7 @@ fi
 PACKAGES=(
   cmake g++ make pkgconf
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  libzip-dev libpugixml-dev libpng-dev
+  libzip-dev zlib1g-dev libpugixml-dev libpng-dev
   libgtest-dev xvfb
   fonts-liberation2 fonts-dejavu-core
   python3 clang-format git

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -242,10 +243,16 @@ class PieceFile {
     if (buffer_.empty() && n >= kBufferSize) {
       if (!writeAt(bytes, n, position_)) return false;
     } else {
-      if (buffer_.empty()) bufferStart_ = position_;
+      if (buffer_.empty()) {
+        bufferStart_ = position_;
+        buffer_.reserve(kBufferSize);
+      }
       const std::size_t at = static_cast<std::size_t>(position_ - bufferStart_);
-      if (at + n > buffer_.size()) buffer_.resize(at + n);
-      std::memcpy(buffer_.data() + at, bytes, n);
+      // Appending is the common case: insert() copies once, where resize()
+      // would first fill the new room with zeros.
+      const std::size_t overwritten = std::min(n, buffer_.size() - at);
+      std::memcpy(buffer_.data() + at, bytes, overwritten);
+      buffer_.insert(buffer_.end(), bytes + overwritten, bytes + n);
     }
     position_ += n;
     end_ = std::max(end_, position_);
@@ -463,13 +470,205 @@ OutputArchive::~OutputArchive() {
   if (zip_) zip_discard(zip_);
 }
 
-// The archive keeps the bytes until it is committed and lends them to
-// libzip: no second copy of a large part in memory.
+namespace {
+
+// One deflate stream per writing thread, reset for each part: setting one
+// up costs more than deflating most parts of a piece.
+class Deflater {
+ public:
+  Deflater() {
+    // The highest level with the most memory, as libzip deflates: the same
+    // parts give the same bytes as when libzip deflated them.
+    if (deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool deflateAll(const std::string& bytes, std::string& out) {
+    if (deflateReset(&stream_) != Z_OK) return false;
+    constexpr std::size_t kStep = std::size_t{1} << 30;  // zlib counts in 32 bits
+    std::size_t fed = 0;
+    int result = Z_OK;
+    out.clear();
+    while (result != Z_STREAM_END) {
+      if (stream_.avail_in == 0 && fed < bytes.size()) {
+        const std::size_t step = std::min(kStep, bytes.size() - fed);
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
+        stream_.avail_in = static_cast<uInt>(step);
+        fed += step;
+      }
+      stream_.next_out = reinterpret_cast<Bytef*>(block_);
+      stream_.avail_out = sizeof block_;
+      result = deflate(&stream_, fed == bytes.size() ? Z_FINISH : Z_NO_FLUSH);
+      out.append(block_, sizeof block_ - stream_.avail_out);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
+    }
+    return true;
+  }
+
+ private:
+  z_stream stream_{};
+  char block_[64 * 1024];  // most parts deflate into one
+};
+
+std::uint32_t checksumOf(const std::string& bytes) {
+  uLong crc = crc32(0, nullptr, 0);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t step = std::min<std::size_t>(bytes.size() - at, std::size_t{1} << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(step));
+    at += step;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+// An entry whose compressed bytes, size and checksum are known before it
+// is written: libzip writes such bytes as they are, where from a buffer it
+// would deflate them and from the source it would check a stored entry's
+// checksum again. The bytes are either compressed here (`bytes`) or a
+// stored entry of the source, read in two windows: libzip checks an entry
+// read whole, and the source's package has checked it once for the cut.
+struct KnownEntry {
+  zip_stat_t stat;
+  zip_file_attributes_t attributes;
+  std::string bytes;
+  zip* from = nullptr;
+  std::uint64_t index = 0;
+  // Reading the source entry: the window being read and the next one.
+  zip_source_t* window = nullptr;
+  int nextWindow = 0;
+  std::size_t offset = 0;  // into bytes
+  zip_error_t error;
+};
+
+bool openWindow(KnownEntry& e) {
+  const std::uint64_t size = e.stat.size;
+  const std::uint64_t start = e.nextWindow == 0 ? 0 : size - 1;
+  const std::int64_t length = e.nextWindow == 0 ? static_cast<std::int64_t>(size - 1) : 1;
+  ++e.nextWindow;
+  e.window = zip_source_zip(e.from, e.from, e.index, 0, start, length);
+  if (e.window && zip_source_open(e.window) == 0) return true;
+  if (e.window) zip_source_free(e.window);
+  e.window = nullptr;
+  zip_error_set(&e.error, ZIP_ER_READ, 0);
+  return false;
+}
+
+void closeWindow(KnownEntry& e) {
+  if (!e.window) return;
+  zip_source_close(e.window);
+  zip_source_free(e.window);
+  e.window = nullptr;
+}
+
+zip_int64_t knownEntryCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* e = static_cast<KnownEntry*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    case ZIP_SOURCE_OPEN:
+      e->offset = 0;
+      e->nextWindow = 0;
+      return !e->from || openWindow(*e) ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+      if (!e->from) {
+        const std::size_t n = std::min<std::size_t>(len, e->bytes.size() - e->offset);
+        std::memcpy(data, e->bytes.data() + e->offset, n);
+        e->offset += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      while (e->window) {
+        const zip_int64_t got = zip_source_read(e->window, data, len);
+        if (got != 0) {
+          if (got < 0) zip_error_set(&e->error, ZIP_ER_READ, 0);
+          return got;
+        }
+        closeWindow(*e);
+        if (e->nextWindow < 2 && !openWindow(*e)) return -1;
+      }
+      return 0;
+    }
+    case ZIP_SOURCE_CLOSE:
+      closeWindow(*e);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
+      if (!st) return -1;
+      *st = e->stat;
+      return 0;
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+      if (len < sizeof e->attributes) {
+        zip_error_set(&e->error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      std::memcpy(data, &e->attributes, sizeof e->attributes);
+      return sizeof e->attributes;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&e->error, data, len);
+    case ZIP_SOURCE_FREE:
+      closeWindow(*e);
+      zip_error_fini(&e->error);
+      delete e;
+      return 0;
+    default:
+      zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// A source for `entry`, which it then owns; nullptr (and `entry` deleted)
+// when libzip cannot make one.
+zip_source_t* knownEntrySource(std::unique_ptr<KnownEntry> entry) {
+  zip_error_init(&entry->error);
+  zip_error_t ze;
+  zip_error_init(&ze);
+  KnownEntry* owned = entry.release();
+  zip_source_t* src = zip_source_function_create(knownEntryCallback, owned, &ze);
+  zip_error_fini(&ze);
+  if (!src) {
+    zip_error_fini(&owned->error);
+    delete owned;
+  }
+  return src;
+}
+
+}  // namespace
+
 void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
-  const std::string& kept = buffers_.emplace_back(std::move(bytes));
-  zip_source_t* src = zip_source_buffer(zip_, kept.empty() ? nullptr : kept.data(), kept.size(), 0);
+  const bool empty = bytes.empty();
+  zip_source_t* src = nullptr;
+  if (empty) {
+    // As libzip has always stored an empty part.
+    src = zip_source_buffer(zip_, nullptr, 0, 0);
+  } else {
+    thread_local Deflater deflater;
+    auto known = std::make_unique<KnownEntry>();
+    if (!deflater.deflateAll(bytes, known->bytes)) fail("the part " + entry + " cannot be compressed");
+    zip_stat_init(&known->stat);
+    known->stat.valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                        ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+    known->stat.size = bytes.size();
+    known->stat.comp_size = known->bytes.size();
+    known->stat.comp_method = ZIP_CM_DEFLATE;
+    known->stat.encryption_method = ZIP_EM_NONE;
+    known->stat.crc = checksumOf(bytes);
+    known->stat.mtime = std::time(nullptr);
+    // What libzip's own deflating tells of the level.
+    zip_file_attributes_init(&known->attributes);
+    known->attributes.valid = ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+    known->attributes.general_purpose_bit_flags = 1u << 1;  // deflated at the highest level
+    known->attributes.general_purpose_bit_mask = 3u << 1;
+    bytes = std::string();
+    src = knownEntrySource(std::move(known));
+  }
   if (!src) fail("a part cannot be buffered");
   const zip_int64_t idx = add(entry, src);
+  if (!empty && zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0) != 0) {
+    fail("the compression of " + entry + " cannot be kept");
+  }
   if (writtenPartsTime_ > 0 &&
       zip_file_set_mtime(zip_, static_cast<zip_uint64_t>(idx), static_cast<time_t>(writtenPartsTime_), 0) != 0) {
     fail("the date of " + entry + " cannot be set");
@@ -479,6 +678,24 @@ void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
 void OutputArchive::addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method) {
   zip_source_t* src = zip_source_zip(zip_, from, index, ZIP_FL_COMPRESSED, 0, -1);
   if (!src) fail("a part of the source cannot be copied");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (method == ZIP_CM_STORE && zip_stat_index(from, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size >= 2) {
+    auto known = std::make_unique<KnownEntry>();
+    known->stat = st;
+    known->stat.valid &= ~ZIP_STAT_NAME & ~ZIP_STAT_INDEX;
+    known->stat.name = nullptr;
+    // The source entry's attributes, as libzip takes them over.
+    zip_file_attributes_init(&known->attributes);
+    const bool described = zip_source_get_file_attributes(src, &known->attributes) == 0;
+    zip_source_free(src);
+    if (!described) fail("a part of the source cannot be copied");
+    known->from = from;
+    known->index = index;
+    src = knownEntrySource(std::move(known));
+    if (!src) fail("a part of the source cannot be copied");
+  }
   const zip_int64_t idx = add(entry, src);
   if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(idx), method, 0) != 0) {
     fail("the compression of " + entry + " cannot be kept");

@@ -12,7 +12,6 @@
 // the longer name would not fit the folder's name limit.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -38,9 +37,13 @@ class OutputArchive {
   // Parts added from buffers carry this time, not the moment of writing:
   // the same source cut the same way gives the same bytes.
   void setWrittenPartsTime(std::int64_t unixTime) { writtenPartsTime_ = unixTime; }
+  // Deflates the part at once (libzip's level, the same bytes) and keeps
+  // only the deflated bytes until commit.
   void addBuffer(const std::string& entry, std::string bytes);
   // The entry's bytes as the source stores them: a stored picture stays
-  // stored and a deflated part is not inflated and deflated again.
+  // stored and a deflated part is not inflated and deflated again. Neither
+  // is checked again on the way: the source's package checks each part a
+  // piece takes over once per cut.
   void addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method);
   // Writes the archive and puts it in place under its final name.
   void commit();
@@ -53,7 +56,6 @@ class OutputArchive {
   std::unique_ptr<PieceFile> file_;
   zip* zip_ = nullptr;
   std::unordered_set<std::string> entries_;  // folded
-  std::deque<std::string> buffers_;          // lent to libzip until commit
   std::int64_t writtenPartsTime_ = 0;        // 0: the moment of writing
 };
 

@@ -37,6 +37,19 @@ const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const Piece
   return pkg.find(opc::relsPartNameFor(p.source));
 }
 
+// The source part whose bytes `bytes` are, when the piece writes a part
+// exactly as the source holds it (a slide's relationships under the slide's
+// new name, a part rewritten to what it was): its stored entry is then taken
+// over as it is, never deflated a second time. nullptr otherwise.
+const opc::PartInfo* sameBytesInSource(const opc::Package& pkg, const std::string& sourcePart,
+                                       const std::string& bytes) {
+  const opc::PartInfo* info = pkg.find(sourcePart);
+  if (!info || info->size != bytes.size() || !pkg.intact(*info)) return nullptr;
+  // A part of the same length is nearly always the same part: inflating it
+  // once costs a fraction of deflating it again.
+  return pkg.read(*info, bytes.size()) == bytes ? info : nullptr;
+}
+
 std::string contentTypesXml(const opc::Package& pkg, const std::vector<PiecePart>& parts) {
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -85,7 +98,12 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
                                        info.compSize, info.crc});
   };
   made("[Content_Types].xml", contentTypesXml(pkg, parts));
-  made("_rels/.rels", relationshipsXml(packageRels, ""));
+  std::string packageRelsXml = relationshipsXml(packageRels, "");
+  if (const opc::PartInfo* same = sameBytesInSource(pkg, opc::relsPartNameFor(""), packageRelsXml)) {
+    taken("_rels/.rels", *same);
+  } else {
+    made("_rels/.rels", std::move(packageRelsXml));
+  }
   // Main part first after the package's own parts, then the rest in the
   // order they were reached.
   std::vector<size_t> order;
@@ -99,7 +117,12 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
     std::string entry = p.name.substr(1);
     if (!p.source.empty() && p.name == p.source) entry = pkg.require(p.source).entryName;
     if (p.data) {
-      made(entry, std::move(*p.data));
+      const opc::PartInfo* same = p.source.empty() ? nullptr : sameBytesInSource(pkg, p.source, *p.data);
+      if (same) {
+        taken(entry, *same);
+      } else {
+        made(entry, std::move(*p.data));
+      }
     } else {
       taken(entry, pkg.require(p.source));
     }
@@ -109,8 +132,15 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
                             entry.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     if (const opc::PartInfo* same = unchangedRelationships(pkg, p)) {
       taken(std::move(relsEntry), *same);
+      continue;
+    }
+    std::string rels = relationshipsXml(p.rels, p.name);
+    const opc::PartInfo* same =
+        p.source.empty() ? nullptr : sameBytesInSource(pkg, opc::relsPartNameFor(p.source), rels);
+    if (same) {
+      taken(std::move(relsEntry), *same);
     } else {
-      made(std::move(relsEntry), relationshipsXml(p.rels, p.name));
+      made(std::move(relsEntry), std::move(rels));
     }
   }
   return piece;

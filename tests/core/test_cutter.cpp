@@ -295,6 +295,65 @@ TEST(Cutter, piecesOfTheSameSourceAreTheSameBytesWhenEverTheyAreCut) {
   }
 }
 
+// What a piece holds exactly as the source holds it keeps the source's
+// stored bytes: a picture, and a slide's relationships that come out the
+// same under the slide's new name (here as PowerPoint writes them, but
+// stored, as some writers store them), are taken over rather than deflated
+// again. What changed (the notes now name slide 1) is written anew.
+TEST(Cutter, partsAPieceKeepsUnchangedKeepTheSourcesStoredBytes) {
+  TempDir dir;
+  const std::string src = dir.file("Deck.pptx");
+  TestDeck deck = plainDeck(2);
+  deck.slides[1].notes = true;
+  deck.slides[1].extraShapes =
+      "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill>"
+      "<a:blip r:embed=\"rIdImg\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  deck.slides[1].extraRels =
+      "<Relationship Id=\"rIdImg\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"../media/image7.png\"/>";
+  deck.extraEntries["ppt/media/image7.png"] = smallPng();
+  writeDeck(deck, src);
+  std::string slideRels = opc::Package::open(src)->readXml("/ppt/slides/_rels/slide2.xml.rels");
+  slideRels.replace(slideRels.find('\n'), 1, "\r\n");
+  {
+    int err = 0;
+    zip_t* z = zip_open(src.c_str(), 0, &err);
+    ASSERT_NE(z, nullptr);
+    zip_source_t* bytes = zip_source_buffer(z, slideRels.data(), slideRels.size(), 0);
+    ASSERT_EQ(zip_file_replace(z, static_cast<zip_uint64_t>(zip_name_locate(z, "ppt/slides/_rels/slide2.xml.rels", 0)),
+                               bytes, 0),
+              0);
+    for (const char* name : {"ppt/slides/_rels/slide2.xml.rels", "ppt/media/image7.png"}) {
+      const zip_int64_t index = zip_name_locate(z, name, 0);
+      ASSERT_GE(index, 0) << name;
+      ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  fs::create_directories(dir.file("out"));
+  RecordingHost host;
+  CutFileByInterval(src, 1, dir.file("out") + "/", host);
+  EXPECT_TRUE(host.messages.empty()) << host.allMessages();
+  const auto source = opc::Package::open(src);
+  const auto piece = opc::Package::open(dir.file("out/Deck-0002.pptx"));
+  EXPECT_TRUE(checkPackage(dir.file("out/Deck-0002.pptx")).empty());
+  const std::pair<const char*, const char*> kept[] = {
+      {"/ppt/slides/_rels/slide1.xml.rels", "/ppt/slides/_rels/slide2.xml.rels"},
+      {"/ppt/media/image7.png", "/ppt/media/image7.png"}};
+  for (const auto& [inPiece, inSource] : kept) {
+    SCOPED_TRACE(inPiece);
+    const opc::PartInfo* p = piece->find(inPiece);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->compMethod, ZIP_CM_STORE);
+    EXPECT_EQ(piece->read(*p, 1 << 20), source->read(source->require(inSource), 1 << 20));
+  }
+  const opc::PartInfo* notesRels = piece->find("/ppt/notesSlides/_rels/notesSlide2.xml.rels");
+  ASSERT_NE(notesRels, nullptr);
+  EXPECT_EQ(notesRels->compMethod, ZIP_CM_DEFLATE);
+  EXPECT_NE(piece->read(*notesRels, 1 << 20).find("../slides/slide1.xml"), std::string::npos);
+}
+
 // A writer thread reads the source through a handle of its own, opened
 // when it writes its first piece, on the very file the deck opened: a file
 // put in the source's place since is never copied into the piece, and the
