@@ -44,8 +44,17 @@ enum SlotState : int { kFree = 0, kBusy = 1, kArmed = 2 };
 
 struct PendingSlot {
   std::atomic<int> state{kFree};
+  // The thread making the file, from just before it decides to until the
+  // file exists: a terminating signal waits for it before removing files.
+  std::atomic<pid_t> opener{0};
   char path[PATH_MAX];
 };
+
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// Set once a terminating signal is removing the files: no new one is made
+// after that, by any thread.
+std::atomic<bool> g_stopping{false};
 
 // More than one piece is written at a time only by programs that cut on
 // several threads; beyond that many a file goes unregistered and a signal
@@ -167,6 +176,22 @@ void RemoveDeadTemporaries(const std::string& folder) {
 }  // namespace
 
 void RemoveUnfinishedPieces() noexcept {
+  g_stopping.store(true);
+  // Other threads may be making a file this moment: wait (briefly; a thread
+  // stopped by the signal on its way is not waited for) until each has it,
+  // so that none appears after the files are removed. The handler's own
+  // thread is never waited for.
+  const pid_t self = ::gettid();
+  for (int waited = 0; waited < 2000; ++waited) {
+    bool making = false;
+    for (const PendingSlot& slot : g_pending) {
+      const pid_t opener = slot.opener.load();
+      making = making || (opener != 0 && opener != self);
+    }
+    if (!making) break;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (PendingSlot& slot : g_pending) {
     if (slot.state.load() == kArmed) ::unlink(slot.path);
   }
@@ -210,9 +235,17 @@ class PieceFile {
       std::string temp = folder_ + tempName;
       // Registered before it exists, so that no signal finds it unregistered.
       slot_ = armPending(temp);
+      if (slot_ >= 0) g_pending[slot_].opener.store(::gettid());
+      if (g_stopping.load()) {
+        if (slot_ >= 0) g_pending[slot_].opener.store(0);
+        disarmPending(slot_);
+        slot_ = -1;
+        return fail(Stage::Create, EINTR);
+      }
       // A new file, never one that exists: 0666 less the umask, like any new
       // file, whatever the file it will replace had.
       fd_ = ::openat(folderFd_, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (slot_ >= 0) g_pending[slot_].opener.store(0);
       if (fd_ >= 0) {
         // Held through a descriptor of its own until the file is renamed or
         // removed: closing the one written through flushes it before the
