@@ -138,7 +138,8 @@ TEST_F(Filling, eachFoldersFilesAndSubfoldersComeInNameOrder) {
                                  p("zeta/Z1.pptx"), p("zeta/z2.pptx")}));
   // A dropped folder is walked the same way.
   window->fileList->clear();
-  EXPECT_TRUE(drop(urls({QString::fromStdString(tree.path())})));
+  const std::unique_ptr<QMimeData> dropped(urls({QString::fromStdString(tree.path())}));
+  EXPECT_TRUE(drop(dropped.get()));
   EXPECT_EQ(rows(), (QStringList{p("a.pptx"), p("b.pptx"), p("C.pptx"), p("Alpha/x.pptx"), p("mid/y.pptx"),
                                  p("zeta/Z1.pptx"), p("zeta/z2.pptx")}));
 }
