@@ -51,7 +51,12 @@ struct Harness {
 };
 
 ProgressCounts counts(int done, int total, int slides, int pieces) {
-  return ProgressCounts{done, total, slides, pieces};
+  ProgressCounts c;
+  c.decksDone = done;
+  c.deckCount = total;
+  c.slidesCut = slides;
+  c.piecesWritten = pieces;
+  return c;
 }
 
 TEST(ProgressDisplay, redrawsAtMostFourTimesASecondWithTheLatestCounts) {

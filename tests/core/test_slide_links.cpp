@@ -314,8 +314,12 @@ TEST(SlideLinks, noRelationshipOfAnyTypeBringsAnotherSlideIntoAPiece) {
           }
         }
         EXPECT_EQ(all.find(titles[static_cast<size_t>(s - 1)]) != std::string::npos, held) << titles[s - 1];
-        if (s == 3) EXPECT_EQ(all.find(charliePicture) != std::string::npos, held);
-        if (s == 4) EXPECT_EQ(all.find("Delta-Notes") != std::string::npos, held);
+        if (s == 3) {
+          EXPECT_EQ(all.find(charliePicture) != std::string::npos, held);
+        }
+        if (s == 4) {
+          EXPECT_EQ(all.find("Delta-Notes") != std::string::npos, held);
+        }
       }
     }
     auto first = opc::Package::open(out.file(pieceName("Deck", 1)));
@@ -336,7 +340,9 @@ TEST(SlideLinks, noRelationshipOfAnyTypeBringsAnotherSlideIntoAPiece) {
     const opc::Relationship* two = first->relationship("/ppt/slides/slide1.xml", "rIdU2");
     EXPECT_EQ(two != nullptr, interval == 2);
     EXPECT_EQ(slide.find("rIdU2") != std::string::npos, interval == 2);
-    if (two) EXPECT_EQ(two->resolved, "/ppt/slides/slide2.xml");
+    if (two) {
+      EXPECT_EQ(two->resolved, "/ppt/slides/slide2.xml");
+    }
   }
 }
 
