@@ -116,7 +116,8 @@ TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
 TEST_P(CutFaultsWhileWriting, aDeckRenamedOverTheSourceDuringTheCutLeavesThePiecesAsTheyWere) {
   TempDir dir;
   writeDeck(plainDeck(12), dir.file("Deck.pptx"));
-  writeDeck(plainDeck(12), dir.file("copy.pptx"));
+  // The same bytes, zip dates included: pieces carry the source's dates.
+  fs::copy_file(dir.file("Deck.pptx"), dir.file("copy.pptx"));
   writeDeck(plainDeck(2), dir.file("Other.pptx"));
   fs::create_directories(dir.file("out"));
   fs::create_directories(dir.file("unmoved"));
