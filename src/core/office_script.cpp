@@ -3,22 +3,27 @@
 namespace orvanta {
 
 const char kOfficeScript[] = R"PY(
-import os, sys, time, subprocess
-started = time.time()
+import os, sys, time
 
-def say(*fields):
-    sys.stdout.write("\t".join(str(f).replace("\t", " ").replace("\n", " ") for f in fields) + "\n")
-    sys.stdout.flush()
+# One file, two roles. Run by python3 it starts LibreOffice, and relays our
+# lines; loaded by LibreOffice's own Python loader (see main) it is the
+# Cutter, which works on the document inside LibreOffice's process. Every
+# call across the pipe between the two costs about a millisecond, and a deck
+# has hundreds of shapes to look at: inside, the same walk takes a hundredth
+# of the time.
 
 try:
-    import uno
+    import uno, unohelper
     from com.sun.star.beans import PropertyValue
-    from com.sun.star.connection import NoConnectException
+    from com.sun.star.task import XJob
 except Exception as e:
-    say("error", "LibreOffice's Python bridge cannot be loaded (%s)" % e)
+    if __name__ != "__main__":
+        raise
+    sys.stdout.write("error\tLibreOffice's Python bridge cannot be loaded (%s)\n" % str(e).replace("\n", " "))
     sys.exit(1)
 
-soffice, profile, pipe, source, converted = sys.argv[1:6]
+IMPLEMENTATION = "org.example.orvanta.Cutter"
+
 
 def prop(name, value):
     p = PropertyValue()
@@ -26,39 +31,25 @@ def prop(name, value):
     p.Value = value
     return p
 
-office = subprocess.Popen([soffice, "--headless", "--invisible", "--nologo", "--nodefault", "--norestore",
-                           "--nolockcheck", "-env:UserInstallation=" + profile,
-                           "--accept=pipe,name=%s;urp;" % pipe],
-                          stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr)
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-while True:
-    try:
-        context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        break
-    except NoConnectException:
-        if office.poll() is not None:
-            say("error", "LibreOffice ended before it could be reached (exit status %d)" % office.returncode)
-            sys.exit(1)
-        time.sleep(0.05)
-desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
 
-def load():
-    # No link is updated and no macro runs: a deck cannot make LibreOffice
-    # read the user's files or the network on its behalf.
-    return desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (
-        prop("Hidden", True), prop("ReadOnly", True), prop("UpdateDocMode", 0),
-        prop("MacroExecutionMode", 0)))
+def line(*fields):
+    return "\t".join(str(f).replace("\t", " ").replace("\n", " ") for f in fields)
+
+
+def message_of(e):
+    return getattr(e, "Message", "") or str(e) or type(e).__name__
+
 
 def shapes_of(container):
     for i in range(container.Count - 1, -1, -1):
         shape = container.getByIndex(i)
         yield container, shape
-        if shape.supportsService("com.sun.star.drawing.GroupShape"):
+        if shape.ShapeType == "com.sun.star.drawing.GroupShape":
             yield from shapes_of(shape)
 
+
 def linked_origin(shape):
-    if not shape.supportsService("com.sun.star.drawing.GraphicObjectShape"):
+    if not shape.ShapeType.endswith(".GraphicObjectShape"):
         return None
     try:
         graphic = shape.Graphic
@@ -68,99 +59,205 @@ def linked_origin(shape):
         return None
     return None
 
-# A picture linked to a file or a web address stays out of the pieces:
-# LibreOffice would store the bytes it read in their place.
-def drop_links(doc, report):
-    pages = [("slide %d" % (i + 1), doc.DrawPages.getByIndex(i)) for i in range(doc.DrawPages.Count)]
-    pages += [("master %d" % (i + 1), doc.MasterPages.getByIndex(i)) for i in range(doc.MasterPages.Count)]
-    for where, page in pages:
-        pages_too = [page]
+
+class Cutter(unohelper.Base, XJob):
+    def __init__(self, context):
+        self.context = context
+        self.doc = None
+        self.source = None
+        self.count = 0
+        self.names = []
+        self.siblings = {}
+
+    # Each call is one operation, named by "op"; the answer is our lines.
+    def execute(self, args):
+        a = {nv.Name: nv.Value for nv in args}
         try:
-            pages_too.append(page.NotesPage)
-        except Exception:
-            pass
-        for p in pages_too:
-            for container, shape in list(shapes_of(p)):
-                origin = linked_origin(shape)
-                if origin is not None:
-                    container.remove(shape)
-                    if report:
-                        say("warning", "%s: linked picture %s left out; only its link could be kept, and "
-                                       "LibreOffice would store the picture itself" % (where, origin))
-
-doc = load()
-if doc is None or not doc.supportsService("com.sun.star.presentation.PresentationDocument"):
-    say("error", "source file could not be loaded as a presentation")
-    sys.exit(1)
-drop_links(doc, True)
-count = doc.DrawPages.Count
-if converted:
-    doc.storeToURL(uno.systemPathToFileUrl(converted), (prop("FilterName", "Impress MS PowerPoint 2007 XML"),))
-say("opened", count)
-sys.stderr.write("orvanta: opened in %.2f s\n" % (time.time() - started))
-
-names = [doc.DrawPages.getByIndex(i).Name for i in range(count)]
-siblings = {}
-
-def relink(page, keep):
-    # A jump to a slide that another piece holds opens that piece.
-    from com.sun.star.presentation.ClickAction import BOOKMARK, DOCUMENT
-    kept = {names[i - 1] for i in keep}
-    for container, shape in shapes_of(page):
-        try:
-            if shape.OnClick != BOOKMARK or shape.Bookmark in kept:
-                continue
-            target = names.index(shape.Bookmark) + 1
-        except Exception:
-            continue
-        if target in siblings:
-            shape.OnClick = DOCUMENT
-            shape.Bookmark = siblings[target]
-
-def write_piece(number, out, filter_name, keep):
-    global doc
-    undo = doc.UndoManager
-    undo.enterUndoContext("piece")
-    try:
-        for i in range(count, 0, -1):
-            page = doc.DrawPages.getByIndex(i - 1)
-            if i in keep:
-                relink(page, keep)
-            else:
-                doc.DrawPages.remove(page)
-    finally:
-        undo.leaveUndoContext()
-    try:
-        doc.storeToURL(uno.systemPathToFileUrl(out), (prop("FilterName", filter_name), prop("Overwrite", True)))
-    finally:
-        undo.undo()
-        # The deck as loaded is what every piece starts from; should undoing
-        # not bring it back whole, it is loaded again.
-        if doc.DrawPages.Count != count:
-            doc.close(True)
-            doc = load()
-            drop_links(doc, False)
-
-for line in sys.stdin:
-    fields = line.rstrip("\n").split("\t")
-    if fields[0] == "link" and len(fields) == 3:
-        siblings[int(fields[1])] = fields[2]
-    elif fields[0] == "piece" and len(fields) == 5:
-        number = fields[1]
-        try:
-            keep = {int(s) for s in fields[4].split(",") if s}
-            write_piece(number, fields[2], fields[3], keep)
-            say("saved", number)
+            return getattr(self, "do_" + a["op"])(a)
         except Exception as e:
-            say("failed", number, getattr(e, "Message", "") or str(e) or type(e).__name__)
+            if a.get("op") == "piece":
+                return line("failed", a.get("number", "?"), message_of(e))
+            return line("error", message_of(e))
 
-try:
-    doc.close(True)
-    # Ended in its own time, LibreOffice removes its pipe from /tmp.
-    desktop.terminate()
-    office.wait(20)
-except Exception:
-    pass
+    def load(self):
+        desktop = self.context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.context)
+        # No link is updated and no macro runs: a deck cannot make LibreOffice
+        # read the user's files or the network on its behalf.
+        return desktop.loadComponentFromURL(uno.systemPathToFileUrl(self.source), "_blank", 0, (
+            prop("Hidden", True), prop("ReadOnly", True), prop("UpdateDocMode", 0),
+            prop("MacroExecutionMode", 0)))
+
+    # A picture linked to a file or a web address stays out of the pieces:
+    # LibreOffice would store the bytes it read in their place.
+    def drop_links(self, report):
+        doc = self.doc
+        said = []
+        pages = [("slide %d" % (i + 1), doc.DrawPages.getByIndex(i)) for i in range(doc.DrawPages.Count)]
+        pages += [("master %d" % (i + 1), doc.MasterPages.getByIndex(i)) for i in range(doc.MasterPages.Count)]
+        for where, page in pages:
+            pages_too = [page]
+            try:
+                pages_too.append(page.NotesPage)
+            except Exception:
+                pass
+            for p in pages_too:
+                for container, shape in list(shapes_of(p)):
+                    origin = linked_origin(shape)
+                    if origin is not None:
+                        container.remove(shape)
+                        if report:
+                            said.append(line("warning", "%s: linked picture %s left out; only its link could be "
+                                                        "kept, and LibreOffice would store the picture itself"
+                                             % (where, origin)))
+        return said
+
+    def do_open(self, a):
+        self.source = a["source"]
+        self.doc = self.load()
+        if self.doc is None or not self.doc.supportsService("com.sun.star.presentation.PresentationDocument"):
+            return line("error", "source file could not be loaded as a presentation")
+        said = self.drop_links(True)
+        self.count = self.doc.DrawPages.Count
+        self.names = [self.doc.DrawPages.getByIndex(i).Name for i in range(self.count)]
+        if a.get("converted"):
+            self.doc.storeToURL(uno.systemPathToFileUrl(a["converted"]),
+                                (prop("FilterName", "Impress MS PowerPoint 2007 XML"),))
+        return "\n".join(said + [line("opened", self.count)])
+
+    def do_link(self, a):
+        self.siblings[int(a["slide"])] = a["file"]
+        return ""
+
+    # A jump to a slide that another piece holds opens that piece.
+    def relink(self, page, keep):
+        from com.sun.star.presentation.ClickAction import BOOKMARK, DOCUMENT
+        kept = {self.names[i - 1] for i in keep}
+        for container, shape in shapes_of(page):
+            try:
+                if shape.OnClick != BOOKMARK or shape.Bookmark in kept:
+                    continue
+                target = self.names.index(shape.Bookmark) + 1
+            except Exception:
+                continue
+            if target in self.siblings:
+                shape.OnClick = DOCUMENT
+                shape.Bookmark = self.siblings[target]
+
+    def do_piece(self, a):
+        number = a["number"]
+        keep = {int(s) for s in a["slides"].split(",") if s}
+        doc = self.doc
+        undo = doc.UndoManager
+        undo.enterUndoContext("piece")
+        try:
+            for i in range(self.count, 0, -1):
+                page = doc.DrawPages.getByIndex(i - 1)
+                if i in keep:
+                    self.relink(page, keep)
+                else:
+                    doc.DrawPages.remove(page)
+        finally:
+            undo.leaveUndoContext()
+        try:
+            doc.storeToURL(uno.systemPathToFileUrl(a["out"]),
+                           (prop("FilterName", a["filter"]), prop("Overwrite", True)))
+        finally:
+            undo.undo()
+            # The deck as loaded is what every piece starts from; should undoing
+            # not bring it back whole, it is loaded again.
+            if doc.DrawPages.Count != self.count:
+                doc.close(True)
+                self.doc = self.load()
+                self.drop_links(False)
+        return line("saved", number)
+
+    def do_close(self, a):
+        if self.doc is not None:
+            self.doc.close(True)
+            self.doc = None
+        return ""
+
+
+g_ImplementationHelper = unohelper.ImplementationHelper()
+g_ImplementationHelper.addImplementation(Cutter, IMPLEMENTATION, (IMPLEMENTATION,))
+
+
+def main():
+    import subprocess
+    from com.sun.star.beans import NamedValue
+    from com.sun.star.connection import NoConnectException
+    started = time.time()
+
+    def say(text):
+        if text:
+            sys.stdout.write(text + "\n")
+            sys.stdout.flush()
+
+    soffice, profile, pipe, source, converted = sys.argv[1:6]
+    office = subprocess.Popen([soffice, "--headless", "--invisible", "--nologo", "--nodefault", "--norestore",
+                               "--nolockcheck", "-env:UserInstallation=" + profile,
+                               "--accept=pipe,name=%s;urp;" % pipe],
+                              stdin=subprocess.DEVNULL, stdout=sys.stderr, stderr=sys.stderr)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    while True:
+        try:
+            context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except NoConnectException:
+            if office.poll() is not None:
+                say(line("error", "LibreOffice ended before it could be reached (exit status %d)" % office.returncode))
+                sys.exit(1)
+            time.sleep(0.05)
+    try:
+        loader = context.ServiceManager.createInstanceWithContext("com.sun.star.loader.Python", context)
+        factory = loader.activate(IMPLEMENTATION, "", uno.systemPathToFileUrl(os.path.abspath(__file__)), None)
+        cutter = factory.createInstanceWithContext(context)
+    except Exception as e:
+        say(line("error", "LibreOffice's Python loader cannot run our part (%s)" % message_of(e)))
+        sys.exit(1)
+
+    def call(op, **fields):
+        args = []
+        for name, value in [("op", op)] + list(fields.items()):
+            nv = NamedValue()
+            nv.Name = name
+            nv.Value = value
+            args.append(nv)
+        return cutter.execute(tuple(args))
+
+    try:
+        opened = call("open", source=source, converted=converted)
+    except Exception as e:
+        opened = line("error", message_of(e))
+    say(opened)
+    if opened.split("\n")[-1].split("\t")[0] != "opened":
+        sys.exit(1)
+    sys.stderr.write("orvanta: opened in %.2f s\n" % (time.time() - started))
+
+    for text in sys.stdin:
+        fields = text.rstrip("\n").split("\t")
+        try:
+            if fields[0] == "link" and len(fields) == 3:
+                say(call("link", slide=fields[1], file=fields[2]))
+            elif fields[0] == "piece" and len(fields) == 5:
+                say(call("piece", number=fields[1], out=fields[2], filter=fields[3], slides=fields[4]))
+        except Exception as e:
+            if fields[0] == "piece" and len(fields) == 5:
+                say(line("failed", fields[1], message_of(e)))
+
+    try:
+        call("close")
+        # Ended in its own time, LibreOffice removes its pipe from /tmp.
+        desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        desktop.terminate()
+        office.wait(20)
+    except Exception:
+        pass
+
+
+if __name__ == "__main__":
+    main()
 )PY";
 
 }  // namespace orvanta

@@ -7,7 +7,9 @@ namespace orvanta {
 
 // Run as: python3 SCRIPT SOFFICE PROFILE_URL PIPE_NAME SOURCE CONVERTED_PPTX
 // It starts LibreOffice itself (so that the whole tree shares one process
-// group), opens SOURCE without updating links or running macros, leaves out
+// group) and has LibreOffice's Python loader load the same file into it, so
+// that the work on the document runs inside LibreOffice, not across its
+// pipe. That part opens SOURCE without updating links or running macros, leaves out
 // every linked picture (with a "warning" line), writes the Office Open XML
 // conversion for our engine and says "opened<TAB>SLIDES". Then it reads
 // lines until its input ends:
