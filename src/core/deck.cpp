@@ -192,7 +192,7 @@ pugi::xml_node Deck::themeBackgroundStyle(const std::string& themePart, int idx)
 }
 
 void Deck::noteParsed(const SlideData* s) const {
-  constexpr size_t kKeep = 16;
+  constexpr size_t kKeep = 32;
   constexpr std::uint64_t kBudget = 128ull << 20;
   parsed_.erase(std::remove(parsed_.begin(), parsed_.end(), s), parsed_.end());
   parsed_.push_back(s);

@@ -16,6 +16,7 @@
 namespace orvanta::engine {
 
 class Session;
+struct SharedSlidePart;
 
 // A background's bgRef idx above this names the theme's background fill
 // style idx - kThemeBackgroundIdxBase; up to it, one of its fill styles.
@@ -73,6 +74,8 @@ class Deck {
   // pieces) parsed in memory, so that a deck of thousands of slides, or of
   // a few enormous ones, costs no more than a few ordinary slides.
   void noteParsed(const SlideData* s) const;
+  // The parse of a slide part, shared with every slide that holds it now.
+  std::shared_ptr<const SharedSlidePart> sharedSlidePart(const std::string& part) const;
   // The presentation part with an empty slide list, read once: every piece
   // starts from it instead of parsing thousands of slide entries again.
   const std::string& presentationTemplate() const;
@@ -115,6 +118,7 @@ class Deck {
   std::uint64_t serial_ = 0;
   int heldFile_ = -1;  // the source, open for reading as long as the deck lives
   mutable std::vector<const SlideData*> parsed_;
+  mutable std::unordered_map<std::string, std::weak_ptr<const SharedSlidePart>> sharedParts_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unique_ptr<MainRelationships> mainRelationships_;
@@ -142,7 +146,19 @@ struct ExtraPart {
   std::string contentType;  // "image/png"
 };
 
-// One slide: either a slide of an opened source, or a pasted copy in a piece.
+// A slide part as read from the source, parsed once and shared by every
+// slide made from it (the source's slide and its pastes) while none of them
+// has changed it.
+struct SharedSlidePart {
+  pugi::xml_document doc;
+  std::uint64_t cost = 0;     // bytes it holds, roughly
+  bool mentionsZoom = false;  // the text names a zoom object
+};
+
+// One slide: a slide of an opened source, or a slide pasted into a piece.
+// Until something changes it a slide is its source part: reading it reads
+// the part's shared parse, and a piece takes it as the part's own bytes.
+// The first change gives the slide a document of its own.
 class SlideData {
  public:
   SlideData(std::shared_ptr<const Deck> sourceDeck, std::string partName, std::uint32_t id, bool releasable = false)
@@ -150,9 +166,11 @@ class SlideData {
   ~SlideData();
   SlideData(const SlideData&) = delete;
   SlideData& operator=(const SlideData&) = delete;
-  // Drops the parsed and raw text of a slide that is the source's own; both
-  // are read again from the package when needed. Any other slide keeps its
-  // text, packed, and is parsed again when needed.
+  // What a copy of the slide puts on the clipboard: the source part again
+  // while the slide is unchanged, else its text as it stands now.
+  std::shared_ptr<SlideData> snapshot(bool releasable) const;
+  // Lets go of the parse; a changed slide keeps its text, packed, and is
+  // parsed again when needed, an unchanged one reads its part again.
   void release() const;
   // Bytes the slide holds in memory, roughly.
   std::uint64_t memoryCost() const;
@@ -161,24 +179,24 @@ class SlideData {
   std::string part;        // part name in deck's package
   std::uint32_t sourceId;  // slide id in the source
   std::vector<ExtraPart> extras;
-  bool pristine = true;  // the text is the source part's own bytes
   // Fill colours set while the fill had no place for them, kept for the next
   // call that makes one.
   struct {
     std::string fore, back;
   } pending;
 
-  // The slide's XML as it stands now (raw bytes while never changed).
+  // Whether the slide is still its source part's own bytes.
+  bool pristine() const { return !own_; }
+  // The slide as it stands, for reading: nothing read from it may be changed.
+  const pugi::xml_document& view() const;
+  // The slide's own document, for changing it (made on the first change).
+  pugi::xml_document& edit();
+  // Back to the source part, for a slide whose edit changed nothing.
+  void discardEdit();
+  // Whether the text may hold a zoom object, which only a walk can tell.
+  bool mayHoldZoom() const;
+  // The slide's XML as it stands now (the part's bytes while unchanged).
   std::string currentXml() const;
-  const std::string& rawXml() const;
-  pugi::xml_document& dom() const;  // parsed on demand
-  void markChanged() { changed_ = true; }
-  bool changed() const { return changed_; }
-  void setRaw(std::string xml) {
-    raw_ = std::move(xml);
-    rawLoaded_ = true;
-    packed_.clear();
-  }
 
   pugi::xml_node cSld() const;    // p:cSld
   pugi::xml_node spTree() const;  // p:cSld/p:spTree
@@ -187,12 +205,24 @@ class SlideData {
   std::string newRelId() const;
 
  private:
-  mutable std::string raw_;
-  mutable bool rawLoaded_ = false;
+  pugi::xml_document& ownDom() const;
+  void setText(std::string xml) {
+    own_ = true;
+    text_ = std::move(xml);
+    textLoaded_ = true;
+    packed_.clear();
+  }
+
+  // Unchanged: the part's shared parse, while held.
+  mutable std::shared_ptr<const SharedSlidePart> shared_;
+  // Changed: the slide's own text and document; the text is stale while
+  // the document is held.
+  bool own_ = false;
+  mutable std::string text_;
+  mutable bool textLoaded_ = false;
   mutable std::string packed_;  // the text, compressed, while released
   mutable std::unique_ptr<pugi::xml_document> dom_;
   mutable std::uint64_t domCost_ = 0;
-  bool changed_ = false;
   bool releasable_ = false;
 };
 

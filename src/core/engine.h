@@ -68,33 +68,9 @@ enum class GradientStyle {
 // A gradient's variant is a plain number from 1 to 4 (mirrored colours
 // from 3 on); this one stands for "mixed".
 inline constexpr int kMixedGradientVariant = -2;
-enum class PresetGradient {
-  Mixed = -2,
-  EarlySunset = 1,
-  LateSunset,
-  Nightfall,
-  Daybreak,
-  Horizon,
-  Desert,
-  Ocean,
-  CalmWater,
-  Fire,
-  Fog,
-  Moss,
-  Peacock,
-  Wheat,
-  Parchment,
-  Mahogany,
-  Rainbow,
-  RainbowII,
-  Gold,
-  GoldII,
-  Brass,
-  Chrome,
-  ChromeII,
-  Silver,
-  Sapphire,
-};
+// Office's preset gradients are numbered from 1; the engine ships none of
+// their colours, so it names none of them.
+enum class PresetGradient { Mixed = -2 };
 enum class Pattern {
   Mixed = -2,
   Percent5 = 1,
@@ -165,22 +141,17 @@ struct ColorFormat {
   bool operator==(const ColorFormat&) const = default;
 };
 
-// The slide master a slide is designed with.
+// The slide master a slide is designed with: its layout's master, named by
+// the slide, and looked up only when two slides of different parts meet.
 struct Design {
   std::shared_ptr<const Deck> deck;
-  std::string masterPart;
-  bool operator==(const Design& o) const { return deck == o.deck && masterPart == o.masterPart; }
+  std::string slidePart;
 };
 
-// The colour scheme a slide shows: its master's theme and the slide's own
-// colour-map override.
+// The colour scheme a slide shows (its master's theme and the slide's own
+// colour-map override), named by the slide.
 struct ColorScheme {
-  std::shared_ptr<const Deck> deck;
-  std::string themePart;
-  std::string mapOverrideXml;
-  bool operator==(const ColorScheme& o) const {
-    return deck == o.deck && themePart == o.themePart && mapOverrideXml == o.mapOverrideXml;
-  }
+  std::shared_ptr<const SlideData> slide;
 };
 
 class Slide;

@@ -95,37 +95,6 @@ constexpr std::array<Direction, 8> kDirections{{
     {GradientStyle::DiagonalUp, 1, 315},
 }};
 
-// Stop colours of Office's preset gradients, in the order of PresetGradient.
-const std::vector<std::vector<const char*>>& presetGradientStops() {
-  static const std::vector<std::vector<const char*>> table = {
-      {"000082", "66008F", "BA0066", "FF0000", "FF8200"},                                // early sunset
-      {"000000", "000040", "400040", "8F0040", "F27300", "FFBF00"},                      // late sunset
-      {"000000", "0A128C", "181CC7", "7005D4", "8C3D91"},                                // nightfall
-      {"5E9EFF", "85C2FF", "C4D6EB", "FFEBFA"},                                          // daybreak
-      {"DCEBF5", "83A7C3", "768FB9", "83A7C3", "FFFFFF", "9C6563", "80242E", "800000"},  // horizon
-      {"9C6563", "80242E", "800000", "FFFFFF"},                                          // desert (approximation)
-      {"03D4A8", "21D6E0", "0087E6", "005CBF"},                                          // ocean
-      {"CCCCFF", "99CCFF", "9966FF", "99CCFF", "CCCCFF"},                                // calm water
-      {"FFF200", "FF7A00", "FF0300", "4D0808"},                                          // fire
-      {"8488C4", "D4DEFF", "D4DEFF", "96AB94"},                                          // fog
-      {"DDEBCF", "9CB86E", "156B13"},                                                    // moss
-      {"3399FF", "00CCCC", "9999FF", "2E6792", "3333CC", "1170FF", "006699"},            // peacock
-      {"FBEAC7", "FEE7F2", "FAC77D", "FBA97D", "FBD49C"},                                // wheat
-      {"FFEFD1", "F0EBD5", "D1C39F"},                                                    // parchment
-      {"D6B19C", "D49E6C", "A65528", "D49E6C", "D6B19C"},                                // mahogany
-      {"A603AB", "0819FB", "1A8D48", "FFFF00", "EE3F17", "E81766", "A603AB"},            // rainbow
-      {"FF3399", "FF6633", "FFFF00", "01A78F", "3366FF", "9900CC"},                      // rainbow II
-      {"E6DCAC", "E6D78A", "C7AC4C", "E6D78A", "E6DCAC"},                                // gold
-      {"FBE4AE", "BD922A", "BD922A", "FBE4AE"},                                          // gold II
-      {"825600", "FFA800", "825600", "FFA800", "825600"},                                // brass
-      {"CBCBCB", "5F5F5F", "5F5F5F", "FFFFFF", "B2B2B2", "292929", "777777", "EAEAEA"},  // chrome
-      {"FFFFFF", "1F1F1F", "FFFFFF", "636363", "CFCFCF"},                                // chrome II
-      {"FFFFFF", "E6E6E6", "7D8496", "E6E6E6", "7D8496", "E6E6E6"},                      // silver
-      {"000082", "0047FF", "000082", "0047FF", "000082"},                                // sapphire
-  };
-  return table;
-}
-
 std::string canonicalColor(pugi::xml_node color) {
   // Colours carry only DrawingML elements; write them under "a:" so that
   // two slides with different prefixes compare and copy alike.
@@ -356,6 +325,7 @@ namespace {
 // Replaces the slide's background by <p:bgPr><fill/><effect/></p:bgPr>,
 // keeping an effect the background already had.
 pugi::xml_node rewriteBackground(SlideData& s, const char* fillLocal) {
+  s.edit();
   pugi::xml_node cSld = s.cSld();
   std::string p = xml::prefixFor(cSld, kP, "p");
   std::string a = xml::prefixFor(cSld, kA, "a");
@@ -381,7 +351,6 @@ pugi::xml_node rewriteBackground(SlideData& s, const char* fillLocal) {
   } else {
     bgPr.append_child(xml::qualified(a, "effectLst").c_str());
   }
-  s.markChanged();
   return fill;
 }
 
@@ -460,6 +429,13 @@ void checkGradientArgs(GradientStyle style, int variant) {
   if (variant < 1 || variant > 4) throw Failure("The gradient variant " + std::to_string(variant) + " is out of range");
 }
 
+// The fill as the slide's own document has it, made for a change about to
+// be made: until then the slide reads its source part.
+Resolved resolveForChange(SlideData& s) {
+  s.edit();
+  return resolve(s);
+}
+
 }  // namespace
 
 void Fill::setVisible(bool v) {
@@ -475,57 +451,44 @@ void Fill::setVisible(bool v) {
 
 void Fill::setForeColor(const ColorFormat& c) {
   if (c == foreColor()) return;
-  Resolved r = resolve(*slide_);
   slide_->pending.fore = c.xml;
+  const Resolved seen = resolve(*slide_);
+  const std::string_view l = seen.fill ? xml::localName(seen.fill) : std::string_view();
+  if (!seen.bgRef && l != "solidFill" && l != "pattFill" && l != "gradFill") return;
+  const Resolved r = resolveForChange(*slide_);
   if (r.bgRef) {
     replaceColor(r.bgRef, c.xml);
-    slide_->markChanged();
-    return;
-  }
-  if (!r.fill) return;
-  std::string_view l = xml::localName(r.fill);
-  if (l == "solidFill") {
+  } else if (l == "solidFill") {
     replaceColor(r.fill, c.xml);
   } else if (l == "pattFill") {
     replaceColor(xml::child(r.fill, kA, "fgClr"), c.xml);
-  } else if (l == "gradFill") {
-    auto stops = gradientStops(r.fill);
-    if (!stops.empty()) replaceColor(stops.front(), c.xml);
-  } else {
-    return;
+  } else if (auto stops = gradientStops(r.fill); !stops.empty()) {
+    replaceColor(stops.front(), c.xml);
   }
-  slide_->markChanged();
 }
 
 void Fill::setBackColor(const ColorFormat& c) {
   if (c == backColor()) return;
-  Resolved r = resolve(*slide_);
   slide_->pending.back = c.xml;
-  if (!r.fill || r.bgRef) return;
-  std::string_view l = xml::localName(r.fill);
+  const Resolved seen = resolve(*slide_);
+  const std::string_view l = seen.fill ? xml::localName(seen.fill) : std::string_view();
+  if (seen.bgRef || (l != "pattFill" && l != "gradFill")) return;
+  const Resolved r = resolveForChange(*slide_);
   if (l == "pattFill") {
     replaceColor(xml::child(r.fill, kA, "bgClr"), c.xml);
-  } else if (l == "gradFill") {
-    auto stops = gradientStops(r.fill);
-    if (!stops.empty()) replaceColor(stops.back(), c.xml);
-  } else {
-    return;
+  } else if (auto stops = gradientStops(r.fill); !stops.empty()) {
+    replaceColor(stops.back(), c.xml);
   }
-  slide_->markChanged();
 }
 
 void Fill::setTransparency(double t) {
   if (!(t >= 0.0 && t <= 1.0)) throw Failure("Transparency must lie between 0 and 1");
   if (std::fabs(t - transparency()) < 1e-6) return;
-  Resolved r = resolve(*slide_);
-  if (!r.fill || xml::localName(r.fill) != "solidFill") return;
-  std::string color = withAlpha(foreColor().xml, t);
-  if (r.bgRef) {
-    replaceColor(r.bgRef, color);
-  } else {
-    replaceColor(r.fill, color);
-  }
-  slide_->markChanged();
+  const Resolved seen = resolve(*slide_);
+  if (!seen.fill || xml::localName(seen.fill) != "solidFill") return;
+  const std::string color = withAlpha(foreColor().xml, t);
+  const Resolved r = resolveForChange(*slide_);
+  replaceColor(r.bgRef ? r.bgRef : r.fill, color);
 }
 
 void Fill::solid() {
@@ -593,18 +556,11 @@ void Fill::oneColorGradient(GradientStyle style, int variant, double degree) {
 
 void Fill::presetGradient(GradientStyle style, int variant, PresetGradient colors) {
   checkGradientArgs(style, variant);
-  const auto& table = presetGradientStops();
-  const int number = officeNumber(colors);
-  if (number < 1 || number > static_cast<int>(table.size())) {
-    throw Failure("The preset gradient " + std::to_string(number) + " is out of range");
-  }
-  const auto& stopColors = table[static_cast<size_t>(number - 1)];
-  std::vector<std::pair<int, std::string>> stops;
-  for (size_t i = 0; i < stopColors.size(); ++i) {
-    int pos = static_cast<int>(i * kDrawingMLWhole / (stopColors.size() - 1));
-    stops.emplace_back(pos, std::string("<a:srgbClr val=\"") + stopColors[i] + "\"/>");
-  }
-  writeGradient(*slide_, stops, style, variant);
+  // No fill reads as a preset gradient (their stops are stored like any
+  // other's), so a paste never asks for one.
+  if (type() == FillType::Gradient && presetGradientType() == colors) return;
+  throw Failure("The preset gradient " + std::to_string(officeNumber(colors)) +
+                " is not available: this engine ships no preset gradients; use TwoColorGradient");
 }
 
 void Fill::presetTextured(PresetTexture texture) {

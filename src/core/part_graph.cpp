@@ -51,42 +51,6 @@ bool indispensable(std::string_view type) {
          type == opc::reltype::kNotesMaster || type == opc::reltype::kHandoutMaster;
 }
 
-// The start tag of an XML text's root element, made a document of its
-// own ("<p:sld ... show=\"0\"/>"), or "" when the text does not begin as
-// plainly as slides do (a declaration, comments, the root).
-std::string rootElementAlone(std::string_view text) {
-  std::size_t at = 0;
-  for (;;) {
-    at = text.find('<', at);
-    if (at == std::string_view::npos || at + 1 >= text.size()) return {};
-    if (text[at + 1] == '?') {
-      at = text.find("?>", at);
-    } else if (text.substr(at, 4) == "<!--") {
-      at = text.find("-->", at);
-    } else if (text[at + 1] == '!') {
-      return {};
-    } else {
-      break;
-    }
-    if (at == std::string_view::npos) return {};
-  }
-  char quote = 0;
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      std::string tag(text.substr(at, i - at));
-      if (tag.back() != '/') tag += '/';
-      tag += '>';
-      return tag;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string PartGraph::uniqueName(const std::string& wanted) {
@@ -332,21 +296,25 @@ void PartGraph::finishContents() {
     PiecePart& p = parts_[i];
     std::unordered_set<std::string> defined;
     for (const auto& r : p.rels) defined.insert(r.id);
-    bool changed = s.changed() || !s.pristine;
-    pugi::xml_document& doc = s.dom();
+    const bool pristine = s.pristine();
+    bool changed = !pristine;
     // Zooms are rare: only a slide whose text holds one is walked for them.
-    if (s.changed() || s.rawXml().find("ZmObj") != std::string::npos) {
+    if (s.mayHoldZoom()) {
       if (!zooms) zooms = zoomTargets();
-      changed = keepZoomsOfPiece(doc, *zooms) || changed;
+      changed = keepZoomsOfPiece(s.edit().document_element(), *zooms) || changed;
+      if (!changed) s.discardEdit();
     }
     LinkRewrite rewrite{[&](const std::string& id) { return !defined.count(id); },
                         &p.crossLinks,
                         keptCustomShows_ ? &*keptCustomShows_ : nullptr,
                         {}};
-    changed = rewriteLinks(doc, rewrite) || changed;
+    // A slide the piece takes as it is stays its source part, unless a link
+    // of it has to change.
+    if (!s.pristine() || linksNeedRewrite(s.view().document_element(), rewrite)) {
+      changed = rewriteLinks(s.edit().document_element(), rewrite) || changed;
+    }
     dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
     if (changed) {
-      s.markChanged();
       p.data = s.currentXml();
       noteRewritten(*p.data);
     }
@@ -476,14 +444,7 @@ void PartGraph::rewriteAppProperties(size_t index) {
     for (const auto& r : parts_[i].rels) {
       if (r.type == opc::reltype::kNotesSlide) ++notes;
     }
-    // Whether a slide is hidden is said by its root element alone: a slide
-    // the piece takes as it is is not parsed whole for it.
-    const SlideData& slide = *slides_[i];
-    pugi::xml_document rootOnly;
-    std::string alone = slide.changed() ? std::string() : rootElementAlone(slide.rawXml());
-    if (!alone.empty()) xml::parse(rootOnly, alone, slide.part);
-    pugi::xml_node element = alone.empty() ? slide.dom().document_element() : rootOnly.document_element();
-    pugi::xml_attribute show = element.attribute("show");
+    pugi::xml_attribute show = slides_[i]->view().document_element().attribute("show");
     if (show && !show.as_bool(true)) ++hidden;
   }
   auto set = [&](const char* local, int value) {

@@ -37,15 +37,11 @@ Slide Presentation::paste() {
   if (deck_ && deck_ != clip->deck) {
     throw Failure("Slides of different presentations cannot be combined in one presentation");
   }
-  // Parse now so that a damaged slide or a broken chain to its master fails
-  // at the paste, not later at the save.
   // Releasable like the source's slides: a piece of many slides keeps only
-  // the last few parsed.
-  auto copy = std::make_shared<SlideData>(clip->deck, clip->part, clip->sourceId, true);
-  copy->setRaw(clip->rawXml() /* snapshot text */);
-  copy->extras = clip->extras;
-  copy->pristine = clip->pristine;
-  copy->dom();
+  // the last few parsed. Read now (the parse the save reads, shared with
+  // the source's slide) so that a damaged slide or a broken chain to its
+  // master fails at the paste, not later at the save.
+  std::shared_ptr<SlideData> copy = clip->snapshot(true);
   copy->cSld();  // a slide without content is no slide to write, however it parses
   const Deck& deck = *copy->deck;
   deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));

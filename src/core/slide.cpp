@@ -22,30 +22,42 @@ void Slide::copy() const {
   // this one's place.
   std::shared_ptr<Session> session = Session::of(*d_->deck);
   session->clipboard.reset();
-  auto snap = std::make_shared<SlideData>(d_->deck, d_->part, d_->sourceId);
-  snap->setRaw(d_->currentXml());
-  snap->extras = d_->extras;
-  snap->pristine = d_->pristine && !d_->changed();
-  session->clipboard = std::move(snap);
+  session->clipboard = d_->snapshot(false);
 }
 
-Design Slide::design() const { return Design{d_->deck, d_->deck->masterOfLayout(d_->deck->layoutOfSlide(d_->part))}; }
+// A slide's design and colour scheme are those of its layout's master, and
+// a pasted slide is its source's part: while neither has been changed the
+// two are the same by identity, and nothing needs to be looked up.
+Design Slide::design() const { return Design{d_->deck, d_->part}; }
+
+namespace {
+
+std::string masterOf(const Design& d) { return d.deck->masterOfLayout(d.deck->layoutOfSlide(d.slidePart)); }
+
+std::string mapOverrideOf(const SlideData& s) {
+  pugi::xml_node ovr = xml::child(s.view().document_element(), kP, "clrMapOvr");
+  return ovr ? xml::serialize(ovr) : std::string();
+}
+
+}  // namespace
 
 void Slide::setDesign(const Design& d) {
-  if (d == design()) return;
+  if (d.deck == d_->deck && (d.slidePart == d_->part || masterOf(d) == masterOf(design()))) return;
   throw Failure("A slide can keep only the design it was made with; designs of other presentations cannot be applied");
 }
 
-ColorScheme Slide::colorScheme() const {
-  ColorScheme c{d_->deck, d_->deck->themeOfMaster(design().masterPart), {}};
-  if (pugi::xml_node ovr = xml::child(d_->dom().document_element(), kP, "clrMapOvr")) {
-    c.mapOverrideXml = xml::serialize(ovr);
-  }
-  return c;
-}
+ColorScheme Slide::colorScheme() const { return ColorScheme{d_}; }
 
 void Slide::setColorScheme(const ColorScheme& c) {
-  if (c == colorScheme()) return;
+  const SlideData& from = *c.slide;
+  if (from.deck == d_->deck) {
+    if (from.part == d_->part && from.pristine() && d_->pristine()) return;
+    const Deck& deck = *d_->deck;
+    if (deck.themeOfMaster(masterOf(Design{from.deck, from.part})) == deck.themeOfMaster(masterOf(design())) &&
+        mapOverrideOf(from) == mapOverrideOf(*d_)) {
+      return;
+    }
+  }
   throw Failure("A slide can keep only the colour scheme of its own design; other colour schemes cannot be applied");
 }
 
@@ -71,20 +83,32 @@ pugi::xml_node inheritedBackground(const SlideData& s, pugi::xml_document& holde
 }  // namespace
 
 void Slide::setFollowMasterBackground(bool follow) {
-  pugi::xml_node bg = d_->bg();
   if (follow) {
-    if (bg) {
-      d_->cSld().remove_child(bg);
-      d_->markChanged();
+    if (d_->bg()) {
+      d_->edit();
+      d_->cSld().remove_child(d_->bg());
     }
     return;
   }
-  if (bg) return;
+  if (d_->bg()) return;
   // Becoming independent of the master: the slide takes a copy of the
   // background it showed until now, so nothing changes on screen.
   pugi::xml_document holder;
   std::string owner;
   pugi::xml_node inherited = inheritedBackground(*d_, holder, owner);
+  bool embedsPicture = false;
+  xml::walkInScope(inherited, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
+    for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
+      if (scope.namespaceOfAttribute(at) == kR) embedsPicture = true;
+    }
+    return true;
+  });
+  if (embedsPicture) {
+    throw Failure(
+        "The slide's inherited background uses a picture of its layout or master, which cannot be made the slide's "
+        "own");
+  }
+  d_->edit();
   pugi::xml_node cSld = d_->cSld();
   std::string p = xml::prefixFor(cSld, kP, "p");
   std::string a = xml::prefixFor(cSld, kA, "a");
@@ -93,30 +117,17 @@ void Slide::setFollowMasterBackground(bool follow) {
     pugi::xml_node ref = nbg.append_child(xml::qualified(p, "bgRef").c_str());
     ref.append_attribute("idx").set_value(kThemeBackgroundIdxBase + 1);  // the theme's first background
     ref.append_child(xml::qualified(a, "schemeClr").c_str()).append_attribute("val").set_value("bg1");
-  } else {
-    bool embedsPicture = false;
-    xml::walkInScope(inherited, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
-      for (pugi::xml_attribute at = n.first_attribute(); at; at = at.next_attribute()) {
-        if (scope.namespaceOfAttribute(at) == kR) embedsPicture = true;
-      }
-      return true;
-    });
-    if (embedsPicture) {
-      throw Failure(
-          "The slide's inherited background uses a picture of its layout or master, which cannot be made the slide's "
-          "own");
-    }
-    // Re-create under the slide's own prefixes by copying node for node;
-    // prefixes of the inherited part may differ from the slide's.
-    for (pugi::xml_node c = inherited.first_child(); c; c = c.next_sibling()) nbg.append_copy(c);
-    for (pugi::xml_attribute at = holder.document_element().first_attribute(); at; at = at.next_attribute()) {
-      std::string_view name = at.name();
-      if (name.substr(0, 6) == "xmlns:" && xml::lookupNamespace(nbg, name.substr(6)) != at.value()) {
-        nbg.append_attribute(at.name()).set_value(at.value());
-      }
+    return;
+  }
+  // Re-create under the slide's own prefixes by copying node for node;
+  // prefixes of the inherited part may differ from the slide's.
+  for (pugi::xml_node c = inherited.first_child(); c; c = c.next_sibling()) nbg.append_copy(c);
+  for (pugi::xml_attribute at = holder.document_element().first_attribute(); at; at = at.next_attribute()) {
+    std::string_view name = at.name();
+    if (name.substr(0, 6) == "xmlns:" && xml::lookupNamespace(nbg, name.substr(6)) != at.value()) {
+      nbg.append_attribute(at.name()).set_value(at.value());
     }
   }
-  d_->markChanged();
 }
 
 namespace {
@@ -159,8 +170,9 @@ int Slide::shapesCount() const {
 }
 
 void Slide::setAllShapesVisible(bool visible) {
+  if (!d_->spTree()) throw Failure("The slide has no shapes");
+  d_->edit();
   pugi::xml_node tree = d_->spTree();
-  if (!tree) throw Failure("The slide has no shapes");
   for (pugi::xml_node c = tree.first_child(); c; c = c.next_sibling()) {
     if (!isShapeElement(c)) continue;
     forEachShapeCNvPr(c, [&](pugi::xml_node cNvPr) {
@@ -173,17 +185,16 @@ void Slide::setAllShapesVisible(bool visible) {
       }
     });
   }
-  d_->markChanged();
 }
 
 bool Slide::displayMasterShapes() const {
-  pugi::xml_attribute a = d_->dom().document_element().attribute("showMasterSp");
+  pugi::xml_attribute a = d_->view().document_element().attribute("showMasterSp");
   return !a || a.as_bool(true);
 }
 
 void Slide::setDisplayMasterShapes(bool display) {
   if (display == displayMasterShapes()) return;
-  pugi::xml_node root = d_->dom().document_element();
+  pugi::xml_node root = d_->edit().document_element();
   if (display) {
     root.remove_attribute("showMasterSp");
   } else {
@@ -191,7 +202,6 @@ void Slide::setDisplayMasterShapes(bool display) {
     if (!a) a = root.append_attribute("showMasterSp");
     a.set_value("0");
   }
-  d_->markChanged();
 }
 
 bool Slide::showsBackgroundOf(const Slide& source) const {
@@ -199,6 +209,8 @@ bool Slide::showsBackgroundOf(const Slide& source) const {
   const SlideData& theirs = *source.d_;
   // Pictures embedded since the paste would give the same text another meaning.
   if (mine.deck != theirs.deck || mine.part != theirs.part || !mine.extras.empty()) return false;
+  // Both still the part itself: the same background, by identity.
+  if (mine.pristine() && theirs.pristine()) return static_cast<bool>(mine.bg());
   pugi::xml_node a = mine.bg();
   pugi::xml_node b = theirs.bg();
   return a && b && xml::serialize(a) == xml::serialize(b);

@@ -13,76 +13,122 @@ namespace {
 
 constexpr std::string_view kP = opc::ns::kPresentationML;
 
-}  // namespace
-
-const std::string& SlideData::rawXml() const {
-  if (!rawLoaded_) {
-    if (!packed_.empty()) {
-      const QByteArray text =
-          qUncompress(QByteArray::fromRawData(packed_.data(), static_cast<qsizetype>(packed_.size())));
-      raw_.assign(text.constData(), static_cast<size_t>(text.size()));
-      std::string().swap(packed_);
-    } else {
-      raw_ = deck->pkg->readXml(part);
-    }
-    rawLoaded_ = true;
-    if (releasable_) deck->noteParsed(this);
+// pugixml keeps a copy of the text and a node of some 40 to 70 bytes for
+// each element, attribute and text.
+std::uint64_t parseSlide(pugi::xml_document& doc, const std::string& text, const std::string& part) {
+  const std::uint64_t cost = text.size() + xml::parse(doc, text, part) * 70;
+  if (!xml::is(doc.document_element(), kP, "sld")) {
+    throw Failure("The presentation is damaged: " + part + " is not a slide");
   }
-  return raw_;
+  return cost;
 }
 
-std::string SlideData::currentXml() const {
-  if (changed_ && dom_) return xml::serialize(*dom_);
-  return rawXml();
+}  // namespace
+
+std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& part) const {
+  std::weak_ptr<const SharedSlidePart>& held = sharedParts_[part];
+  if (std::shared_ptr<const SharedSlidePart> alive = held.lock()) return alive;
+  auto parsed = std::make_shared<SharedSlidePart>();
+  const std::string text = pkg->readXml(part);
+  parsed->cost = parseSlide(parsed->doc, text, part);
+  parsed->mentionsZoom = text.find("ZmObj") != std::string::npos;
+  held = parsed;
+  return parsed;
 }
 
 SlideData::~SlideData() {
   if (releasable_ && deck) deck->forgetSlide(this);
 }
 
-void SlideData::release() const {
-  if (!releasable_) return;
-  if (changed_ || !pristine) {
-    if (dom_ && changed_) {
-      raw_ = xml::serialize(*dom_);
-      rawLoaded_ = true;
-    }
-    dom_.reset();
-    if (rawLoaded_) {
-      // Packed: a slide's XML shrinks to a tenth or less, and text made to
-      // grow when written out (quotes, '>') shrinks most of all.
-      const QByteArray packed = qCompress(QByteArray::fromRawData(raw_.data(), static_cast<qsizetype>(raw_.size())), 1);
-      packed_.assign(packed.constData(), static_cast<size_t>(packed.size()));
-      std::string().swap(raw_);
-      rawLoaded_ = false;
-    }
-    return;
-  }
-  dom_.reset();
-  std::string().swap(raw_);
-  rawLoaded_ = false;
+std::shared_ptr<SlideData> SlideData::snapshot(bool releasable) const {
+  auto copy = std::make_shared<SlideData>(deck, part, sourceId, releasable);
+  if (own_) copy->setText(currentXml());
+  copy->extras = extras;
+  return copy;
 }
 
-std::uint64_t SlideData::memoryCost() const { return raw_.size() + packed_.size() + (dom_ ? domCost_ : 0); }
-
-pugi::xml_document& SlideData::dom() const {
+pugi::xml_document& SlideData::ownDom() const {
   if (releasable_) deck->noteParsed(this);
   if (!dom_) {
-    auto d = std::make_unique<pugi::xml_document>();
-    const std::string& text = rawXml();
-    // pugixml keeps a copy of the text and a node of some 40 to 70 bytes
-    // for each element, attribute and text.
-    domCost_ = text.size() + xml::parse(*d, text, part) * 70;
-    if (!xml::is(d->document_element(), kP, "sld")) {
-      throw Failure("The presentation is damaged: " + part + " is not a slide");
+    if (!textLoaded_) {
+      const QByteArray text =
+          qUncompress(QByteArray::fromRawData(packed_.data(), static_cast<qsizetype>(packed_.size())));
+      text_.assign(text.constData(), static_cast<size_t>(text.size()));
+      std::string().swap(packed_);
+      textLoaded_ = true;
     }
+    auto d = std::make_unique<pugi::xml_document>();
+    domCost_ = parseSlide(*d, text_, part);
     dom_ = std::move(d);
+    std::string().swap(text_);
+    textLoaded_ = false;
   }
   return *dom_;
 }
 
+const pugi::xml_document& SlideData::view() const {
+  if (own_) return ownDom();
+  if (releasable_) deck->noteParsed(this);
+  if (!shared_) shared_ = deck->sharedSlidePart(part);
+  return shared_->doc;
+}
+
+pugi::xml_document& SlideData::edit() {
+  if (!own_) {
+    auto d = std::make_unique<pugi::xml_document>();
+    const SharedSlidePart& from = *(shared_ ? shared_ : deck->sharedSlidePart(part));
+    d->reset(from.doc);
+    domCost_ = from.cost;
+    dom_ = std::move(d);
+    shared_.reset();
+    own_ = true;
+    std::string().swap(packed_);
+    textLoaded_ = false;
+  }
+  return ownDom();
+}
+
+void SlideData::discardEdit() {
+  own_ = false;
+  dom_.reset();
+  std::string().swap(text_);
+  std::string().swap(packed_);
+  textLoaded_ = false;
+}
+
+bool SlideData::mayHoldZoom() const {
+  if (own_) return true;
+  view();
+  return shared_->mentionsZoom;
+}
+
+std::string SlideData::currentXml() const {
+  if (!own_) return deck->pkg->readXml(part);
+  if (dom_) return xml::serialize(*dom_);
+  if (textLoaded_) return text_;
+  const QByteArray text = qUncompress(QByteArray::fromRawData(packed_.data(), static_cast<qsizetype>(packed_.size())));
+  return std::string(text.constData(), static_cast<size_t>(text.size()));
+}
+
+void SlideData::release() const {
+  if (!releasable_) return;
+  shared_.reset();
+  if (!dom_) return;
+  // Packed: a slide's XML shrinks to a tenth or less, and text made to grow
+  // when written out (quotes, '>') shrinks most of all.
+  const std::string text = xml::serialize(*dom_);
+  dom_.reset();
+  const QByteArray packed = qCompress(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), 1);
+  packed_.assign(packed.constData(), static_cast<size_t>(packed.size()));
+  textLoaded_ = false;
+}
+
+std::uint64_t SlideData::memoryCost() const {
+  return text_.size() + packed_.size() + (dom_ ? domCost_ : 0) + (shared_ ? shared_->cost : 0);
+}
+
 pugi::xml_node SlideData::cSld() const {
-  pugi::xml_node c = xml::child(dom().document_element(), kP, "cSld");
+  pugi::xml_node c = xml::child(view().document_element(), kP, "cSld");
   if (!c) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
   return c;
 }

@@ -52,14 +52,21 @@ std::string customShowOf(std::string_view action) {
   return {};
 }
 
-bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) {
+namespace {
+
+// Walks the part for what `rewrite` changes. Applying: changes it and tells
+// whether anything changed. Only looking: tells whether anything would,
+// as soon as it finds the first such element, and changes nothing.
+bool walkLinks(pugi::xml_node root, LinkRewrite& rewrite, bool apply) {
   std::vector<pugi::xml_node> doomed;
   bool changed = false;
   xml::walkInScope(root, [&](pugi::xml_node n, const xml::NamespaceScope& scope) {
+    if (changed && !apply) return false;
     if (rewrite.customShows && isHyperlink(n)) {
       const std::string show = customShowOf(n.attribute("action").value());
       if (!show.empty() && !rewrite.customShows->count(show)) {
         doomed.push_back(n);
+        changed = true;
         return false;
       }
     }
@@ -67,25 +74,38 @@ bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) {
       if (!a.value()[0] || !std::strchr(a.name(), ':') || scope.namespaceOfAttribute(a) != kR) continue;
       if (rewrite.dangling && rewrite.dangling(a.value())) {
         doomed.push_back(n);
+        changed = true;
         return false;
       }
       if (!rewrite.crossLinks) continue;
       auto link = rewrite.crossLinks->find(a.value());
       if (link == rewrite.crossLinks->end()) continue;
+      changed = true;
       if (!isHyperlink(n)) {
         doomed.push_back(n);
         return false;
       }
+      if (!apply) return false;
       pugi::xml_attribute action = n.attribute("action");
       if (!action) action = n.append_attribute("action");
       action.set_value(presentationJumpAction(link->second).c_str());
       rewrite.usedCrossLinks.insert(link->first);
-      changed = true;
     }
     return true;
   });
-  for (pugi::xml_node n : doomed) n.parent().remove_child(n);
-  return changed || !doomed.empty();
+  if (apply) {
+    for (pugi::xml_node n : doomed) n.parent().remove_child(n);
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) { return walkLinks(root, rewrite, true); }
+
+bool linksNeedRewrite(pugi::xml_node root, const LinkRewrite& rewrite) {
+  LinkRewrite looking = rewrite;
+  return walkLinks(root, looking, false);
 }
 
 namespace {

@@ -49,6 +49,9 @@ struct LinkRewrite {
 
 // Applies `rewrite` to the part's document; true when anything changed.
 bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite);
+// Whether `rewrite` would change anything in the part's document, which it
+// leaves as it is.
+bool linksNeedRewrite(pugi::xml_node root, const LinkRewrite& rewrite);
 
 // What the zooms of a piece (PowerPoint's slide, section and summary
 // zooms, which name their targets by slide id and section id, not by

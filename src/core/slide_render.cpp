@@ -111,7 +111,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
 
 void renderSlideBackground(const SlideData& s, const std::string& pngPath, Session& session) {
   if (!everyShapeHidden(s)) cannotDraw("it shows shapes; only a slide showing nothing but its background can be drawn");
-  pugi::xml_attribute sm = s.dom().document_element().attribute("showMasterSp");
+  pugi::xml_attribute sm = s.view().document_element().attribute("showMasterSp");
   if (!sm || sm.as_bool(true)) cannotDraw("it shows its master's shapes");
 
   const Deck& deck = *s.deck;

@@ -272,13 +272,17 @@ TEST_F(FillOperations, gradientCallsBuildTheAskedGradient) {
   EXPECT_EQ(f.gradientColorType(), engine::GradientColorType::TwoColors);
   EXPECT_EQ(f.gradientStyle(), engine::GradientStyle::Horizontal);
   EXPECT_EQ(f.gradientVariant(), 1);
-  f.presetGradient(engine::GradientStyle::Vertical, 2, engine::PresetGradient::Ocean);
-  EXPECT_EQ(f.gradientColorType(), engine::GradientColorType::MultiColor);
-  EXPECT_EQ(f.gradientStyle(), engine::GradientStyle::Vertical);
-  EXPECT_EQ(f.gradientVariant(), 2);
+  // No preset gradient ships with the engine: asked for one, the fill says
+  // so and stays as it was.
+  try {
+    f.presetGradient(engine::GradientStyle::Vertical, 2, static_cast<engine::PresetGradient>(7));
+    ADD_FAILURE() << "a preset gradient was made";
+  } catch (const Failure& e) {
+    EXPECT_NE(std::string(e.what()).find("preset gradient 7 is not available"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(f.gradientColorType(), engine::GradientColorType::TwoColors);
+  EXPECT_EQ(f.gradientStyle(), engine::GradientStyle::Horizontal);
   EXPECT_THROW(f.twoColorGradient(static_cast<engine::GradientStyle>(9), 1), Failure);
-  EXPECT_THROW(f.presetGradient(engine::GradientStyle::Horizontal, 1, static_cast<engine::PresetGradient>(99)),
-               Failure);
   EXPECT_THROW(f.patterned(static_cast<engine::Pattern>(0)), Failure);
   EXPECT_THROW(f.presetTextured(static_cast<engine::PresetTexture>(3)), Failure);
   f.setVisible(false);

@@ -338,7 +338,7 @@ TEST(BadInputs, aPartThatInflatesBeyondTheLimitIsRefused) {
   Outcome o = cut(dir.file("bomb.pptx"));
   opc::defaultLimits() = saved;
   ASSERT_FALSE(o.steps.empty());
-  EXPECT_EQ(o.steps.front(), 134);  // the copy of the slide reads it
+  EXPECT_EQ(o.steps.front(), 140);  // the paste is the first to read the slide
   EXPECT_NE(o.first.find("inflates to more than"), std::string::npos) << o.first;
 }
 
