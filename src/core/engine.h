@@ -9,11 +9,16 @@
 //    session's clipboard. A session is what one running engine remembers
 //    (clipboard, exported pictures, drawings): it is shared by the
 //    Applications made on it and ends with the last of them.
+//  * Work is lazy: a slide nobody has changed is its source part. Its copy
+//    and its paste carry no text; the part is parsed once, shared by every
+//    slide that reads it, and saved as the part's own bytes. The first
+//    change gives a slide a document of its own.
 //  * A pasted slide keeps its source formatting (layout, master, theme,
-//    background), so a piece looks like its source. An empty presentation
-//    made by Application::add() adopts the source presentation's settings
-//    (slide size, default text style, properties ...) with its first pasted
-//    slide.
+//    background), so a piece looks like its source: the source's design
+//    and colour scheme, set on its paste, are the paste's own by identity.
+//    An empty presentation made by Application::add() adopts the source
+//    presentation's settings (slide size, default text style, properties
+//    ...) with its first pasted slide.
 //  * Fill setters change nothing when asked for the state the fill is
 //    already in; a real change rewrites the slide's background.
 //  * Every failure is a Failure exception whose text describes it.

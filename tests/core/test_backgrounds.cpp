@@ -264,6 +264,50 @@ TEST_F(FillOperations, settersChangeThePastedSlidesBackground) {
   EXPECT_EQ(xml.find("solidFill"), std::string::npos);
 }
 
+// A slide and its paste read one parse of the source part: a change to
+// either is its own, made after the copy or before it.
+TEST_F(FillOperations, aPasteAndItsSourceSlideChangeApart) {
+  engine::Slide original = source->slide(2);
+  engine::Slide pasted = pasteOf(2);
+  original.setAllShapesVisible(false);  // after the copy: not the paste's
+  original.setDisplayMasterShapes(false);
+  EXPECT_EQ(pasted.shapesCount(), 2);
+  EXPECT_TRUE(pasted.displayMasterShapes());
+  std::string xml = savedSlideXml();
+  EXPECT_EQ(xml.find("hidden="), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("showMasterSp"), std::string::npos) << xml;
+
+  // A copy taken of the changed slide is the slide as it then stood.
+  engine::Slide again = pasteOf(2);
+  original.setAllShapesVisible(true);
+  EXPECT_NE(savedSlideXml().find("hidden=\"1\""), std::string::npos);
+
+  engine::Slide solid = pasteOf(1);
+  solid.backgroundFill().setForeColor(engine::ColorFormat{"<a:srgbClr val=\"ABCDEF\"/>"});
+  EXPECT_EQ(source->slide(1).backgroundFill().foreColor().xml,
+            "<a:srgbClr val=\"336699\"><a:alpha val=\"40000\"/></a:srgbClr>");
+  EXPECT_NE(savedSlideXml().find("ABCDEF"), std::string::npos);
+}
+
+// Setting on a paste what its source slide holds changes nothing: the
+// piece holds the source part's own bytes.
+TEST_F(FillOperations, settingWhatThePasteHoldsKeepsThePartsOwnBytes) {
+  engine::Slide original = source->slide(1);
+  engine::Slide pasted = pasteOf(1);
+  pasted.setDesign(original.design());
+  pasted.setColorScheme(original.colorScheme());
+  pasted.setFollowMasterBackground(false);
+  engine::Fill f = pasted.backgroundFill();
+  engine::Fill from = original.backgroundFill();
+  f.setVisible(from.visible());
+  f.setForeColor(from.foreColor());
+  f.setBackColor(from.backColor());
+  f.setTransparency(from.transparency());
+  f.solid();
+  EXPECT_TRUE(pasted.showsBackgroundOf(original));
+  EXPECT_EQ(savedSlideXml(), opc::Package::open(src)->readXml("/ppt/slides/slide1.xml"));
+}
+
 TEST_F(FillOperations, gradientCallsBuildTheAskedGradient) {
   engine::Slide s = pasteOf(1);
   engine::Fill f = s.backgroundFill();
