@@ -453,7 +453,8 @@ void Fill::setForeColor(const ColorFormat& c) {
   if (c == foreColor()) return;
   slide_->pending.fore = c.xml;
   const Resolved seen = resolve(*slide_);
-  const std::string_view l = seen.fill ? xml::localName(seen.fill) : std::string_view();
+  // A copy: making the slide's own document lets go of the parse `seen` reads.
+  const std::string l(seen.fill ? xml::localName(seen.fill) : std::string_view());
   if (!seen.bgRef && l != "solidFill" && l != "pattFill" && l != "gradFill") return;
   const Resolved r = resolveForChange(*slide_);
   if (r.bgRef) {
@@ -471,7 +472,8 @@ void Fill::setBackColor(const ColorFormat& c) {
   if (c == backColor()) return;
   slide_->pending.back = c.xml;
   const Resolved seen = resolve(*slide_);
-  const std::string_view l = seen.fill ? xml::localName(seen.fill) : std::string_view();
+  // A copy: making the slide's own document lets go of the parse `seen` reads.
+  const std::string l(seen.fill ? xml::localName(seen.fill) : std::string_view());
   if (seen.bgRef || (l != "pattFill" && l != "gradFill")) return;
   const Resolved r = resolveForChange(*slide_);
   if (l == "pattFill") {

@@ -76,9 +76,9 @@ const pugi::xml_document& SlideData::view() const {
 pugi::xml_document& SlideData::edit() {
   if (!own_) {
     auto d = std::make_unique<pugi::xml_document>();
-    const SharedSlidePart& from = *(shared_ ? shared_ : deck->sharedSlidePart(part));
-    d->reset(from.doc);
-    domCost_ = from.cost;
+    const std::shared_ptr<const SharedSlidePart> from = shared_ ? shared_ : deck->sharedSlidePart(part);
+    d->reset(from->doc);
+    domCost_ = from->cost;
     dom_ = std::move(d);
     shared_.reset();
     own_ = true;
