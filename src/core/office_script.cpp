@@ -213,9 +213,14 @@ def main():
         loader = context.ServiceManager.createInstanceWithContext("com.sun.star.loader.Python", context)
         factory = loader.activate(IMPLEMENTATION, "", uno.systemPathToFileUrl(os.path.abspath(__file__)), None)
         cutter = factory.createInstanceWithContext(context)
+        if cutter is None:
+            raise RuntimeError("no instance")
     except Exception as e:
-        say(line("error", "LibreOffice's Python loader cannot run our part (%s)" % message_of(e)))
-        sys.exit(1)
+        # The same work from here, every call across the pipe: slower, not
+        # different.
+        sys.stderr.write("orvanta: LibreOffice's Python loader cannot run the cutter inside it (%s); "
+                         "working across its pipe\n" % message_of(e))
+        cutter = Cutter(context)
 
     def call(op, **fields):
         args = []
