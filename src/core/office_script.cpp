@@ -128,8 +128,10 @@ class Cutter(unohelper.Base, XJob):
         self.siblings[int(a["slide"])] = a["file"]
         return ""
 
-    # A jump to a slide that another piece holds opens that piece.
-    def relink(self, page, keep):
+    # A jump to a slide that another piece holds opens that piece. What it
+    # changes is noted in `changed`, so that the next piece starts from the
+    # deck as loaded.
+    def relink(self, page, keep, changed):
         from com.sun.star.presentation.ClickAction import BOOKMARK, DOCUMENT
         kept = {self.names[i - 1] for i in keep}
         for container, shape in shapes_of(page):
@@ -140,6 +142,7 @@ class Cutter(unohelper.Base, XJob):
             except Exception:
                 continue
             if target in self.siblings:
+                changed.append((shape, shape.OnClick, shape.Bookmark))
                 shape.OnClick = DOCUMENT
                 shape.Bookmark = self.siblings[target]
 
@@ -148,12 +151,16 @@ class Cutter(unohelper.Base, XJob):
         keep = {int(s) for s in a["slides"].split(",") if s}
         doc = self.doc
         undo = doc.UndoManager
-        undo.enterUndoContext("piece")
+        # A piece that keeps every slide removes nothing: its context stays
+        # empty, LibreOffice drops it, and there is nothing to undo.
+        title = "orvanta piece %s" % number
+        relinked = []
+        undo.enterUndoContext(title)
         try:
             for i in range(self.count, 0, -1):
                 page = doc.DrawPages.getByIndex(i - 1)
                 if i in keep:
-                    self.relink(page, keep)
+                    self.relink(page, keep, relinked)
                 else:
                     doc.DrawPages.remove(page)
         finally:
@@ -162,7 +169,14 @@ class Cutter(unohelper.Base, XJob):
             doc.storeToURL(uno.systemPathToFileUrl(a["out"]),
                            (prop("FilterName", a["filter"]), prop("Overwrite", True)))
         finally:
-            undo.undo()
+            if undo.isUndoPossible() and undo.getCurrentUndoActionTitle() == title:
+                undo.undo()
+            for shape, action, bookmark in reversed(relinked):
+                try:
+                    shape.OnClick = action
+                    shape.Bookmark = bookmark
+                except Exception:
+                    pass
             # The deck as loaded is what every piece starts from; should undoing
             # not bring it back whole, it is loaded again.
             if doc.DrawPages.Count != self.count:

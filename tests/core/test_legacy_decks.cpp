@@ -156,6 +156,20 @@ TEST(LegacyDecks, anOpenDocumentDeckIsCutIntoOpenDocumentPieces) {
   expectPiecesShowTheSourceSlides(odp, dir.file("out"), 3, "odp", SourceKind::OpenDocument);
 }
 
+// A piece that holds every slide of the deck removes none: LibreOffice has
+// nothing to undo after writing it, and the piece is still written.
+TEST(LegacyDecks, aDeckCutIntoOnePieceGivesThatPiece) {
+  REQUIRE_LIBREOFFICE();
+  TempDir out;
+  expectPiecesShowTheSourceSlides(corpus("legacy/SampleShow.ppt"), out.path(), 5, "ppt", SourceKind::PowerPoint97);
+  TempDir dir;
+  writeDeck(plainDeck(3), dir.file("Short.pptx"));
+  fs::create_directories(dir.file("odp"));
+  convert({dir.file("Short.pptx")}, "odp", dir.file("odp"));
+  fs::create_directories(dir.file("out"));
+  expectPiecesShowTheSourceSlides(dir.file("odp/Short.odp"), dir.file("out"), 3, "odp", SourceKind::OpenDocument);
+}
+
 // An OpenDocument presentation written here: one slide per entry of
 // `slides`, each the XML of its shapes.
 void writeOdp(const std::string& path, const std::vector<std::string>& slides) {
