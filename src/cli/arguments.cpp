@@ -43,7 +43,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   QCommandLineOption format(
       QStringLiteral("format"),
       QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
-                     "needs LibreOffice twice) or \"pptx\" (Office Open XML: faster, keeps more)."),
+                     "as LibreOffice saves it) or \"pptx\" (Office Open XML)."),
       QStringLiteral("same|pptx"), QStringLiteral("same"));
   QCommandLineOption ranges(QStringLiteral("ranges"),
                             QStringLiteral("One piece per slide range, in the order given, e.g. \"1-5,6,9-12,20-\" "
