@@ -40,11 +40,10 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   QCommandLineOption out(QStringList{QStringLiteral("o"), QStringLiteral("out")},
                          QStringLiteral("Folder for the pieces (default: the current folder)."), QStringLiteral("DIR"),
                          QStringLiteral("."));
-  QCommandLineOption format(
-      QStringLiteral("format"),
-      QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
-                     "as LibreOffice saves it) or \"pptx\" (Office Open XML)."),
-      QStringLiteral("same|pptx"), QStringLiteral("same"));
+  QCommandLineOption format(QStringLiteral("format"),
+                            QStringLiteral("Pieces of a 97-2003 or OpenDocument deck: \"same\" as the deck (default; "
+                                           "as LibreOffice saves it) or \"pptx\" (Office Open XML)."),
+                            QStringLiteral("same|pptx"), QStringLiteral("same"));
   QCommandLineOption ranges(QStringLiteral("ranges"),
                             QStringLiteral("One piece per slide range, in the order given, e.g. \"1-5,6,9-12,20-\" "
                                            "(instead of --every)."),
