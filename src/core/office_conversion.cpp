@@ -457,6 +457,14 @@ void OfficeRoundTrip::requireOffice() {
   }
 }
 
+// The opening failed; `said` is what LibreOffice said of it, if anything.
+Failure OfficeRoundTrip::cannotConvert(const std::string& said) const {
+  return Failure("LibreOffice could not convert this file, " + describe(kind_) +
+                 ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                 "cannot read" +
+                 (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+}
+
 // LibreOffice opens the deck once, in a process that stays for the whole
 // cut: our engine plans and cuts the conversion, and LibreOffice then writes
 // every piece in the deck's own format from the document it loaded, which
@@ -484,17 +492,12 @@ std::string OfficeRoundTrip::openThroughSession(const std::string& sourcePath) {
       warnings_.push_back(rest);
     } else if (what == "error") {
       session_.reset();
-      throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
-                    ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
-                    "cannot read (LibreOffice: " +
-                    rest + ")");
+      throw cannotConvert(rest);
     }
   }
   if (!deferred()) session_->finish(deadline_);
   if (sizeOf(converted) == 0) {
-    throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
-                  ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
-                  "cannot read");
+    throw cannotConvert({});
   }
   dropEmptyTargets(converted);
   return converted;
@@ -520,11 +523,7 @@ std::string OfficeRoundTrip::openThroughConversion(const std::string& sourcePath
   RunOffice(run);
   const std::string converted = outdir + "/deck.pptx";
   if (sizeOf(converted) == 0) {
-    const std::string said = OfficeErrorLines(run.logFile);
-    throw Failure("LibreOffice could not convert this file, " + describe(kind_) +
-                  ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
-                  "cannot read" +
-                  (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+    throw cannotConvert(OfficeErrorLines(run.logFile));
   }
   dropEmptyTargets(converted);
   return converted;

@@ -14,6 +14,8 @@
 
 namespace orvanta {
 
+class Failure;
+
 class OfficeSession;
 
 // The format of the pieces of a deck that LibreOffice converts: the
@@ -82,6 +84,7 @@ class OfficeRoundTrip {
   const std::string& folder();
   std::string sub(const std::string& name);
   void requireOffice();
+  Failure cannotConvert(const std::string& said) const;
   std::string openThroughSession(const std::string& sourcePath);
   std::string openThroughConversion(const std::string& sourcePath);
   Outcome finishThroughSession(const std::function<void(const std::string&)>& placed);

@@ -296,8 +296,7 @@ void PartGraph::finishContents() {
     PiecePart& p = parts_[i];
     std::unordered_set<std::string> defined;
     for (const auto& r : p.rels) defined.insert(r.id);
-    const bool pristine = s.pristine();
-    bool changed = !pristine;
+    bool changed = !s.pristine();
     // Zooms are rare: only a slide whose text holds one is walked for them.
     if (s.mayHoldZoom()) {
       if (!zooms) zooms = zoomTargets();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <cstring>
+#include <utility>
 
 #include "deck.h"
 #include "error_trap.h"
@@ -113,10 +114,10 @@ std::string SlideData::currentXml() const {
 void SlideData::release() const {
   if (!releasable_) return;
   shared_.reset();
-  if (!dom_) return;
+  if (!dom_ && !textLoaded_) return;
   // Packed: a slide's XML shrinks to a tenth or less, and text made to grow
   // when written out (quotes, '>') shrinks most of all.
-  const std::string text = xml::serialize(*dom_);
+  const std::string text = dom_ ? xml::serialize(*dom_) : std::exchange(text_, {});
   dom_.reset();
   const QByteArray packed = qCompress(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), 1);
   packed_.assign(packed.constData(), static_cast<size_t>(packed.size()));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cut_plan.h"
@@ -54,9 +55,8 @@ std::string converted(const std::string& outdir, const std::string& file, const 
   return outdir + "/" + fs::path(file).stem().string() + "." + extension;
 }
 
-// The text each slide shows, in slide order; fields (slide numbers, dates)
-// are left out, as they rightly change with the slide's place.
-std::vector<std::string> slideTexts(const std::string& pptx) {
+// Calls `f` with each slide's document, in slide order.
+void forEachSlide(const std::string& pptx, const std::function<void(const pugi::xml_document&)>& f) {
   auto pkg = opc::Package::open(pptx);
   std::string main;
   for (const auto& r : pkg->relationships("")) {
@@ -64,13 +64,22 @@ std::vector<std::string> slideTexts(const std::string& pptx) {
   }
   pugi::xml_document doc;
   xml::parse(doc, pkg->readXml(main), main);
-  std::vector<std::string> texts;
   xml::walk(doc, [&](pugi::xml_node n) {
     if (xml::localName(n) != "sldId") return true;
     const opc::Relationship* rel = pkg->relationship(main, xml::attribute(n, opc::ns::kRelationships, "id").value());
     if (!rel) throw Failure("no slide behind " + std::string(n.attribute("r:id").value()));
     pugi::xml_document slide;
     xml::parse(slide, pkg->readXml(rel->resolved), rel->resolved);
+    f(slide);
+    return false;
+  });
+}
+
+// The text each slide shows, in slide order; fields (slide numbers, dates)
+// are left out, as they rightly change with the slide's place.
+std::vector<std::string> slideTexts(const std::string& pptx) {
+  std::vector<std::string> texts;
+  forEachSlide(pptx, [&](const pugi::xml_document& slide) {
     std::string text;
     xml::walk(slide, [&](pugi::xml_node e) {
       if (xml::localName(e) == "fld") return false;
@@ -78,7 +87,6 @@ std::vector<std::string> slideTexts(const std::string& pptx) {
       return true;
     });
     texts.push_back(text);
-    return false;
   });
   return texts;
 }
@@ -205,20 +213,8 @@ std::string customShape(const char* type, int x, int y, int w, int h, const char
 // Each slide's shapes as LibreOffice's Office Open XML export draws them:
 // the geometry (preset or freeform) and the box of each.
 std::vector<std::vector<std::string>> slideShapes(const std::string& pptx) {
-  auto pkg = opc::Package::open(pptx);
-  std::string main;
-  for (const auto& r : pkg->relationships("")) {
-    if (r.type == opc::reltype::kOfficeDocument) main = r.resolved;
-  }
-  pugi::xml_document doc;
-  xml::parse(doc, pkg->readXml(main), main);
   std::vector<std::vector<std::string>> all;
-  xml::walk(doc, [&](pugi::xml_node n) {
-    if (xml::localName(n) != "sldId") return true;
-    const opc::Relationship* rel = pkg->relationship(main, xml::attribute(n, opc::ns::kRelationships, "id").value());
-    if (!rel) throw Failure("no slide behind a slide id");
-    pugi::xml_document slide;
-    xml::parse(slide, pkg->readXml(rel->resolved), rel->resolved);
+  forEachSlide(pptx, [&](const pugi::xml_document& slide) {
     std::vector<std::string> shapes;
     xml::walk(slide, [&](pugi::xml_node e) {
       if (xml::localName(e) != "sp") return true;
@@ -237,7 +233,6 @@ std::vector<std::vector<std::string>> slideShapes(const std::string& pptx) {
       return false;
     });
     all.push_back(shapes);
-    return false;
   });
   return all;
 }
