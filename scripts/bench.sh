@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures a Release build in build-bench, builds orvanta-bench (with
 # orvanta-deckgen and orvanta-split, which it runs) and the folder-walk
-# benchmark, and runs both; then the cut of a 97-2003 deck against
+# and window benchmarks, and runs them; then the cut of a 97-2003 deck against
 # LibreOffice's own conversion of it (bench/bench_legacy.sh, where LibreOffice
 # is installed). Arguments go to orvanta-bench, e.g.
 # scripts/bench.sh --slides 200 --repeats 3.
@@ -13,9 +13,11 @@ jobs="${JOBS:-$(nproc)}"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DORVANTA_BUILD_BENCHMARKS=ON -DORVANTA_BUILD_TESTS=OFF -DORVANTA_BUILD_FUZZERS=OFF >/dev/null
-cmake --build "$build" --target orvanta-bench orvanta-bench-walk -j "$jobs"
+cmake --build "$build" --target orvanta-bench orvanta-bench-walk orvanta-bench-window -j "$jobs"
 "$build/orvanta-bench" "$@"
 echo
 "$build/orvanta-bench-walk"
+echo
+"$build/orvanta-bench-window"
 echo
 "$here/bench/bench_legacy.sh" "$build/orvanta-split"

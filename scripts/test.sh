@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything twice (plain, and with
-# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both;
-# then runs the tests of the cutter, whose pieces are written on threads of
-# their own, under ThreadSanitizer.
-set -euo pipefail
+# Installs what is missing, then builds and tests three trees from the CMake
+# presets: dev (every test), asan (every test under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and tsan (the cutter's tests, whose pieces are
+# written on threads of their own, under ThreadSanitizer). The flags and the
+# test environment live in CMakePresets.json alone.
+#
+# A failing stage does not stop the others: a fault that only a sanitizer
+# sees should not hide behind a plain test that failed, nor the reverse.
+# One line per stage ends the output; the exit status is non-zero when any
+# stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh || exit 1
 # LibreOffice converts 97-2003 and OpenDocument decks. It is large and only
 # those decks need it, so setup.sh leaves it out; the tests install it to
 # cover that path (they are skipped, saying why, where it is missing).
@@ -17,21 +23,34 @@ if ! command -v soffice >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' python
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+summary=()
+failed=0
+stage() {
+  local preset="$1" started status=0 what=""
+  started=$(date +%s)
+  echo "=== $preset: configure, build, test"
+  if ! cmake --preset "$preset" >/dev/null; then
+    status=1 what="configuring failed"
+  elif ! cmake --build --preset "$preset" -j"$jobs"; then
+    status=1 what="building failed"
+  elif ! ctest --preset "$preset" -j"$jobs"; then
+    status=1 what="some tests failed (see above)"
+  else
+    what="passed"
+  fi
+  summary+=("$(printf '%-5s %s in %ss' "$preset" "$what" "$(($(date +%s) - started))")")
+  [ "$status" = 0 ] || failed=1
+}
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+stage dev
+stage asan
+stage tsan
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE_THREADS=ON -DORVANTA_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target test_cutter test_cut_faults test_corpus
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest --output-on-failure -j"$jobs" -R "^(Cutter|CutFaults|HostNotices|PieceWriter|PieceArithmetic|PieceWriting|Corpus)")
+echo
+printf '%s\n' "${summary[@]}"
+if [ "$failed" != 0 ]; then
+  echo "Some stages failed."
+  exit 1
+fi
 echo "All tests passed (plain and sanitized builds, and the cutter under ThreadSanitizer)."

@@ -199,7 +199,10 @@ struct MainWindow::Run {
       if (!goOn) run_.waitingFor.clear();
       return goOn;
     }
-    void slideTaken(int, int) override { clearWaiting(); }
+    void slideTaken(int, int) override {
+      clearWaiting();
+      if (run_.window.runCheckpoint_) run_.window.runCheckpoint_();
+    }
     bool stopRequested() override {
       std::unique_lock<std::mutex> lock(run_.mutex);
       // The run holds while the user is asked whether to stop it.

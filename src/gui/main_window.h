@@ -109,6 +109,9 @@ class MainWindow : public QWidget {
   // What ends the program after a signal's stop; by default the signal's
   // own action, as if it had not been caught. Replaced in tests.
   void setSignalEnd(std::function<void(int)> end) { signalEnd_ = std::move(end); }
+  // Called on the run's thread after each slide the cutter takes; tests hold
+  // the run there to see what the window does meanwhile.
+  void setRunCheckpoint(std::function<void()> checkpoint) { runCheckpoint_ = std::move(checkpoint); }
   // Whether a folder walk is under way (its listing runs off this thread).
   bool walking() const { return walkDepth_ > 0; }
 
@@ -167,6 +170,7 @@ class MainWindow : public QWidget {
   bool closeAfterRun_ = false;
   int endSignal_ = 0;
   std::function<void(int)> signalEnd_;
+  std::function<void()> runCheckpoint_;
   QShortcut* stopShortcut_ = nullptr;
   std::optional<QCursor> handPointer_;
   QString programFolder_;

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -22,6 +21,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "main_window.h"
 #include "recording_host.h"
@@ -152,12 +153,18 @@ TEST_F(Startup, theSplashShowsTheFirstListedPictureAndRemembersTheChoice) {
   std::ofstream((fs::path(dir.path()) / "Splash" / ".hidden.png").string()) << "x";
   fs::create_directories(fs::path(dir.path()) / "Splash" / "folder.png");
   bool sawIt = false;
-  QTimer::singleShot(20, [&] {
+  // Looked for at every turn of the event loop until it shows, rather than
+  // after a fixed time that a busy machine could let the pause outlast.
+  auto look = std::make_shared<std::function<void()>>();
+  *look = [&, look] {
     Splash* s = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == QStringLiteral("Splash") && w->isVisible()) s = static_cast<Splash*>(w);
     }
-    ASSERT_NE(s, nullptr);
+    if (s == nullptr) {
+      QTimer::singleShot(0, *look);
+      return;
+    }
     sawIt = true;
     const int strip = s->twipsY(300);
     EXPECT_EQ(s->size(), QSize(300, 200 + strip));
@@ -168,12 +175,12 @@ TEST_F(Startup, theSplashShowsTheFirstListedPictureAndRemembersTheChoice) {
     EXPECT_EQ(s->bottomEdge->geometry().top(), 200 + strip - s->twipsY(10));
     QTest::mouseClick(s->hideNextTimeBox, Qt::LeftButton);  // ticking does not close it
     EXPECT_TRUE(s->isVisible());
-  });
-  QElapsedTimer t;
-  t.start();
+  };
+  QTimer::singleShot(0, *look);
   auto window = load();
+  *look = [] {};
+  QCoreApplication::processEvents();  // a look still queued runs now, while its locals live
   EXPECT_TRUE(sawIt);
-  EXPECT_GE(t.elapsed(), 40);
   EXPECT_FALSE(window->splash()->isVisible());
   EXPECT_TRUE(window->splash()->shownPicture().endsWith(QStringLiteral("/Splash/picture.png")));
   EXPECT_EQ(settings::Read(QStringLiteral("ShowAgain"), {}), QStringLiteral("1"));

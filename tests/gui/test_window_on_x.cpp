@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -14,9 +13,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 #include "deck_builder.h"
 #include "file_list.h"
@@ -41,6 +42,16 @@ struct FolderState {
   int pieces = 0;
   std::vector<std::string> temporary;
 };
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 FolderState stateOf(const std::string& folder) {
   FolderState s;
   for (const auto& e : fs::directory_iterator(folder)) {
@@ -96,36 +107,72 @@ class OnX : public ::testing::Test {
   TempDir out;
 };
 
-TEST_F(OnX, theWindowsOwnTimerKeepsFiringDuringALongRun) {
+// The run is held at its fifth slide by a latch this test controls: that the
+// window then still handles a posted event, repaints and answers a close
+// request shows the run works off the window's thread, whatever the load of
+// the machine. How long the window's timer pauses during a run is a figure
+// of bench/bench_window.cpp, not something a test can assert.
+TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   list({longDeck()});
-  QElapsedTimer clock;
-  qint64 last = 0, longestGap = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longestGap = std::max(longestGap, now - last);
-    last = now;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int slidesTaken = 0;
+  bool held = false;
+  bool released = false;
+  window->setRunCheckpoint([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++slidesTaken != 5) return;
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
   });
+  auto release = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  };
+  std::vector<int> values;
+  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
   window->startSplitting();
-  clock.start();
-  ticker.start();
   // The controls that would change the run are off, Start reads Stop.
   EXPECT_EQ(window->startButton->text(), QStringLiteral("Stop Splitting"));
   EXPECT_FALSE(window->addFilesButton->isEnabled());
   EXPECT_FALSE(window->clearButton->isEnabled());
   EXPECT_TRUE(window->startButton->isEnabled());
-  std::vector<int> values;
-  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+  const bool reachedLatch = waitUntil([&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return held;
+  });
+  if (!reachedLatch) release();
+  ASSERT_TRUE(reachedLatch);
+
+  bool handled = false;
+  QMetaObject::invokeMethod(
+      window.get(), [&] { handled = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(waitUntil([&] { return handled; }));
+
+  PaintCounter paints;
+  window->progressBar->installEventFilter(&paints);
+  window->progressBar->update();
+  EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }));
+  window->progressBar->removeEventFilter(&paints);
+
+  services.answers = {Services::Answer::No};
+  window->close();
+  EXPECT_EQ(services.messages(), std::vector<QString>{kStop});
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->running());
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(slidesTaken, 5) << "the run went on past the latch";
+  }
+
+  release();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
-  ticker.stop();
-  const qint64 lasted = clock.elapsed();
-  std::printf("longest pause of the window's timer: %lld ms in a %lld ms run\n", static_cast<long long>(longestGap),
-              static_cast<long long>(lasted));
-  EXPECT_GT(lasted, 300) << "too short a run to tell";
-  EXPECT_LT(longestGap, 100) << "the window's thread was held for " << longestGap << " ms of a " << lasted << " ms run";
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
-  EXPECT_EQ(services.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, QStringLiteral("Done.")}));
   EXPECT_GT(values.size(), 3u);
   EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
   EXPECT_TRUE(window->addFilesButton->isEnabled());
