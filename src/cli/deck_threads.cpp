@@ -1,5 +1,7 @@
 #include "deck_threads.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -83,13 +85,25 @@ class DeckQueue {
   int threadsDone_ = 0;
 };
 
+// A deck being cut holds a few descriptors (its source, its output folder,
+// each piece being written and its lock, its pieces on writer threads):
+// beyond the limit on open files, decks would fail ("Too many open files")
+// instead of waiting their turn.
+int DecksWithinLimits(int jobs) {
+  constexpr long kPerDeck = 12, kReserved = 16;  // standard streams, the signal pipe, libraries
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return std::max(jobs, 1);
+  const long most = (static_cast<long>(files.rlim_cur) - kReserved) / kPerDeck;
+  return static_cast<int>(std::clamp<long>(most, 1, std::max(jobs, 1)));
+}
+
 }  // namespace
 
 void RunDeckThreads(const DeckThreadsRun& run, const DeckCutter& cut, RunOutput& output,
                     std::optional<ProgressDisplay> progress) {
   DeckQueue queue(run, cut);
   const int threads =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(run.jobs, 1)), run.paths.size()));
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(DecksWithinLimits(run.jobs)), run.paths.size()));
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) pool.emplace_back([&queue] { queue.work(); });
