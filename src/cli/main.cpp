@@ -231,6 +231,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     run.ledger = &*ledger;
+    // What a run killed outright left in the temporary folder goes now,
+    // whether or not this run needs a folder there.
+    orvanta::RemoveDeadPrivateFolders();
   }
   int endSignal = 0;
   {

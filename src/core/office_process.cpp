@@ -111,6 +111,19 @@ pid_t spawnInSession(ChildSetup& setup) {
   openWatchdogPipe();
   for (auto& a : setup.args) setup.argv.push_back(a.data());
   setup.argv.push_back(nullptr);
+  // LibreOffice's own temporary files (lu*.tmp) go into a folder beside its
+  // log, in the cut's private folder, and go with it: LibreOffice killed at
+  // a stop would leave them in the shared temporary folder.
+  const std::size_t slash = setup.logFile.rfind('/');
+  std::string tmpdir =
+      "TMPDIR=" + (slash == std::string::npos ? std::string(".") : setup.logFile.substr(0, slash)) + "/tmp";
+  ::mkdir(tmpdir.c_str() + 7, 0700);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  }
+  envp.push_back(tmpdir.data());
+  envp.push_back(nullptr);
   const int log = ::open(setup.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log < 0) throw Failure("LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -121,8 +134,9 @@ pid_t spawnInSession(ChildSetup& setup) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM}) {
-      sigaction(s, &dfl, nullptr);
+    // Every signal as a program expects it, also those we ignore.
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -142,7 +156,7 @@ pid_t spawnInSession(ChildSetup& setup) {
     const int out = setup.stdoutFd >= 0 ? setup.stdoutFd : log;
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(log, 2) < 0) _exit(127);
     closeAllFrom(3);
-    execv(setup.argv[0], setup.argv.data());
+    execve(setup.argv[0], setup.argv.data(), envp.data());
     _exit(127);
   }
   const int forkError = errno;
@@ -257,7 +271,7 @@ bool IsPrivateFolderName(const char* name) {
 // name form, of this user, holding the owner's mark, and no process holding
 // the mark's lock. A folder of an older version (no mark) or anyone else's
 // stays.
-void RemoveDeadPrivateFolders(const std::string& temp) {
+void RemoveDeadPrivateFoldersIn(const std::string& temp) {
   const int tempFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = tempFd >= 0 ? ::fdopendir(tempFd) : nullptr;
   if (!listing) {
@@ -281,16 +295,21 @@ void RemoveDeadPrivateFolders(const std::string& temp) {
 
 }  // namespace
 
-std::string MakePrivateFolder() {
-  const std::string temp = std::filesystem::temp_directory_path().string();
+void RemoveDeadPrivateFolders() {
+  std::error_code ec;
+  const std::string temp = std::filesystem::temp_directory_path(ec).string();
+  if (ec) return;
   // Once per process and temporary folder is enough: later leftovers are
   // for later runs.
   static std::mutex mutex;
   static std::set<std::string> swept;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (swept.insert(temp).second) RemoveDeadPrivateFolders(temp);
-  }
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (swept.insert(temp).second) RemoveDeadPrivateFoldersIn(temp);
+}
+
+std::string MakePrivateFolder() {
+  RemoveDeadPrivateFolders();
+  const std::string temp = std::filesystem::temp_directory_path().string();
   std::string pattern = (std::filesystem::path(temp) / "orvanta-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
   // The mark is locked before it has its name: no moment where a sweeping

@@ -66,6 +66,9 @@ void ReleasePrivateFolder(const std::string& path);
 // lock is free: the first call of a process removes such dead folders (left
 // by a kill -9). Throws Failure when it cannot be made.
 std::string MakePrivateFolder();
+// Removes the dead private folders of the system's temporary folder, as
+// MakePrivateFolder does first; once per process and temporary folder.
+void RemoveDeadPrivateFolders();
 // Removes a folder from MakePrivateFolder with all it holds, and releases it.
 void RemovePrivateFolder(const std::string& path);
 // Removes every registered folder with all it holds. Safe inside a signal

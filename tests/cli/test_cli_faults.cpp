@@ -472,3 +472,53 @@ TEST(CommandLine, aFileNameThatIsNotUtf8IsCutAndShownEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> privateFoldersIn(const std::string& tmp) {
+  std::vector<std::string> found;
+  for (const std::string& name : sortedNamesIn(tmp)) {
+    if (name.rfind("orvanta-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A 97-2003 deck goes through LibreOffice in a private folder of $TMPDIR:
+// a stop by signal removes it, and the one a hard kill leaves is removed by
+// the next run, which leaves a look-alike it cannot prove dead alone.
+TEST(CommandLine, theLibreOfficeRouteLeavesNoPrivateFolderBehind) {
+  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string deck = std::string(ORVANTA_CORPUS_DIR) + "/legacy/37625.ppt";
+  TempDir dir;
+  for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string tmp = dir.file("tmp-" + std::to_string(sig)), out = dir.file("out-" + std::to_string(sig));
+    fs::create_directories(tmp);
+    fs::create_directories(out);
+    Program program({"--every", "3", "--out", out, deck}, tmp);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (privateFoldersIn(tmp).empty() && program.running() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Well into LibreOffice's work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.running()) << "the cut was over before the signal";
+    ASSERT_EQ(kill(program.pid(), sig), 0);
+    const Outcome o = program.finish();
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << o.status << "\n" << o.err;
+    if (sig != SIGKILL) {
+      EXPECT_EQ(sortedNamesIn(tmp), std::vector<std::string>{});
+      EXPECT_EQ(hiddenIn(out), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(privateFoldersIn(tmp).size(), 1u);
+    fs::create_directories(tmp + "/orvanta-Keep01");  // no owner's mark: not provably ours
+    writeDeck(plainDeck(1), dir.file("Next.pptx"));
+    const Outcome next = Program({"--out", out, dir.file("Next.pptx")}, tmp).finish();
+    EXPECT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.err;
+    EXPECT_EQ(sortedNamesIn(tmp), std::vector<std::string>{"orvanta-Keep01"});
+  }
+}
+
+}  // namespace
