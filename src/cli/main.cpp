@@ -162,7 +162,9 @@ bool CutDeck(RunState& run, std::size_t index, const ShowOnOutput& show, RunOutp
     if (run.ledger) run.ledger->settled(static_cast<int>(index));
   }
   run.failures += host.failures;
-  if (host.stopped) return false;
+  // A deck the stop caught waiting for its names ends without being asked
+  // for a stop: it is stopped all the same.
+  if (host.stopped || run.stop.load()) return false;
   show([](RunOutput& output) { output.deckFinished(); });
   ++run.decksDone;
   return true;
