@@ -68,7 +68,7 @@ StopSignals::StopSignals(std::function<void(int)> onSignal) : onSignal_(std::mov
     if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     sigaction(sig, &action, nullptr);
   }
-  std::signal(SIGXFSZ, SIG_IGN);
+  fileSizeBefore_ = std::signal(SIGXFSZ, SIG_IGN);
 }
 
 StopSignals::~StopSignals() {
@@ -77,6 +77,7 @@ StopSignals::~StopSignals() {
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == onTerminatingSignal) std::signal(sig, SIG_DFL);
   }
   if (pipe_[1] < 0) return;
+  std::signal(SIGXFSZ, fileSizeBefore_);
   g_signalPipe.store(-1);
   // A zero byte is no signal: it tells the watcher to end.
   const unsigned char end = 0;

@@ -43,6 +43,7 @@ class StopSignals {
   void watch();
 
   std::function<void(int)> onSignal_;
+  void (*fileSizeBefore_)(int) = SIG_DFL;
   int pipe_[2] = {-1, -1};
   std::thread watcher_;
 };
