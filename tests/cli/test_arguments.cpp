@@ -128,7 +128,7 @@ TEST(Arguments, versionAndHelpEndTheProgramWithStatusZero) {
   ASSERT_TRUE(help.exitStatus);
   EXPECT_EQ(*help.exitStatus, 0);
   EXPECT_NE(help.message.find("--ranges <LIST>"), std::string::npos) << help.message;
-  EXPECT_EQ(help.message.find("--worker"), std::string::npos) << "a worker's options stay out of the help";
+  EXPECT_EQ(help.message.find("--worker"), std::string::npos) << "no hidden option of the old worker processes";
 }
 
 }  // namespace

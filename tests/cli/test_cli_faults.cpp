@@ -219,7 +219,7 @@ namespace {
 
 // Two decks of one name from two folders, and a listed deck named as a piece
 // of another: within one run no piece replaces either, with or without
-// workers, and the later deck in the list is the one refused.
+// -j, and the later deck in the list is the one refused.
 TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
   TempDir dir;
   fs::create_directories(dir.file("a"));
