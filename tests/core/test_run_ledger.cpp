@@ -55,6 +55,30 @@ TEST(RunLedger, aPieceMayNotReplaceAPieceOfAnotherDeckOrAListedFileButMayReplace
   EXPECT_EQ(ledger.claim(4, decks[4], {out + "Deck-0001.pptx"}), "");
 }
 
+// TMPDIR pointed elsewhere for as long as it lives.
+class TemporaryFolderSetTo {
+ public:
+  explicit TemporaryFolderSetTo(const std::string& folder) {
+    const char* before = std::getenv("TMPDIR");
+    had_ = before != nullptr;
+    if (had_) before_ = before;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSetTo() {
+    if (had_) {
+      setenv("TMPDIR", before_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolderSetTo(const TemporaryFolderSetTo&) = delete;
+  TemporaryFolderSetTo& operator=(const TemporaryFolderSetTo&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string before_;
+};
+
 // The names of the files in `folder` that start with a dot.
 std::vector<std::string> hidden(const std::string& folder) {
   std::vector<std::string> names;
@@ -77,15 +101,8 @@ TEST(RunLedger, runsSideBySideInOneFolderRefuseEachOthersNamesUntilTheOtherEnds)
   fs::create_directories(tmp);
   {
     // Nothing of a run goes to the system's temporary folder.
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before ? before : "";
-    setenv("TMPDIR", tmp.c_str(), 1);
+    const TemporaryFolderSetTo privateTmp(tmp);
     auto first = std::make_unique<RunLedger>(std::vector<std::string>{dir.file("a/Deck.pptx")});
-    if (before) {
-      setenv("TMPDIR", saved.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
     RunLedger second({dir.file("b/Deck.pptx")});
     EXPECT_EQ(first->claim(0, dir.file("a/Deck.pptx"), {out + "Deck-0001.pptx", out + "Deck-0002.pptx"}), "");
     EXPECT_EQ(hidden(dir.file("out")).size(), 1u) << "one claims file per run and folder";
