@@ -19,6 +19,28 @@ Arguments Ending(int status, std::string message) {
 
 Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + why + "\n"); }
 
+// --every, --ranges or --sections, into `args`; "" or why they cannot be used.
+std::string ReadWayToCut(const QCommandLineParser& parser, const QCommandLineOption& every,
+                         const QCommandLineOption& ranges, const QCommandLineOption& sections, Arguments& args) {
+  bool ok = false;
+  const int interval = parser.value(every).trimmed().toInt(&ok);
+  if (!ok) return "--every needs a whole number, not \"" + parser.value(every).toStdString() + "\"";
+  args.interval = interval;
+  args.request = CutRequest::Every(interval);
+  if (parser.isSet(ranges)) {
+    try {
+      args.request = CutRequest::InRanges(ParseSlideRanges(parser.value(ranges).toStdString()));
+    } catch (const Failure& e) {
+      return std::string("--ranges: ") + e.what();
+    }
+    args.labelKind = "range";
+  } else if (parser.isSet(sections)) {
+    args.request = CutRequest::BySections();
+    args.labelKind = "section";
+  }
+  return {};
+}
+
 }  // namespace
 
 // Bytes that are not UTF-8 ride in a QString as the lone low surrogates
@@ -132,27 +154,13 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
     return Refusal("--every, --ranges and --sections are different ways to cut; give one of them");
   }
   Arguments args;
+  if (const std::string why = ReadWayToCut(parser, every, ranges, sections, args); !why.empty()) return Refusal(why);
   bool ok = false;
-  const int interval = parser.value(every).trimmed().toInt(&ok);
-  if (!ok) return Refusal("--every needs a whole number, not \"" + parser.value(every).toStdString() + "\"");
-  args.interval = interval;
-  args.request = CutRequest::Every(interval);
-  if (parser.isSet(ranges)) {
-    try {
-      args.request = CutRequest::InRanges(ParseSlideRanges(parser.value(ranges).toStdString()));
-    } catch (const Failure& e) {
-      return Refusal(std::string("--ranges: ") + e.what());
-    }
-    args.labelKind = "range";
-  } else if (parser.isSet(sections)) {
-    args.request = CutRequest::BySections();
-    args.labelKind = "section";
-  }
   for (const QString& f : parser.positionalArguments()) args.files.push_back(BytesOf(f));
   if (args.files.empty()) return Refusal("no presentation given (see --help)");
   args.folder = BytesOf(parser.value(out));
   if (const std::string problem = DescribeFolderProblem(args.folder); !problem.empty()) {
-    return Refusal("the output folder " + args.folder + " " + problem);
+    return Refusal("the output folder " + Shown(args.folder) + " " + problem);
   }
 
   const QString formatText = parser.value(format).trimmed().toLower();
