@@ -3,7 +3,8 @@
 # orvanta-deckgen and orvanta-split, which it runs) and the folder-walk
 # and window benchmarks, and runs them; then the cut of a 97-2003 deck against
 # LibreOffice's own conversion of it (bench/bench_legacy.sh, where LibreOffice
-# is installed). Arguments go to orvanta-bench, e.g.
+# is installed), and batches of small and large decks at the default -j
+# against -j 1 (bench/bench_batch.sh). Arguments go to orvanta-bench, e.g.
 # scripts/bench.sh --slides 200 --repeats 3.
 set -euo pipefail
 
@@ -21,3 +22,5 @@ echo
 "$build/orvanta-bench-window"
 echo
 "$here/bench/bench_legacy.sh" "$build/orvanta-split"
+echo
+"$here/bench/bench_batch.sh" "$build/orvanta-split"

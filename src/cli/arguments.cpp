@@ -1,8 +1,8 @@
 #include "arguments.h"
 
 #include <QCommandLineParser>
+#include <array>
 
-#include "deck_workers.h"
 #include "error_trap.h"
 #include "file_checks.h"
 
@@ -19,7 +19,91 @@ Arguments Ending(int status, std::string message) {
 
 Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + why + "\n"); }
 
+// --every, --ranges or --sections, into `args`; "" or why they cannot be used.
+std::string ReadWayToCut(const QCommandLineParser& parser, const QCommandLineOption& every,
+                         const QCommandLineOption& ranges, const QCommandLineOption& sections, Arguments& args) {
+  bool ok = false;
+  const int interval = parser.value(every).trimmed().toInt(&ok);
+  if (!ok) return "--every needs a whole number, not \"" + parser.value(every).toStdString() + "\"";
+  args.interval = interval;
+  args.request = CutRequest::Every(interval);
+  if (parser.isSet(ranges)) {
+    try {
+      args.request = CutRequest::InRanges(ParseSlideRanges(parser.value(ranges).toStdString()));
+    } catch (const Failure& e) {
+      return std::string("--ranges: ") + e.what();
+    }
+    args.labelKind = "range";
+  } else if (parser.isSet(sections)) {
+    args.request = CutRequest::BySections();
+    args.labelKind = "section";
+  }
+  return {};
+}
+
 }  // namespace
+
+// Bytes that are not UTF-8 ride in a QString as the lone low surrogates
+// U+DC80 to U+DCFF, which no UTF-8 text decodes to, so that a file name is
+// the same bytes on the way out as on the way in.
+QStringList ArgumentsFromBytes(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    const QByteArray bytes(argv[i]);
+    QString text;
+    for (qsizetype at = 0; at < bytes.size();) {
+      const auto lead = static_cast<unsigned char>(bytes[at]);
+      const qsizetype length = lead < 0x80         ? 1
+                               : (lead >> 5) == 6  ? 2
+                               : (lead >> 4) == 14 ? 3
+                               : (lead >> 3) == 30 ? 4
+                                                   : 0;
+      const QString one =
+          length == 0 || at + length > bytes.size() ? QString() : QString::fromUtf8(bytes.constData() + at, length);
+      if (length > 0 && BytesOf(one) == bytes.mid(at, length).toStdString() && !one.contains(QChar(0xFFFD))) {
+        text += one;
+        at += length;
+      } else {
+        text += QChar(static_cast<char16_t>(0xDC00 + lead));
+        ++at;
+      }
+    }
+    arguments.push_back(text);
+  }
+  return arguments;
+}
+
+std::string BytesOf(const QString& text) {
+  std::string bytes;
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at].unicode();
+    const bool pair = QChar::isHighSurrogate(unit) && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    if (!pair && unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += static_cast<char>(unit - 0xDC00);
+    } else {
+      bytes += text.mid(at, pair ? 2 : 1).toStdString();
+      at += pair ? 1 : 0;
+    }
+  }
+  return bytes;
+}
+
+std::string Shown(const std::string& text) {
+  std::string shown;
+  const QString decoded = ArgumentsFromBytes(1, std::array<const char*, 1>{text.c_str()}.data()).front();
+  for (qsizetype at = 0; at < decoded.size(); ++at) {
+    const char16_t unit = decoded[at].unicode();
+    const bool pair = QChar::isHighSurrogate(unit) && at + 1 < decoded.size() && decoded[at + 1].isLowSurrogate();
+    if (!pair && unit >= 0xDC80 && unit <= 0xDCFF) {
+      static const char kHex[] = "0123456789abcdef";
+      shown += std::string("\\x") + kHex[(unit >> 4) & 15] + kHex[unit & 15];
+    } else {
+      shown += decoded.mid(at, pair ? 2 : 1).toStdString();
+      at += pair ? 1 : 0;
+    }
+  }
+  return shown;
+}
 
 Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   QCommandLineParser parser;
@@ -55,16 +139,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
                                            "nothing."));
   QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
                           QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
-  QCommandLineOption worker(QString::fromLatin1(kWorkerOption), QString(), QStringLiteral("FD"));
-  worker.setFlags(QCommandLineOption::HiddenFromHelp);
-  // A worker's share of the run: the ledger of the names the run has taken,
-  // and the position of its deck in the list.
-  QCommandLineOption runLedger(QString::fromLatin1(kRunLedgerOption), QString(), QStringLiteral("DIR"));
-  runLedger.setFlags(QCommandLineOption::HiddenFromHelp);
-  QCommandLineOption listPosition(QString::fromLatin1(kListPositionOption), QString(), QStringLiteral("N"));
-  listPosition.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions(
-      {help, version, every, ranges, sections, out, format, dryRun, jobs, worker, runLedger, listPosition});
+  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun, jobs});
   const OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -79,27 +154,13 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
     return Refusal("--every, --ranges and --sections are different ways to cut; give one of them");
   }
   Arguments args;
+  if (const std::string why = ReadWayToCut(parser, every, ranges, sections, args); !why.empty()) return Refusal(why);
   bool ok = false;
-  const int interval = parser.value(every).trimmed().toInt(&ok);
-  if (!ok) return Refusal("--every needs a whole number, not \"" + parser.value(every).toStdString() + "\"");
-  args.interval = interval;
-  args.request = CutRequest::Every(interval);
-  if (parser.isSet(ranges)) {
-    try {
-      args.request = CutRequest::InRanges(ParseSlideRanges(parser.value(ranges).toStdString()));
-    } catch (const Failure& e) {
-      return Refusal(std::string("--ranges: ") + e.what());
-    }
-    args.labelKind = "range";
-  } else if (parser.isSet(sections)) {
-    args.request = CutRequest::BySections();
-    args.labelKind = "section";
-  }
-  for (const QString& f : parser.positionalArguments()) args.files.push_back(f.toStdString());
+  for (const QString& f : parser.positionalArguments()) args.files.push_back(BytesOf(f));
   if (args.files.empty()) return Refusal("no presentation given (see --help)");
-  args.folder = parser.value(out).toStdString();
+  args.folder = BytesOf(parser.value(out));
   if (const std::string problem = DescribeFolderProblem(args.folder); !problem.empty()) {
-    return Refusal("the output folder " + args.folder + " " + problem);
+    return Refusal("the output folder " + Shown(args.folder) + " " + problem);
   }
 
   const QString formatText = parser.value(format).trimmed().toLower();
@@ -120,25 +181,6 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   args.quiet = outputOptions.quiet(parser);
   args.dryRun = parser.isSet(dryRun);
 
-  args.workerOptions = {"--out", args.folder, "--format", formatText.toStdString()};
-  if (parser.isSet(ranges)) {
-    args.workerOptions.insert(args.workerOptions.end(), {"--ranges", parser.value(ranges).toStdString()});
-  } else if (parser.isSet(sections)) {
-    args.workerOptions.emplace_back("--sections");
-  } else {
-    args.workerOptions.insert(args.workerOptions.end(), {"--every", std::to_string(interval)});
-  }
-  if (args.quiet) args.workerOptions.emplace_back("--quiet");
-  if (args.outputMode == OutputMode::Json) args.workerOptions.emplace_back("--json");
-  if (args.dryRun) args.workerOptions.emplace_back("--dry-run");
-
-  args.isWorker = parser.isSet(worker);
-  if (args.isWorker) {
-    args.countsFd = parser.value(worker).toInt(&ok);
-    if (!ok) args.countsFd = -1;
-    if (parser.isSet(runLedger)) args.runLedger = parser.value(runLedger).toStdString();
-    args.listPosition = parser.value(listPosition).toInt();
-  }
   return args;
 }
 

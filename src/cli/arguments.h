@@ -30,16 +30,15 @@ struct Arguments {
   bool quiet = false;
   bool dryRun = false;
   int jobs = 1;
-  // The options each worker of a run over several decks is given, as asked
-  // here and already checked.
-  std::vector<std::string> workerOptions;
-  // A worker's share of a run: the descriptor its counts go to (-1: none),
-  // the run's ledger of names (empty: none) and its deck's list position.
-  bool isWorker = false;
-  int countsFd = -1;
-  std::string runLedger;
-  int listPosition = 0;
 };
+
+// The program's arguments as QCommandLineParser wants them, with what is
+// not UTF-8 (a file name in another encoding) kept: BytesOf gives back the
+// very bytes.
+QStringList ArgumentsFromBytes(int argc, const char* const* argv);
+std::string BytesOf(const QString& text);
+// `text` for people to read: bytes that are not UTF-8 shown as \xff.
+std::string Shown(const std::string& text);
 
 // Reads the program's arguments (the program's name first, as
 // QCoreApplication::arguments() gives them). `defaultJobs` is -j's value

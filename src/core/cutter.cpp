@@ -17,6 +17,7 @@
 #include "file_checks.h"
 #include "naming.h"
 #include "office_conversion.h"
+#include "office_process.h"
 #include "piece_writer.h"
 
 namespace orvanta {
@@ -47,16 +48,11 @@ T& get(T* p) {
 class PrivateFolder {
  public:
   ~PrivateFolder() {
-    if (!path_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path_, ec);
-    }
+    if (!path_.empty()) RemovePrivateFolder(path_);
   }
   const std::string& path() {
     if (path_.empty()) {
-      std::string pattern = (std::filesystem::temp_directory_path() / "orvanta-XXXXXX").string();
-      if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
-      path_ = pattern;
+      path_ = MakePrivateFolder();
     }
     return path_;
   }

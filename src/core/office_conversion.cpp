@@ -390,9 +390,7 @@ OfficeRoundTrip::OfficeRoundTrip(PieceFormat format) : format_(format) {}
 OfficeRoundTrip::~OfficeRoundTrip() {
   session_.reset();
   if (!folder_.empty()) {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-    ReleasePrivateFolder(folder_);
+    RemovePrivateFolder(folder_);
   }
 }
 
@@ -404,11 +402,8 @@ std::chrono::milliseconds OfficeRoundTrip::timeLimitFor(std::uintmax_t bytes) {
 
 const std::string& OfficeRoundTrip::folder() {
   if (folder_.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "orvanta-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
-    folder_ = pattern;
     // A signal that ends us during the cut removes it too.
-    RegisterPrivateFolder(folder_);
+    folder_ = MakePrivateFolder();
   }
   return folder_;
 }

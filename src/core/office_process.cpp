@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,12 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "error_trap.h"
 
@@ -107,6 +111,19 @@ pid_t spawnInSession(ChildSetup& setup) {
   openWatchdogPipe();
   for (auto& a : setup.args) setup.argv.push_back(a.data());
   setup.argv.push_back(nullptr);
+  // LibreOffice's own temporary files (lu*.tmp) go into a folder beside its
+  // log, in the cut's private folder, and go with it: LibreOffice killed at
+  // a stop would leave them in the shared temporary folder.
+  const std::size_t slash = setup.logFile.rfind('/');
+  std::string tmpdir =
+      "TMPDIR=" + (slash == std::string::npos ? std::string(".") : setup.logFile.substr(0, slash)) + "/tmp";
+  ::mkdir(tmpdir.c_str() + 7, 0700);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  }
+  envp.push_back(tmpdir.data());
+  envp.push_back(nullptr);
   const int log = ::open(setup.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log < 0) throw Failure("LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -117,8 +134,9 @@ pid_t spawnInSession(ChildSetup& setup) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM}) {
-      sigaction(s, &dfl, nullptr);
+    // Every signal as a program expects it, also those we ignore.
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -138,7 +156,7 @@ pid_t spawnInSession(ChildSetup& setup) {
     const int out = setup.stdoutFd >= 0 ? setup.stdoutFd : log;
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(log, 2) < 0) _exit(127);
     closeAllFrom(3);
-    execv(setup.argv[0], setup.argv.data());
+    execve(setup.argv[0], setup.argv.data(), envp.data());
     _exit(127);
   }
   const int forkError = errno;
@@ -163,6 +181,7 @@ int endGroup(pid_t pid) {
 constexpr int kFolderSlots = 8;
 struct FolderSlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 armed
+  std::atomic<int> ownerFd{-1};
   char path[PATH_MAX];
 };
 FolderSlot g_folders[kFolderSlots];
@@ -202,12 +221,13 @@ void removeTree(int parent, const char* name, int depth) noexcept {
 
 }  // namespace
 
-void RegisterPrivateFolder(const std::string& path) {
+void RegisterPrivateFolder(const std::string& path, int ownerFd) {
   if (path.size() >= PATH_MAX) return;
   for (FolderSlot& slot : g_folders) {
     int expected = 0;
     if (slot.state.compare_exchange_strong(expected, 1)) {
       std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.ownerFd.store(ownerFd);
       slot.state.store(2);
       return;
     }
@@ -217,6 +237,8 @@ void RegisterPrivateFolder(const std::string& path) {
 void ReleasePrivateFolder(const std::string& path) {
   for (FolderSlot& slot : g_folders) {
     if (slot.state.load() == 2 && path == slot.path) {
+      const int owner = slot.ownerFd.exchange(-1);
+      if (owner >= 0) ::close(owner);
       slot.state.store(0);
       return;
     }
@@ -228,9 +250,84 @@ void RemovePrivateFolders() noexcept {
     int expected = 2;
     if (slot.state.compare_exchange_strong(expected, 1)) {
       removeTree(AT_FDCWD, slot.path, 0);
+      const int owner = slot.ownerFd.exchange(-1);
+      if (owner >= 0) ::close(owner);
       slot.state.store(0);
     }
   }
+}
+
+namespace {
+
+constexpr const char* kOwnerMark = ".orvanta-owner";
+
+// "orvanta-" and the six letters or digits mkdtemp gives.
+bool IsPrivateFolderName(const char* name) {
+  if (std::strncmp(name, "orvanta-", 8) != 0 || std::strlen(name) != 14) return false;
+  return std::all_of(name + 8, name + 14, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the private folders in `temp` whose owner is gone: a folder of our
+// name form, of this user, holding the owner's mark, and no process holding
+// the mark's lock. A folder of an older version (no mark) or anyone else's
+// stays.
+void RemoveDeadPrivateFoldersIn(const std::string& temp) {
+  const int tempFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = tempFd >= 0 ? ::fdopendir(tempFd) : nullptr;
+  if (!listing) {
+    if (tempFd >= 0) ::close(tempFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsPrivateFolderName(entry->d_name)) continue;
+    const int folder = ::openat(tempFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat st {};
+    const int owner = ::fstat(folder, &st) == 0 && st.st_uid == ::getuid()
+                          ? ::openat(folder, kOwnerMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                          : -1;
+    if (owner >= 0 && ::flock(owner, LOCK_EX | LOCK_NB) == 0) removeTree(tempFd, entry->d_name, 0);
+    if (owner >= 0) ::close(owner);
+    ::close(folder);
+  }
+  ::closedir(listing);
+}
+
+}  // namespace
+
+void RemoveDeadPrivateFolders() {
+  std::error_code ec;
+  const std::string temp = std::filesystem::temp_directory_path(ec).string();
+  if (ec) return;
+  // Once per process and temporary folder is enough: later leftovers are
+  // for later runs.
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (swept.insert(temp).second) RemoveDeadPrivateFoldersIn(temp);
+}
+
+std::string MakePrivateFolder() {
+  RemoveDeadPrivateFolders();
+  const std::string temp = std::filesystem::temp_directory_path().string();
+  std::string pattern = (std::filesystem::path(temp) / "orvanta-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
+  // The mark is locked before it has its name: no moment where a sweeping
+  // run could take the folder for a dead one.
+  const std::string mark = pattern + "/" + kOwnerMark;
+  const int owner = ::open((mark + "-new").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (owner >= 0) {
+    ::flock(owner, LOCK_EX);
+    ::rename((mark + "-new").c_str(), mark.c_str());
+  }
+  RegisterPrivateFolder(pattern, owner);
+  return pattern;
+}
+
+void RemovePrivateFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  ReleasePrivateFolder(path);
 }
 
 namespace {

@@ -57,8 +57,20 @@ std::string OfficePython();
 
 // Private folders of the cuts under way (profile, conversions, pieces), for
 // a signal handler to remove: registered when made, released when removed.
-void RegisterPrivateFolder(const std::string& path);
+// `ownerFd`, when given, is closed on release (see MakePrivateFolder).
+void RegisterPrivateFolder(const std::string& path, int ownerFd = -1);
 void ReleasePrivateFolder(const std::string& path);
+// A new private folder "orvanta-XXXXXX" in the system's temporary folder,
+// registered. It holds ".orvanta-owner", locked for as long as the folder is
+// ours, so that a later run knows it for ours and its owner for gone when the
+// lock is free: the first call of a process removes such dead folders (left
+// by a kill -9). Throws Failure when it cannot be made.
+std::string MakePrivateFolder();
+// Removes the dead private folders of the system's temporary folder, as
+// MakePrivateFolder does first; once per process and temporary folder.
+void RemoveDeadPrivateFolders();
+// Removes a folder from MakePrivateFolder with all it holds, and releases it.
+void RemovePrivateFolder(const std::string& path);
 // Removes every registered folder with all it holds. Safe inside a signal
 // handler: it uses only fixed buffers and the file system's plain calls.
 // LibreOffice must be ended first (EndOfficeRuns), or it may write on.

@@ -52,10 +52,6 @@ struct PendingSlot {
 
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-// Set once a terminating signal is removing the files: no new one is made
-// after that, by any thread.
-std::atomic<bool> g_stopping{false};
-
 // More than one piece is written at a time only by programs that cut on
 // several threads; beyond that many a file goes unregistered and a signal
 // may leave it behind, recognisable by its name.
@@ -176,7 +172,6 @@ void RemoveDeadTemporaries(const std::string& folder) {
 }  // namespace
 
 void RemoveUnfinishedPieces() noexcept {
-  g_stopping.store(true);
   // Other threads may be making a file this moment: wait (briefly; a thread
   // stopped by the signal on its way is not waited for) until each has it,
   // so that none appears after the files are removed. The handler's own
@@ -236,12 +231,6 @@ class PieceFile {
       // Registered before it exists, so that no signal finds it unregistered.
       slot_ = armPending(temp);
       if (slot_ >= 0) g_pending[slot_].opener.store(::gettid());
-      if (g_stopping.load()) {
-        if (slot_ >= 0) g_pending[slot_].opener.store(0);
-        disarmPending(slot_);
-        slot_ = -1;
-        return fail(Stage::Create, EINTR);
-      }
       // A new file, never one that exists: 0666 less the umask, like any new
       // file, whatever the file it will replace had.
       fd_ = ::openat(folderFd_, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -1,15 +1,16 @@
 #pragma once
-// The window's answer to a logout or a kill: SIGTERM, SIGHUP, SIGINT or
-// SIGQUIT remove the piece being written at once, end LibreOffice, and then
-// reach the window's thread, where the run is stopped and the program ends
-// by the signal. A second signal ends the program at once.
+// The window's answer to a logout or a kill: every terminating signal (the
+// one list of stop_signals.h, shared with the command line) reaches the
+// window's thread, where the run is stopped as by the user and the program
+// ends by the signal. A second signal ends the program at once.
 
 #include <QObject>
 #include <functional>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace orvanta {
+
+class StopSignals;
 
 class TerminationSignals : public QObject {
   Q_OBJECT
@@ -23,10 +24,8 @@ class TerminationSignals : public QObject {
   TerminationSignals& operator=(const TerminationSignals&) = delete;
 
  private:
-  void readSignals();
-
   std::function<void(int)> onSignal_;
-  QSocketNotifier* notifier_ = nullptr;
+  std::unique_ptr<StopSignals> signals_;
 };
 
 }  // namespace orvanta

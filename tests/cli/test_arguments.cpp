@@ -1,11 +1,12 @@
 // orvanta-split's arguments read in-process: what each option asks for, what
-// a worker is told, and the status and words of every refusal. The exit
+// bytes a file name keeps, and the status and words of every refusal. The exit
 // codes as a shell sees them are tested on the built program.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <filesystem>
 
 #include "arguments.h"
 #include "recording_host.h"
@@ -21,7 +22,7 @@ Arguments parse(QStringList args, int defaultJobs = 2) {
   return ParseArguments(args, defaultJobs);
 }
 
-TEST(Arguments, anEveryCutIsTheDefaultAndWorkersAreToldExactlyWhatWasAsked) {
+TEST(Arguments, anEveryCutIsTheDefaultAndEveryOptionIsReadAsGiven) {
   orvanta::testing::TempDir dir;
   const QString out = QString::fromStdString(dir.path());
   const Arguments plain = parse({QStringLiteral("A.pptx")}, 7);
@@ -32,7 +33,6 @@ TEST(Arguments, anEveryCutIsTheDefaultAndWorkersAreToldExactlyWhatWasAsked) {
   EXPECT_EQ(plain.jobs, 7);
   EXPECT_EQ(plain.outputMode, cli::OutputMode::Lines);
   EXPECT_EQ(plain.files, std::vector<std::string>{"A.pptx"});
-  EXPECT_FALSE(plain.isWorker);
 
   const Arguments json =
       parse({QStringLiteral("-e"), QStringLiteral(" 10 "), QStringLiteral("--out"), out, QStringLiteral("--json"),
@@ -45,8 +45,7 @@ TEST(Arguments, anEveryCutIsTheDefaultAndWorkersAreToldExactlyWhatWasAsked) {
   EXPECT_TRUE(json.quiet);
   EXPECT_EQ(json.jobs, 1);
   EXPECT_EQ(json.files, (std::vector<std::string>{"A.pptx", "B.ppt"}));
-  EXPECT_EQ(json.workerOptions,
-            (std::vector<std::string>{"--out", dir.path(), "--format", "pptx", "--every", "10", "--quiet", "--json"}));
+  EXPECT_EQ(json.folder, dir.path());
 
   const Arguments ranges =
       parse({QStringLiteral("--ranges"), QStringLiteral("1-5, 9-"), QStringLiteral("--dry-run"), QStringLiteral("A")});
@@ -55,30 +54,38 @@ TEST(Arguments, anEveryCutIsTheDefaultAndWorkersAreToldExactlyWhatWasAsked) {
   EXPECT_EQ(ranges.request.ranges, (std::vector<SlideRange>{{1, 5}, {9, 0}}));
   EXPECT_EQ(ranges.labelKind, "range");
   EXPECT_TRUE(ranges.dryRun);
-  EXPECT_EQ(ranges.workerOptions,
-            (std::vector<std::string>{"--out", ".", "--format", "same", "--ranges", "1-5, 9-", "--dry-run"}));
 
   const Arguments sections = parse({QStringLiteral("--sections"), QStringLiteral("A")});
   EXPECT_EQ(sections.request.by, CutRequest::By::Sections);
   EXPECT_EQ(sections.labelKind, "section");
-  EXPECT_EQ(sections.workerOptions, (std::vector<std::string>{"--out", ".", "--format", "same", "--sections"}));
 }
 
-TEST(Arguments, aWorkerKnowsItsCountsDescriptorLedgerAndPlaceInTheList) {
-  const Arguments worker = parse({QStringLiteral("--worker"), QStringLiteral("9"), QStringLiteral("--run-ledger"),
-                                  QStringLiteral("/run/l"), QStringLiteral("--list-position"), QStringLiteral("4"),
-                                  QStringLiteral("--"), QStringLiteral("-odd.pptx")});
-  ASSERT_FALSE(worker.exitStatus) << worker.message;
-  EXPECT_TRUE(worker.isWorker);
-  EXPECT_EQ(worker.countsFd, 9);
-  EXPECT_EQ(worker.runLedger, "/run/l");
-  EXPECT_EQ(worker.listPosition, 4);
-  EXPECT_EQ(worker.files, std::vector<std::string>{"-odd.pptx"});
+TEST(Arguments, fileNamesAreTheirBytesWhetherOrNotTheyAreUtf8) {
+  const Arguments dashed = parse({QStringLiteral("--"), QStringLiteral("-odd.pptx")});
+  ASSERT_FALSE(dashed.exitStatus) << dashed.message;
+  EXPECT_EQ(dashed.files, std::vector<std::string>{"-odd.pptx"});
 
-  const Arguments noDescriptor = parse({QStringLiteral("--worker"), QStringLiteral("x"), QStringLiteral("A")});
-  EXPECT_TRUE(noDescriptor.isWorker);
-  EXPECT_EQ(noDescriptor.countsFd, -1);
-  EXPECT_EQ(noDescriptor.runLedger, "");
+  // Latin-1, a stray continuation byte, a cut-off sequence, an encoded
+  // surrogate and plain UTF-8 side by side.
+  const std::vector<std::string> names{
+      "bad\xff\xfeutf8.pptx", "caf\xe9.pptx",      "\x80x",
+      "ab\xe2\x82",           "\xed\xa0\x80.pptx", "d\xc3\xa9j\xc3\xa0 \xf0\x9f\x98\x80.pptx"};
+  orvanta::testing::TempDir dir;
+  const std::string out = dir.file("out\\xfe");
+  std::filesystem::create_directory(out);
+  std::vector<const char*> argv{"orvanta-split", "-o", out.c_str()};
+  for (const std::string& name : names) argv.push_back(name.c_str());
+  const QStringList decoded = cli::ArgumentsFromBytes(static_cast<int>(argv.size()), argv.data());
+  ASSERT_EQ(decoded.size(), static_cast<qsizetype>(argv.size()));
+  EXPECT_EQ(decoded.last(), QString::fromUtf8(names.back().c_str())) << "UTF-8 reads as itself";
+  const Arguments parsed = ParseArguments(decoded, 1);
+  ASSERT_FALSE(parsed.exitStatus) << parsed.message;
+  EXPECT_EQ(parsed.folder, out);
+  EXPECT_EQ(parsed.files, names);
+
+  EXPECT_EQ(cli::Shown(names[0]), "bad\\xff\\xfeutf8.pptx");
+  EXPECT_EQ(cli::Shown(names[3]), "ab\\xe2\\x82");
+  EXPECT_EQ(cli::Shown(names.back()), names.back());
 }
 
 TEST(Arguments, argumentsThatCannotBeUsedEndTheProgramWithStatusTwoAndSayWhy) {
@@ -121,7 +128,7 @@ TEST(Arguments, versionAndHelpEndTheProgramWithStatusZero) {
   ASSERT_TRUE(help.exitStatus);
   EXPECT_EQ(*help.exitStatus, 0);
   EXPECT_NE(help.message.find("--ranges <LIST>"), std::string::npos) << help.message;
-  EXPECT_EQ(help.message.find("--worker"), std::string::npos) << "a worker's options stay out of the help";
+  EXPECT_EQ(help.message.find("--worker"), std::string::npos) << "no hidden option of the old worker processes";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct Outcome {
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args) {
+  explicit Program(const std::vector<std::string>& args, const std::string& tmpdir = {}) {
     const std::string outLog = logs_.file("stdout"), errLog = logs_.file("stderr");
     pid_ = fork();
     if (pid_ != 0) return;
@@ -49,7 +49,8 @@ class Program {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (!tmpdir.empty()) setenv("TMPDIR", tmpdir.c_str(), 1);
     const int out = open(outLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
@@ -218,7 +219,7 @@ namespace {
 
 // Two decks of one name from two folders, and a listed deck named as a piece
 // of another: within one run no piece replaces either, with or without
-// workers, and the later deck in the list is the one refused.
+// -j, and the later deck in the list is the one refused.
 TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
   TempDir dir;
   fs::create_directories(dir.file("a"));
@@ -299,9 +300,9 @@ TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatNoRunningCutHolds) {
 
 namespace {
 
-// More workers than the descriptor limit allows: the decks wait their turn
-// instead of failing with "Too many open files".
-TEST(CommandLine, workersBeyondTheDescriptorLimitWaitTheirTurn) {
+// More decks at once than the descriptor limit allows: the decks wait their
+// turn instead of failing with "Too many open files".
+TEST(CommandLine, decksBeyondTheDescriptorLimitWaitTheirTurn) {
   TempDir dir;
   std::vector<std::string> args{"-j", "40", "--every", "2", "--out", dir.path()};
   for (int i = 0; i < 30; ++i) {
@@ -326,31 +327,9 @@ TEST(CommandLine, workersBeyondTheDescriptorLimitWaitTheirTurn) {
 
 namespace {
 
-// Whether a child of `parent` has `deck` among its arguments.
-bool workerRunningFor(pid_t parent, const std::string& deck) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream statFile(entry.path() / "stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid != parent || state == "Z") continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (args.find(deck) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Ctrl-C under -j: a deck finished before it keeps its line even when an
 // earlier deck of the list is the one stopped, and the stopped deck says so.
-TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
+TEST(CommandLine, decksStoppedUnderJobsLeaveTheLinesOfFinishedDecks) {
   TempDir dir;
   writeDeck(heavyDeck(300), dir.file("Heavy.pptx"));
   writeDeck(plainDeck(2), dir.file("Small.pptx"));
@@ -363,10 +342,10 @@ TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  // The small deck's worker must have ended: a worker still finishing is
-  // stopped with the others.
-  while (workerRunningFor(program.pid(), "Small.pptx") && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The small deck's two slides were done long before the heavy deck's
+  // tenth piece; a deck still finishing is stopped with the others.
+  while (!seen("Heavy-0010.pptx") && program.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(program.running()) << "the heavy deck was cut before the signal";
   ASSERT_EQ(kill(program.pid(), SIGINT), 0);
@@ -376,6 +355,170 @@ TEST(CommandLine, stoppedWorkersLeaveTheLinesOfFinishedDecks) {
   EXPECT_NE(o.out.find("Small.pptx: 2 pieces\n"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.err.find("Heavy.pptx: stopped before it was finished"), std::string::npos) << o.err;
   for (const std::string& name : sortedNamesIn(out)) EXPECT_FALSE(isTemporary(name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+bool holds(const std::string& piece, const std::string& entry) {
+  return readFile(piece).find(entry) != std::string::npos;
+}
+
+std::vector<std::string> hiddenIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : sortedNamesIn(folder)) {
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+// Waits until `path` exists or the program has ended.
+void waitFor(Program& program, const std::string& path) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(path) && program.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Two runs into one folder at the same time behave as one run: the one that
+// comes second is refused for a name the other holds, writes nothing of its
+// deck and exits with 1, while the first goes on undisturbed. Once the first
+// has ended, a run replaces its pieces as it replaces any older file.
+TEST(CommandLine, twoRunsIntoOneFolderAtOnceAreOneRun) {
+  TempDir dir;
+  fs::create_directories(dir.file("a"));
+  fs::create_directories(dir.file("b"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  writeDeck(heavyDeck(150), dir.file("a/Deck.pptx"));
+  writeDeck(plainDeck(4), dir.file("b/Deck.pptx"));
+
+  Program first({"--every", "1", "--out", out, dir.file("a/Deck.pptx")});
+  waitFor(first, out + "/Deck-0001.pptx");
+  ASSERT_TRUE(first.running()) << "the first run ended before the second began";
+  const Outcome second = Program({"--every", "1", "--out", out, dir.file("b/Deck.pptx")}).finish();
+  ASSERT_TRUE(first.running()) << "the runs did not overlap";
+  EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 1) << second.status << second.err;
+  EXPECT_NE(second.err.find("Its piece " + out + "/Deck-0001.pptx would replace the piece of the same name of " +
+                            dir.file("a/Deck.pptx")),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(count(second.err, "another output folder"), 1) << second.err;
+
+  const Outcome o = first.finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.err;
+  const std::vector<std::string> pieces = sortedNamesIn(out);
+  ASSERT_EQ(pieces.size(), 150u) << "nothing but the first run's pieces, and none of its claims";
+  for (const std::string& piece : pieces) EXPECT_TRUE(holds(out + "/" + piece, "ppt/media/image1.png")) << piece;
+
+  const Outcome later = Program({"--every", "1", "--out", out, dir.file("b/Deck.pptx")}).finish();
+  EXPECT_TRUE(WIFEXITED(later.status) && WEXITSTATUS(later.status) == 0) << later.err;
+  EXPECT_FALSE(holds(out + "/Deck-0001.pptx", "ppt/media/image1.png"));
+  EXPECT_TRUE(holds(out + "/Deck-0005.pptx", "ppt/media/image1.png"));
+}
+
+// Every signal that ends a program by default, with -j or without: the run
+// ends by it, leaves nothing in its temporary folder nor a hidden file in
+// the output folder, and nothing of it writes on afterwards.
+TEST(CommandLine, everyTerminatingSignalEndsTheWholeRunAndLeavesNothingBehind) {
+  TempDir dir;
+  writeDeck(heavyDeck(80), dir.file("One.pptx"));
+  writeDeck(heavyDeck(80), dir.file("Two.pptx"));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                  SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX, SIGKILL}) {
+    for (const char* jobs : {"1", "2"}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", -j " + jobs);
+      const std::string tag = std::to_string(sig) + "-" + jobs;
+      const std::string tmp = dir.file("tmp-" + tag), out = dir.file("out-" + tag);
+      fs::create_directories(tmp);
+      fs::create_directories(out);
+      Program program({"-j", jobs, "--every", "1", "--out", out, dir.file("One.pptx"), dir.file("Two.pptx")}, tmp);
+      waitFor(program, out + "/One-0002.pptx");
+      ASSERT_TRUE(program.running()) << "the run was over before the signal";
+      ASSERT_EQ(kill(program.pid(), sig), 0);
+      const Outcome o = program.finish();
+      ASSERT_TRUE(o.ended);
+      EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << o.status << "\n" << o.err;
+      EXPECT_TRUE(fs::is_empty(tmp)) << sortedNamesIn(tmp).front();
+      const std::size_t written = sortedNamesIn(out).size();
+      EXPECT_LT(written, 160u);
+      if (sig != SIGKILL) {
+        EXPECT_EQ(hiddenIn(out), std::vector<std::string>{});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(sortedNamesIn(out).size(), written) << "something of the run wrote on";
+    }
+  }
+}
+
+// A file name in another encoding than UTF-8 is the same bytes all the way
+// to its pieces, and shown with its odd bytes escaped.
+TEST(CommandLine, aFileNameThatIsNotUtf8IsCutAndShownEscaped) {
+  TempDir dir;
+  const std::string out = dir.file("out\xe9");
+  fs::create_directories(out);
+  writeDeck(plainDeck(2), dir.file("bad\xff\xfeutf8.pptx"));
+  const Outcome o =
+      Program({"--every", "1", "--out", out, dir.file("bad\xff\xfeutf8.pptx"), dir.file("gone\xff.pptx")}).finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.err;
+  EXPECT_EQ(sortedNamesIn(out), (std::vector<std::string>{"bad\xff\xfeutf8-0001.pptx", "bad\xff\xfeutf8-0002.pptx"}));
+  for (const std::string& piece : sortedNamesIn(out)) EXPECT_TRUE(checkPackage(out + "/" + piece).empty()) << piece;
+  EXPECT_NE(o.out.find("bad\\xff\\xfeutf8.pptx: 2 pieces\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("gone\\xff.pptx: The file "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("gone\\xff.pptx does not exist"), std::string::npos) << o.err;
+  const Outcome plan = Program({"--dry-run", "--every", "1", "--out", out, dir.file("bad\xff\xfeutf8.pptx")}).finish();
+  EXPECT_NE(plan.out.find("out\\xe9/bad\\xff\\xfeutf8-0002.pptx: slide 2\n"), std::string::npos) << plan.out;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> privateFoldersIn(const std::string& tmp) {
+  std::vector<std::string> found;
+  for (const std::string& name : sortedNamesIn(tmp)) {
+    if (name.rfind("orvanta-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// A 97-2003 deck goes through LibreOffice in a private folder of $TMPDIR:
+// a stop by signal removes it, and the one a hard kill leaves is removed by
+// the next run, which leaves a look-alike it cannot prove dead alone.
+TEST(CommandLine, theLibreOfficeRouteLeavesNoPrivateFolderBehind) {
+  if (!fs::exists("/usr/bin/soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const std::string deck = std::string(ORVANTA_CORPUS_DIR) + "/legacy/37625.ppt";
+  TempDir dir;
+  for (int sig : {SIGTERM, SIGINT, SIGUSR1, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string tmp = dir.file("tmp-" + std::to_string(sig)), out = dir.file("out-" + std::to_string(sig));
+    fs::create_directories(tmp);
+    fs::create_directories(out);
+    Program program({"--every", "3", "--out", out, deck}, tmp);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (privateFoldersIn(tmp).empty() && program.running() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Well into LibreOffice's work.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.running()) << "the cut was over before the signal";
+    ASSERT_EQ(kill(program.pid(), sig), 0);
+    const Outcome o = program.finish();
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << o.status << "\n" << o.err;
+    if (sig != SIGKILL) {
+      EXPECT_EQ(sortedNamesIn(tmp), std::vector<std::string>{});
+      EXPECT_EQ(hiddenIn(out), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(privateFoldersIn(tmp).size(), 1u);
+    fs::create_directories(tmp + "/orvanta-Keep01");  // no owner's mark: not provably ours
+    writeDeck(plainDeck(1), dir.file("Next.pptx"));
+    const Outcome next = Program({"--out", out, dir.file("Next.pptx")}, tmp).finish();
+    EXPECT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.err;
+    EXPECT_EQ(sortedNamesIn(tmp), std::vector<std::string>{"orvanta-Keep01"});
+  }
 }
 
 }  // namespace

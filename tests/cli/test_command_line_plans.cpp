@@ -214,7 +214,7 @@ TEST(CommandLinePlans, aDryRunPrintsThePiecesAndWritesNothing) {
 }
 
 // Several decks at once: what is printed, and the exit status, are those of
-// the decks cut one after the other, whatever order the workers end in.
+// the decks cut one after the other, whatever order their threads end in.
 TEST(CommandLinePlans, decksCutAtOnceReportInTheOrderGivenWithTheSameStatus) {
   TempDir dir;
   // A big deck first, so that the small ones after it end before it does.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 #include "cutter.h"
 #include "deck_builder.h"
@@ -476,6 +477,78 @@ TEST(Cutter, theBusyPointerIsSetAndTheWindowBroughtToFront) {
   CutFileByInterval(dir.file("Deck.pptx"), 1, dir.path() + "/", host);
   EXPECT_GE(host.busyCalls, 1);
   EXPECT_EQ(host.frontCalls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A deck whose entries all carry one date, so that its pieces are the same
+// bytes whenever they are written.
+void writeDatedDeck(int slides, const std::string& path) {
+  writeDeck(plainDeck(slides), path);
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &err);
+  ASSERT_NE(z, nullptr);
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    ASSERT_EQ(zip_file_set_mtime(z, static_cast<zip_uint64_t>(i), 1577880000, 0), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// Stops its cut when asked for the (stopAfter + 1)th time.
+class StoppingHost : public RecordingHost {
+ public:
+  explicit StoppingHost(int stopAfter) : stopAfter_(stopAfter) {}
+  bool stopRequested() override { return ++asked_ > stopAfter_; }
+
+ private:
+  int stopAfter_;
+  int asked_ = 0;
+};
+
+// A stop belongs to one cut: a cut stopped half-way keeps its finished pieces
+// and leaves no temporary file, the next cut in the same process is whole,
+// and two cuts on two threads at once give the very pieces they give one by
+// one.
+TEST(Cutter, aStopEndsOnlyItsOwnCutAndCutsOnSeveralThreadsAreWhole) {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "pieces written in the background" : "pieces written in the foreground");
+    const ScopedPieceWriting writing(background);
+    TempDir dir;
+    writeDatedDeck(7, dir.file("A.pptx"));
+    writeDatedDeck(5, dir.file("B.pptx"));
+    for (const char* folder : {"one-by-one", "stopped", "after", "at-once"}) fs::create_directories(dir.file(folder));
+    RecordingHost alone;
+    CutFileByInterval(dir.file("A.pptx"), 2, dir.file("one-by-one") + "/", alone);
+    CutFileByInterval(dir.file("B.pptx"), 1, dir.file("one-by-one") + "/", alone);
+    ASSERT_TRUE(alone.messages.empty()) << alone.allMessages();
+
+    StoppingHost stopped(3);  // slides 1 to 3 are taken, then the cut ends
+    CutFileByInterval(dir.file("A.pptx"), 2, dir.file("stopped") + "/", stopped);
+    EXPECT_EQ(sortedNamesIn(dir.file("stopped")), std::vector<std::string>{"A-0001.pptx"});
+
+    RecordingHost after;
+    CutFileByInterval(dir.file("A.pptx"), 2, dir.file("after") + "/", after);
+    EXPECT_TRUE(after.messages.empty()) << after.allMessages();
+    EXPECT_EQ(after.saved.size(), 4u);
+
+    RecordingHost first, second;
+    std::thread a([&] { CutFileByInterval(dir.file("A.pptx"), 2, dir.file("at-once") + "/", first); });
+    std::thread b([&] { CutFileByInterval(dir.file("B.pptx"), 1, dir.file("at-once") + "/", second); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(first.messages.empty() && second.messages.empty()) << first.allMessages() << second.allMessages();
+    const std::vector<std::string> pieces = sortedNamesIn(dir.file("one-by-one"));
+    ASSERT_EQ(pieces.size(), 9u);
+    EXPECT_EQ(sortedNamesIn(dir.file("at-once")), pieces);
+    for (const std::string& name : pieces) {
+      EXPECT_EQ(readFile(dir.file("at-once/" + name)), readFile(dir.file("one-by-one/" + name))) << name;
+      if (name[0] == 'A') {
+        EXPECT_EQ(readFile(dir.file("after/" + name)), readFile(dir.file("one-by-one/" + name)));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // round trip's plumbing driven through a stand-in soffice script (one run
 // per direction, names, failures, time-out and cancel of the process group).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -475,6 +478,53 @@ TEST(OfficeProcess, theProgramIsFoundOnlyInAbsoluteFoldersOfThePath) {
     EXPECT_EQ(FindOfficeProgram(), "");
   }
   EXPECT_EQ(FileUrl("/tmp/a b/ü"), "file:///tmp/a%20b/%C3%BC");
+}
+
+}  // namespace
+
+namespace {
+
+// A private folder is known for ours by its name and its owner's mark, and
+// for dead by the mark's lock being free: only then does a later run remove
+// it. A folder of the same form whose owner lives, one without the mark and
+// names of another form stay.
+TEST(OfficeProcess, aPrivateFolderWhoseOwnerIsGoneIsRemovedByALaterRunAndNothingElse) {
+  TempDir dir;
+  const char* before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  const auto folder = [&](const std::string& name, bool marked) {
+    fs::create_directories(dir.file(name + "/profile"));
+    std::ofstream(dir.file(name + "/profile/registrymodifications.xcu")) << "x";
+    if (marked) std::ofstream(dir.file(name + "/.orvanta-owner")) << "";
+  };
+  folder("orvanta-Dead01", true);
+  folder("orvanta-Live01", true);
+  folder("orvanta-Old001", false);
+  folder("orvanta-mine", true);
+  folder("orvanta-Dead02x", true);
+  const int live = ::open(dir.file("orvanta-Live01/.orvanta-owner").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  const std::string made = MakePrivateFolder();
+  ::close(live);
+  if (before) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(fs::path(made).parent_path(), fs::path(dir.path()));
+  EXPECT_TRUE(fs::exists(made + "/.orvanta-owner"));
+  std::vector<std::string> expected{"orvanta-Dead02x", "orvanta-Live01", "orvanta-Old001", "orvanta-mine",
+                                    fs::path(made).filename().string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sortedNamesIn(dir.path()), expected);
+  // Its own mark is held: to another run it is alive.
+  const int mark = ::open((made + "/.orvanta-owner").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(mark, LOCK_EX | LOCK_NB), 0);
+  ::close(mark);
+  RemovePrivateFolder(made);
+  EXPECT_FALSE(fs::exists(made));
 }
 
 }  // namespace
