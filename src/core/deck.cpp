@@ -120,6 +120,8 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
                     "\", which does not exist");
     }
     const opc::PartInfo* sp = pkg.find(r->resolved);
+    if (!sp && !r->unusable.empty())
+      throw Failure("The presentation is damaged: its slide list names a " + r->unusable);
     if (!sp) throw Failure("The presentation is damaged: the slide part " + r->resolved + " is missing");
     e.part = sp->name;
     std::string key = opc::foldCase(e.part);
@@ -136,7 +138,7 @@ std::string Deck::firstTarget(const std::string& part, std::string_view type) co
   for (const auto& r : pkg->relationships(part)) {
     if (r.type == type && r.pointsToPart()) {
       const opc::PartInfo* p = pkg->findTarget(r);
-      if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
+      if (!p) throw Failure("The presentation is damaged: " + part + " points to the " + pkg->targetFault(r));
       return p->name;
     }
   }
