@@ -74,6 +74,9 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
           "as a PowerPoint Presentation (.pptx) first");
     }
     if (r.type == opc::reltype::kOfficeDocument && r.pointsToPart() && deck->mainPart.empty()) {
+      if (!r.unusable.empty()) {
+        throw Failure("The presentation is damaged: its main part is named by an unusable target (" + r.unusable + ")");
+      }
       deck->mainPart = r.resolved;
     }
   }

@@ -226,6 +226,41 @@ TEST(BadInputs, aLayoutWhoseMasterIsMissingOrOutsideThePackageFailsThePiece) {
   EXPECT_TRUE(o.outFiles.empty());
 }
 
+// Without its main part or a listed slide nothing sensible is left to cut:
+// a target that leaves the package there is refused at opening, saying so.
+TEST(BadInputs, aMainPartOrListedSlideOutsideThePackageIsRefusedAtOpening) {
+  TempDir dir;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  TestDeck main = plainDeck(2);
+  main.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"" +
+      relNs + "officeDocument\" Target=\"../../etc/presentation.xml\"/></Relationships>";
+  writeDeck(main, dir.file("main.pptx"));
+  Outcome o = cut(dir.file("main.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_EQ(o.first.substr(0, o.first.find('\r')),
+            "The presentation is damaged: its main part is named by an unusable target (part outside the package "
+            "../../etc/presentation.xml)");
+  EXPECT_TRUE(o.outFiles.empty());
+
+  TestDeck slide = plainDeck(2);
+  auto rel = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+  };
+  slide.extraEntries["ppt/_rels/presentation.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      rel("rId1", "slideMaster", "slideMasters/slideMaster1.xml") + rel("rId2", "theme", "theme/theme1.xml") +
+      rel("rId3", "notesMaster", "notesMasters/notesMaster1.xml") + rel("rIdS1", "slide", "slides/slide1.xml") +
+      rel("rIdS2", "slide", "../../../slides/slide2.xml") + "</Relationships>";
+  writeDeck(slide, dir.file("slide.pptx"));
+  o = cut(dir.file("slide.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_EQ(o.first.substr(0, o.first.find('\r')),
+            "The presentation is damaged: its slide list names a part outside the package ../../../slides/slide2.xml");
+  EXPECT_TRUE(o.outFiles.empty());
+}
+
 // A part the piece must change (to drop a reference to a missing part) and
 // cannot read fails that piece, naming the part; a part it passes on
 // unchanged is copied as it is, whatever it holds.
