@@ -133,6 +133,7 @@ class DeckCut {
     // a failure that recurs for every slide or piece is shown once.
     trap_.setDescriptionPrefix(GetFileName(sourcePath) + ": ");
     trap_.collapseRepeats();
+    trap_.setOutOfMemoryDescription("There is not enough memory to split this presentation");
   }
 
   CutPlan run() {

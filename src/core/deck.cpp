@@ -74,6 +74,9 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
           "as a PowerPoint Presentation (.pptx) first");
     }
     if (r.type == opc::reltype::kOfficeDocument && r.pointsToPart() && deck->mainPart.empty()) {
+      if (!r.unusable.empty()) {
+        throw Failure("The presentation is damaged: its main part is named by an unusable target (" + r.unusable + ")");
+      }
       deck->mainPart = r.resolved;
     }
   }
@@ -120,6 +123,8 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
                     "\", which does not exist");
     }
     const opc::PartInfo* sp = pkg.find(r->resolved);
+    if (!sp && !r->unusable.empty())
+      throw Failure("The presentation is damaged: its slide list names a " + r->unusable);
     if (!sp) throw Failure("The presentation is damaged: the slide part " + r->resolved + " is missing");
     e.part = sp->name;
     std::string key = opc::foldCase(e.part);
@@ -136,7 +141,7 @@ std::string Deck::firstTarget(const std::string& part, std::string_view type) co
   for (const auto& r : pkg->relationships(part)) {
     if (r.type == type && r.pointsToPart()) {
       const opc::PartInfo* p = pkg->findTarget(r);
-      if (!p) throw Failure("The presentation is damaged: " + part + " points to the missing part " + r.resolved);
+      if (!p) throw Failure("The presentation is damaged: " + part + " points to the " + pkg->targetFault(r));
       return p->name;
     }
   }

@@ -22,6 +22,16 @@ bool HandlingDeckFatal() {
   }
 }
 
+bool HandlingOutOfMemory() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step) {
@@ -69,10 +79,13 @@ void Trap::report(std::int32_t step, bool essential) {
   // Counted first so that the count stays right even if the sink throws.
   ++failures_;
   std::string description = DescribeCurrentException();
+  const bool outOfMemory = !outOfMemory_.empty() && HandlingOutOfMemory();
   bool abandons = false;
+  bool explained = false;
   if (abandonable_) {
     abandons = essential || HandlingDeckFatal();
-    if (!abandons && abandonCheck_) {
+    // A shortage of memory may be how a source changed under us shows.
+    if ((!abandons || outOfMemory) && abandonCheck_) {
       std::string reason;
       try {
         reason = abandonCheck_();
@@ -82,8 +95,16 @@ void Trap::report(std::int32_t step, bool essential) {
       if (!reason.empty()) {
         description = std::move(reason);
         abandons = true;
+        explained = true;
       }
     }
+  }
+  if (outOfMemory && !explained) {
+    // Every later step would run short as well: one message says why.
+    if (memoryReported_) return;
+    memoryReported_ = true;
+    description = outOfMemory_;
+    abandons = abandonable_;
   }
   if (abandons) {
     abandoned_ = true;

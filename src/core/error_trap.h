@@ -138,6 +138,10 @@ class Trap {
   // answer says why nothing more can be done, is reported instead of the
   // failure's own description, and abandons the scope's work.
   void setAbandonCheck(std::function<std::string()> check) { abandonCheck_ = std::move(check); }
+  // Memory that runs out (std::bad_alloc) is then reported once, with
+  // `description`, and abandons the scope's work; later shortages are only
+  // counted.
+  void setOutOfMemoryDescription(std::string description) { outOfMemory_ = std::move(description); }
   // Reports, once each, how often collapsed failures occurred again.
   void finish();
 
@@ -177,12 +181,14 @@ class Trap {
   std::string tag_;
   std::string prefix_;
   std::function<std::string()> abandonCheck_;
+  std::string outOfMemory_;
   std::vector<Repeat> repeats_;                                // in the order they first occurred
   std::unordered_map<std::int32_t, std::size_t> repeatIndex_;  // by step
   int failures_ = 0;
   bool collapse_ = false;
   bool abandonable_ = false;
   bool abandoned_ = false;
+  bool memoryReported_ = false;
 };
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "error_trap.h"
 #include "file_checks.h"
@@ -254,6 +256,13 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
 
 }  // namespace
 
+bool zipOutOfMemory(const zip_error* error) {
+  auto* e = const_cast<zip_error_t*>(error);  // libzip's getters take no const
+  const int code = zip_error_code_zip(e), system = zip_error_code_system(e);
+  return code == ZIP_ER_MEMORY || (code == ZIP_ER_ZLIB && system == Z_MEM_ERROR) ||
+         (zip_error_system_type(e) == ZIP_ET_SYS && system == ENOMEM);
+}
+
 std::string relsPartNameFor(const std::string& partName) {
   if (partName.empty() || partName == "/") return "/_rels/.rels";
   size_t slash = partName.rfind('/');
@@ -262,24 +271,22 @@ std::string relsPartNameFor(const std::string& partName) {
 
 namespace {
 
-std::string climbsOut(const std::string& sourcePart, const std::string& rawTarget) {
-  return damaged("a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart) +
-                 " points outside the package: " + rawTarget);
-}
+// Why a relationship's target names no part a package can hold.
+enum class TargetFault { None, Empty, Backslash, Nul, Outside, Root };
 
-}  // namespace
-
-std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget, bool* climbsAboveRoot) {
+// The part name `rawTarget` resolves to from `sourcePart`, or "" with
+// `fault` saying why there is none. A target that climbs above the root is
+// an Outside fault unless `climbsAboveRoot` is given (see resolveTarget).
+std::string resolveOrFault(const std::string& sourcePart, const std::string& rawTarget, bool* climbsAboveRoot,
+                           TargetFault& fault) {
+  fault = TargetFault::None;
   if (climbsAboveRoot) *climbsAboveRoot = false;
   std::string target = percentDecode(rawTarget);
   if (size_t hash = target.find('#'); hash != std::string::npos) target.resize(hash);
-  if (target.empty()) throw Failure(damaged("a relationship of " + sourcePart + " has an empty target"));
-  if (target.find('\\') != std::string::npos) {
-    throw Failure(damaged("a relationship of " + sourcePart + " has a target with a backslash: " + rawTarget));
-  }
-  if (target.find('\0') != std::string::npos) {
-    throw Failure(damaged("a relationship of " + sourcePart + " has a target naming a NUL character: " + rawTarget));
-  }
+  if (target.empty()) fault = TargetFault::Empty;
+  if (target.find('\\') != std::string::npos) fault = TargetFault::Backslash;
+  if (target.find('\0') != std::string::npos) fault = TargetFault::Nul;
+  if (fault != TargetFault::None) return {};
   std::string base;
   if (target[0] != '/') {
     size_t slash = sourcePart.rfind('/');
@@ -294,7 +301,10 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
     std::string seg = joined.substr(i, j - i);
     if (seg == "..") {
       if (segs.empty()) {
-        if (!climbsAboveRoot) throw Failure(climbsOut(sourcePart, rawTarget));
+        if (!climbsAboveRoot) {
+          fault = TargetFault::Outside;
+          return {};
+        }
         *climbsAboveRoot = true;
       } else {
         segs.pop_back();
@@ -306,8 +316,50 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
   }
   std::string out;
   for (const auto& s : segs) out += "/" + s;
-  if (out.empty()) throw Failure(damaged("a relationship of " + sourcePart + " points at the package root"));
+  if (out.empty()) fault = TargetFault::Root;
   return out;
+}
+
+// The fault as a warning names what the piece leaves out.
+std::string faultText(TargetFault fault, const std::string& rawTarget) {
+  switch (fault) {
+    case TargetFault::Empty:
+      return "empty target";
+    case TargetFault::Backslash:
+      return "target with a backslash " + rawTarget;
+    case TargetFault::Nul:
+      return "target naming a NUL character " + rawTarget;
+    case TargetFault::Outside:
+      return "part outside the package " + rawTarget;
+    case TargetFault::Root:
+      return "target naming the package root " + rawTarget;
+    case TargetFault::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string resolveTarget(const std::string& sourcePart, const std::string& rawTarget, bool* climbsAboveRoot) {
+  TargetFault fault = TargetFault::None;
+  std::string resolved = resolveOrFault(sourcePart, rawTarget, climbsAboveRoot, fault);
+  const std::string of = "a relationship of " + (sourcePart.empty() ? std::string("the package") : sourcePart);
+  switch (fault) {
+    case TargetFault::None:
+      return resolved;
+    case TargetFault::Empty:
+      throw Failure(damaged(of + " has an empty target"));
+    case TargetFault::Backslash:
+      throw Failure(damaged(of + " has a target with a backslash: " + rawTarget));
+    case TargetFault::Nul:
+      throw Failure(damaged(of + " has a target naming a NUL character: " + rawTarget));
+    case TargetFault::Outside:
+      throw Failure(damaged(of + " points outside the package: " + rawTarget));
+    case TargetFault::Root:
+      break;
+  }
+  throw Failure(damaged(of + " points at the package root"));
 }
 
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart) {
@@ -370,6 +422,10 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   if (!z) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
+    if (zipOutOfMemory(&ze)) {
+      zip_error_fini(&ze);
+      throw std::bad_alloc();
+    }
     std::string why = zip_error_strerror(&ze);
     zip_error_fini(&ze);
     if (err == ZIP_ER_OPEN || err == ZIP_ER_READ) throw Failure("The file " + path + " cannot be read: " + why);
@@ -511,6 +567,7 @@ const PartInfo& Package::require(std::string_view partName) const {
 std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
   zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
   if (!f) {
+    if (zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
     throw Failure(damaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")"));
   }
   std::string out;
@@ -519,6 +576,10 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
   for (;;) {
     zip_int64_t got = zip_fread(f, buf, sizeof buf);
     if (got < 0) {
+      if (zipOutOfMemory(zip_file_get_error(f))) {
+        zip_fclose(f);
+        throw std::bad_alloc();
+      }
       std::string why = zip_error_strerror(zip_file_get_error(f));
       zip_fclose(f);
       throw Failure(damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
@@ -594,10 +655,7 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
       if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
-      if (!rel.external && !rel.fragmentOnly) {
-        rel.resolved = resolveTarget(partName, rel.target, &rel.climbsAboveRoot);
-        if (rel.climbsAboveRoot && !find(rel.resolved)) throw Failure(climbsOut(partName, rel.target));
-      }
+      if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
       if (!index.emplace(rel.id, rels.size()).second) {
         throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
       }
@@ -610,6 +668,24 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
   }
   relsIndex_.emplace(partName, std::move(index));
   return relsCache_.emplace(partName, std::move(rels)).first->second;
+}
+
+void Package::resolveInto(const std::string& partName, Relationship& rel) const {
+  // A target that can name no part of the package (or climbs out of it to
+  // a part it lacks) is a missing part like any other: it costs that
+  // relationship, never the part that holds it.
+  TargetFault fault = TargetFault::None;
+  rel.resolved = resolveOrFault(partName, rel.target, &rel.climbsAboveRoot, fault);
+  if (fault == TargetFault::None && rel.climbsAboveRoot && !find(rel.resolved)) fault = TargetFault::Outside;
+  if (fault == TargetFault::None) return;
+  rel.resolved.clear();
+  rel.climbsAboveRoot = false;
+  rel.unusable = faultText(fault, rel.target);
+}
+
+std::string Package::targetFault(const Relationship& r) const {
+  if (!r.unusable.empty()) return r.unusable;
+  return (findTarget(r) ? "damaged part " : "missing part ") + r.resolved;
 }
 
 const Relationship* Package::relationship(const std::string& partName, std::string_view id) const {

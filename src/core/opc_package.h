@@ -12,6 +12,7 @@
 #include <vector>
 
 struct zip;
+struct zip_error;
 
 namespace orvanta::opc {
 
@@ -51,12 +52,22 @@ inline constexpr std::string_view kThumbnail =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
 inline constexpr std::string_view kExtendedProperties =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+// The same part as R's officer and Strict Open XML writers relate it.
+inline constexpr std::string_view kPackageExtendedProperties =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/extended-properties";
+inline constexpr std::string_view kStrictExtendedProperties =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/extendedProperties";
 inline constexpr std::string_view kViewProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/viewProps";
 inline constexpr std::string_view kPresProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
 inline constexpr std::string_view kVbaProject = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 }  // namespace reltype
+
+namespace contenttype {
+inline constexpr std::string_view kExtendedProperties =
+    "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+}  // namespace contenttype
 
 namespace ns {
 inline constexpr std::string_view kPresentationML = "http://schemas.openxmlformats.org/presentationml/2006/main";
@@ -83,6 +94,10 @@ struct Relationship {
   // the package's own relationships); it resolves as a URI does, by
   // dropping the surplus "..", and is only accepted when that part exists.
   bool climbsAboveRoot = false;
+  // A target that names no part of the package ("../../../etc/passwd", one
+  // holding a backslash): `resolved` is empty and this says what it is, as a
+  // warning names what the piece leaves out.
+  std::string unusable;
   bool pointsToPart() const { return !external && !fragmentOnly; }
 };
 
@@ -103,6 +118,11 @@ struct PartInfo {
 // large deck. Leaves a TZ that is set alone. To be called first in main(),
 // before any thread starts.
 void PinLocalTimeZone();
+
+// Whether libzip failed because memory ran out (its own allocations, zlib's,
+// or the system's ENOMEM behind a read): std::bad_alloc then says so, in
+// place of libzip's "Malloc failure" or a misleading "Not a zip archive".
+bool zipOutOfMemory(const zip_error* error);
 
 // Case-insensitive (ASCII) key for part names, as package part names compare.
 std::string foldCase(std::string_view s);
@@ -160,6 +180,10 @@ class Package {
   // part gives an empty list.
   const std::vector<Relationship>& relationships(const std::string& partName) const;
   const Relationship* relationship(const std::string& partName, std::string_view id) const;
+  // What a relationship whose target is not usable lacks, as warnings say
+  // it: "missing part /ppt/media/a.png", "damaged part ...", "part outside
+  // the package ../../x.png".
+  std::string targetFault(const Relationship& r) const;
 
   std::string contentTypeOfExtension(std::string_view ext) const;
   const std::unordered_map<std::string, std::string>& defaultContentTypes() const { return defaults_; }
@@ -169,6 +193,7 @@ class Package {
   void loadEntries();
   void loadContentTypes();
   void checkXmlTotal() const;
+  void resolveInto(const std::string& partName, Relationship& rel) const;
   std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
 
   std::string path_;

@@ -345,13 +345,12 @@ void PartGraph::noteRewritten(const std::string& data) {
 
 void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r, bool unneeded) {
   const std::string& source = parts_[index].source;
-  const bool damaged = pkg_.findTarget(r) != nullptr;  // there, but its stored bytes are not sound
+  const std::string fault = pkg_.targetFault(r);
   if (indispensable(r.type) && !unneeded) {
-    throw Failure("The presentation is damaged: " + source + " points to the " + (damaged ? "damaged" : "missing") +
-                  " part " + r.resolved);
+    throw Failure("The presentation is damaged: " + source + " points to the " + fault);
   }
   parts_[index].droppedRelIds.insert(r.id);
-  warnMissing(parts_[index].owner, source, r.resolved, damaged ? "damaged part " : "missing part ");
+  warnMissing(parts_[index].owner, source, fault, "");
 }
 
 void PartGraph::warnMissing(int owner, const std::string& from, const std::string& part, const char* what) {
@@ -397,7 +396,7 @@ std::string PartGraph::firstTargetFault(const std::string& part, std::string_vie
   for (const auto& r : pkg_.relationships(part)) {
     if (r.type != type || !r.pointsToPart()) continue;
     if (usableTarget(r)) return {};
-    return std::string(pkg_.findTarget(r) ? "damaged part " : "missing part ") + r.resolved;
+    return pkg_.targetFault(r);
   }
   return "it names no " + std::string(kind);
 }
@@ -408,7 +407,7 @@ std::string PartGraph::masterFault(const std::string& layout) const {
 
 std::string PartGraph::notesMasterFault(const opc::Relationship& toMaster) const {
   const opc::PartInfo* master = usableTarget(toMaster);
-  if (!master) return std::string(pkg_.findTarget(toMaster) ? "damaged part " : "missing part ") + toMaster.resolved;
+  if (!master) return pkg_.targetFault(toMaster);
   std::string fault = firstTargetFault(master->name, opc::reltype::kTheme, "theme");
   return fault.rfind("it ", 0) == 0 ? "the notes master " + master->name + fault.substr(2) : fault;
 }
@@ -431,7 +430,36 @@ std::string PartGraph::notesFault(const opc::PartInfo& notes) {
   return notes.name + " names no notes master";
 }
 
-void PartGraph::rewriteAppProperties(size_t index) {
+namespace {
+
+bool relatesAppProperties(const PieceRelationship& r) {
+  return !r.external &&
+         (r.type == opc::reltype::kExtendedProperties || r.type == opc::reltype::kPackageExtendedProperties ||
+          r.type == opc::reltype::kStrictExtendedProperties);
+}
+
+}  // namespace
+
+void PartGraph::rewriteAppProperties(const std::vector<PieceRelationship>& packageRels) {
+  // A piece that kept the source's properties would claim its slide count
+  // and titles, whichever relationship type led to them.
+  std::unordered_set<std::string> related;
+  for (const PieceRelationship& r : packageRels) {
+    if (relatesAppProperties(r)) related.insert(r.target);
+  }
+  for (const PiecePart& p : parts_) {
+    for (const PieceRelationship& r : p.rels) {
+      if (relatesAppProperties(r)) related.insert(r.target);
+    }
+  }
+  for (size_t i = slides_.size(); i < parts_.size(); ++i) {
+    const PiecePart& p = parts_[i];
+    if (p.source.empty()) continue;
+    if (p.contentType == opc::contenttype::kExtendedProperties || related.count(p.name)) rewriteAppPropertiesPart(i);
+  }
+}
+
+void PartGraph::rewriteAppPropertiesPart(size_t index) {
   // Slide titles and the parts list describe the source's slides; rather
   // than a stale list, the piece carries none (the template has none).
   pugi::xml_document doc;

@@ -65,8 +65,11 @@ class PartGraph {
   // has to go; every other XML part that lost a relationship drops what
   // used it.
   void finishContents();
-  // The extended properties (docProps/app.xml) counted for the piece's slides.
-  void rewriteAppProperties(std::size_t index);
+  // The extended properties (docProps/app.xml) counted for the piece's
+  // slides: every part the piece takes that holds them, known by its content
+  // type or by a relationship of any type writers reach it by (the package's
+  // own in `packageRels`).
+  void rewriteAppProperties(const std::vector<PieceRelationship>& packageRels);
   // A relationship of parts()[index] whose target the source lacks (or
   // holds damaged): the piece fails when it cannot do without it (unless
   // the target is `unneeded` by this piece); otherwise the relationship and
@@ -113,6 +116,7 @@ class PartGraph {
   // this piece, into a sibling piece, or nowhere (false).
   bool relateSlideLink(std::size_t index, const opc::Relationship& r, PieceRelationship& out);
   static bool isNotesPart(const std::string& contentType);
+  void rewriteAppPropertiesPart(std::size_t index);
   // The layouts the piece's slides use (folded source names).
   const std::unordered_set<std::string>& usedLayouts();
   // What keeps the first relationship of `type` from `part` from reaching a

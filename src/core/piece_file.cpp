@@ -481,6 +481,10 @@ OutputArchive::OutputArchive(const std::string& path) : path_(path), file_(std::
     if (!zip_) zip_source_free(src);
   }
   if (!zip_) {
+    if (opc::zipOutOfMemory(&ze)) {
+      zip_error_fini(&ze);
+      throw std::bad_alloc();
+    }
     std::string why = zip_error_strerror(&ze);
     zip_error_fini(&ze);
     throw Failure("The file " + path + " cannot be created (" + why + ")");
@@ -772,6 +776,7 @@ void OutputArchive::commit() {
     zip_ = nullptr;
     return;
   }
+  if (opc::zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
   throwFileFailure(path_, *file_, zip_strerror(zip_));
 }
 
@@ -816,6 +821,7 @@ std::int64_t OutputArchive::add(const std::string& entry, zip_source* src) {
 }
 
 void OutputArchive::fail(const std::string& what) {
+  if (opc::zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
   throw Failure("The file " + path_ + " cannot be written: " + what + " (" + zip_strerror(zip_) + ")");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 
 #include "deck.h"
 #include "error_trap.h"
@@ -58,8 +59,28 @@ void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
     const std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(job));
   }
-  if (threads_.size() < capacity_) threads_.emplace_back([this] { work(); });
+  if (threads_.size() < capacity_) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // A thread's stack is memory too. The threads already running take
+      // the piece; without any, nothing would, and the cutter would wait
+      // for it forever.
+      if (threads_.empty()) {
+        withdrawNewest();
+        throw std::bad_alloc();
+      }
+    }
+  }
   changed_.notify_all();
+}
+
+void PieceWriter::withdrawNewest() {
+  const std::shared_ptr<Job> job = std::move(started_.back());
+  started_.pop_back();
+  pendingBytes_ -= job->bytes;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), job));
 }
 
 std::vector<std::string> PieceWriter::settle() {
@@ -111,6 +132,14 @@ void PieceWriter::work() {
         int error = 0;
         source = zip_open(job->readPath.c_str(), ZIP_RDONLY, &error);
         if (!source) {
+          // Read through the descriptor the deck holds, this is the very
+          // file read a moment ago: unless it changed meanwhile (which the
+          // cutter asks about), a zip directory not found again means memory
+          // ran out on the way.
+          const bool sameFile = job->readPath != job->sourcePath;
+          if (error == ZIP_ER_MEMORY || (sameFile && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS))) {
+            throw std::bad_alloc();
+          }
           zip_error_t ze;
           zip_error_init_with_code(&ze, error);
           const std::string why = zip_error_strerror(&ze);

@@ -58,6 +58,8 @@ class PieceWriter {
  private:
   struct Job;
   void work();
+  // Takes back the piece start() just queued.
+  void withdrawNewest();
 
   std::size_t capacity_;
   std::size_t maxPendingBytes_;

@@ -307,8 +307,7 @@ void PresentationPartRewrite::relateOtherParts() {
     }
     // The piece's slides are related above; no other slide comes along.
     if (graph_.isSlidePart(*target)) continue;
-    std::size_t idx = keepPart(r, r.resolved);
-    if (r.type == opc::reltype::kExtendedProperties) graph_.rewriteAppProperties(idx);
+    keepPart(r, r.resolved);
   }
 }
 

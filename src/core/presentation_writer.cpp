@@ -37,12 +37,11 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
     }
     const opc::PartInfo* t = graph.usableTarget(r);
     if (!t) {
-      graph.warnMissing(-1, "", r.resolved, pkg.findTarget(r) ? "damaged part " : "missing part ");
+      graph.warnMissing(-1, "", pkg.targetFault(r), "");
       continue;
     }
     if (graph.isSlidePart(*t)) continue;  // a slide comes into a piece as one of its slides, or not at all
     size_t idx = graph.include(t->name, -1);
-    if (r.type == opc::reltype::kExtendedProperties) graph.rewriteAppProperties(idx);
     packageRels.push_back(PieceRelationship{id, r.type, graph.parts()[idx].name, false});
   }
   return packageRels;
@@ -60,6 +59,7 @@ PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_pt
   graph.followPending();
   const std::vector<PieceRelationship> packageRels = packageRelationships(graph, presentationIndex);
   graph.followPending();
+  graph.rewriteAppProperties(packageRels);
   graph.finishContents();
   return PieceToWrite{planPiecePackage(graph, packageRels, presentationIndex, fileName), graph.missingParts()};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "error_trap.h"
 
@@ -120,6 +121,8 @@ std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std
   }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
+  // Sound XML that memory is too short for is no damage of the file.
+  if (r.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!r) {
     throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + r.description() +
                   " at offset " + std::to_string(r.offset) + ")");

@@ -40,7 +40,11 @@ struct Outcome {
 
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args, const std::string& tmpdir = {}) {
+  // `tmpdir`, when given, is the program's TMPDIR; `addressSpace` limits its
+  // memory (RLIMIT_AS), set in the child alone so that the test itself never
+  // runs short.
+  explicit Program(const std::vector<std::string>& args, const std::string& tmpdir = {},
+                   rlim_t addressSpace = RLIM_INFINITY) {
     const std::string outLog = logs_.file("stdout"), errLog = logs_.file("stderr");
     pid_ = fork();
     if (pid_ != 0) return;
@@ -55,6 +59,10 @@ class Program {
     const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (addressSpace != RLIM_INFINITY) {
+      const rlimit limit{addressSpace, addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(ORVANTA_SPLIT_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -190,6 +198,36 @@ TEST(CommandLine, eachFailureNamesItsDeckAndTheRunGoesOnWithTheNextDeck) {
       << o.err;
   EXPECT_NE(o.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << o.out;
   EXPECT_EQ(sortedNamesIn(dir.file("out")), (std::vector<std::string>{"Good-0001.pptx", "Good-0002.pptx"}));
+}
+
+// Memory that runs out is said to have run out, once for the deck, whatever
+// ran short (an allocation, libzip, a writing thread's stack); the program
+// neither hangs nor blames the file. One slide of millions of tiny shapes
+// takes a few hundred megabytes to rewrite; the same deck without the limit
+// is cut, so the limit alone explains the message.
+TEST(CommandLine, memoryThatRunsOutIsSaidOnceForTheDeck) {
+  TempDir dir, limitedOut, freeOut;
+  TestDeck deck = plainDeck(3);
+  std::string shapes;
+  shapes.reserve(2500000 * 7);
+  for (int i = 0; i < 2500000; ++i) shapes += "<p:sp/>";
+  deck.slides[1].extraShapes = std::move(shapes);
+  // A background of its own: the slide is parsed and written anew.
+  deck.slides[1].background = "<p:bgPr><a:solidFill><a:srgbClr val=\"336699\"/></a:solidFill><a:effectLst/></p:bgPr>";
+  writeDeck(deck, dir.file("Big.pptx"));
+
+  Program limited({"--every", "1", "--out", limitedOut.path(), dir.file("Big.pptx")}, {}, rlim_t{200} << 20);
+  const Outcome o = limited.finish(std::chrono::seconds(120));
+  ASSERT_TRUE(o.ended) << "hung when memory ran out\n" << o.err;
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status << "\n" << o.err;
+  EXPECT_EQ(o.err.rfind("Big.pptx: There is not enough memory to split this presentation\n", 0), 0u) << o.err;
+  EXPECT_EQ(count(o.err, "at line "), 1) << o.err;
+  for (const std::string& name : sortedNamesIn(limitedOut.path())) EXPECT_FALSE(isTemporary(name)) << name;
+
+  Program unlimited({"--every", "1", "--out", freeOut.path(), dir.file("Big.pptx")});
+  const Outcome u = unlimited.finish(std::chrono::seconds(120));
+  EXPECT_TRUE(WIFEXITED(u.status) && WEXITSTATUS(u.status) == 0) << u.status << "\n" << u.err;
+  EXPECT_EQ(sortedNamesIn(freeOut.path()).size(), 3u) << u.err;
 }
 
 TEST(CommandLine, pathsThatAreNotWhatTheySeemAreDescribedInPlainWords) {

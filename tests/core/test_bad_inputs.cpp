@@ -197,32 +197,67 @@ TEST(BadInputs, hostileEntryNamesAreRefused) {
   EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "evil.xml"));
 }
 
-TEST(BadInputs, relationshipsLeavingThePackageOrPointingAtMissingLayoutsAreReported) {
+// Targets leaving the package cost only themselves (test_package_reading);
+// a piece cannot do without a master, so a layout naming a missing one, or
+// one outside the package, fails the piece.
+TEST(BadInputs, aLayoutWhoseMasterIsMissingOrOutsideThePackageFailsThePiece) {
   TempDir dir;
-  TestDeck outside = plainDeck(2);
-  outside.slides[1].extraRels =
-      "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-      "Target=\"../../../../etc/passwd\"/>";
-  writeDeck(outside, dir.file("outside.pptx"));
-  Outcome o = cut(dir.file("outside.pptx"), 1);
-  // The first slide is fine; the second fails at the paste, and the steps
-  // that need the pasted slide fail in turn.
-  ASSERT_FALSE(o.steps.empty());
-  EXPECT_EQ(o.steps.front(), 140);
-  EXPECT_NE(o.first.find("points outside the package"), std::string::npos) << o.first;
-  EXPECT_EQ(o.outFiles, std::vector<std::string>{"outside-0001.pptx"});
-
-  // A piece cannot do without a master; the layout naming a missing one
-  // fails the piece.
   TestDeck missing = plainDeck(1);
   missing.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" "
       "Target=\"../slideMasters/nothing.xml\"/></Relationships>";
   writeDeck(missing, dir.file("missing.pptx"));
-  o = cut(dir.file("missing.pptx"));
+  Outcome o = cut(dir.file("missing.pptx"));
   ASSERT_FALSE(o.steps.empty());
   EXPECT_NE(o.first.find("missing part /ppt/slideMasters/nothing.xml"), std::string::npos) << o.first;
+  EXPECT_TRUE(o.outFiles.empty());
+
+  TestDeck outside = plainDeck(1);
+  outside.extraEntries["ppt/slideLayouts/_rels/slideLayout1.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster\" "
+      "Target=\"../../../slideMasters/slideMaster1.xml\"/></Relationships>";
+  writeDeck(outside, dir.file("outside.pptx"));
+  o = cut(dir.file("outside.pptx"));
+  ASSERT_FALSE(o.steps.empty());
+  EXPECT_NE(o.first.find("part outside the package ../../../slideMasters/slideMaster1.xml"), std::string::npos)
+      << o.first;
+  EXPECT_TRUE(o.outFiles.empty());
+}
+
+// Without its main part or a listed slide nothing sensible is left to cut:
+// a target that leaves the package there is refused at opening, saying so.
+TEST(BadInputs, aMainPartOrListedSlideOutsideThePackageIsRefusedAtOpening) {
+  TempDir dir;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  TestDeck main = plainDeck(2);
+  main.extraEntries["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+      "Id=\"rId1\" Type=\"" +
+      relNs + "officeDocument\" Target=\"../../etc/presentation.xml\"/></Relationships>";
+  writeDeck(main, dir.file("main.pptx"));
+  Outcome o = cut(dir.file("main.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_EQ(o.first.substr(0, o.first.find('\r')),
+            "The presentation is damaged: its main part is named by an unusable target (part outside the package "
+            "../../etc/presentation.xml)");
+  EXPECT_TRUE(o.outFiles.empty());
+
+  TestDeck slide = plainDeck(2);
+  auto rel = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + relNs + type + "\" Target=\"" + target + "\"/>";
+  };
+  slide.extraEntries["ppt/_rels/presentation.xml.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      rel("rId1", "slideMaster", "slideMasters/slideMaster1.xml") + rel("rId2", "theme", "theme/theme1.xml") +
+      rel("rId3", "notesMaster", "notesMasters/notesMaster1.xml") + rel("rIdS1", "slide", "slides/slide1.xml") +
+      rel("rIdS2", "slide", "../../../slides/slide2.xml") + "</Relationships>";
+  writeDeck(slide, dir.file("slide.pptx"));
+  o = cut(dir.file("slide.pptx"));
+  EXPECT_EQ(o.steps, std::vector<int>{116});
+  EXPECT_EQ(o.first.substr(0, o.first.find('\r')),
+            "The presentation is damaged: its slide list names a part outside the package ../../../slides/slide2.xml");
   EXPECT_TRUE(o.outFiles.empty());
 }
 

@@ -415,5 +415,67 @@ TEST(Trap, AnAbandonCheckWithNothingToSayLetsTheProcedureGoOn) {
   EXPECT_EQ(sink.shown[0].text.substr(0, sink.shown[0].text.find('\r')), "Slide is damaged");
 }
 
+// Memory that runs out, under a description of its own: one message for
+// the procedure however often it runs short (inside the scope, outside it,
+// and after the scope's work was abandoned), and the scope's work stops. A
+// shortage that the abandon check explains (the source changed under the
+// cut) is reported as the check says; a trap without the description
+// reports memory like any failure.
+TEST(Trap, MemoryThatRunsOutIsReportedOnceUnderItsOwnDescriptionAndAbandons) {
+  const std::string tooLittle = "There is not enough memory to split this presentation";
+  struct Case {
+    std::string description, checkSays;
+    std::vector<int> ran;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {tooLittle, "", {140, 228, 230}, {"Deck.pptx: " + tooLittle}},
+      {tooLittle,
+       "The presentation was changed on disk",
+       {140, 228, 230},
+       {"Deck.pptx: The presentation was changed on disk", "Deck.pptx: " + tooLittle}},
+      {"",
+       "",
+       {140, 142, 228, 230},
+       {"Deck.pptx: Out of memory", "Deck.pptx: Out of memory", "Deck.pptx: Out of memory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description + "|" + c.checkSays);
+    RecordingSink sink;
+    Trap trap(sink, tags::kCutFileByInterval);
+    trap.setDescriptionPrefix("Deck.pptx: ");
+    if (!c.description.empty()) trap.setOutOfMemoryDescription(c.description);
+    bool asked = false;
+    trap.setAbandonCheck([&] {
+      const bool first = !asked;
+      asked = true;
+      return first ? c.checkSays : std::string();
+    });
+    std::vector<int> ran;
+    {
+      const Trap::Abandonable work(trap);
+      trap.run(140, [&] {
+        ran.push_back(140);
+        throw std::bad_alloc();
+      });
+      trap.run(142, [&] {
+        ran.push_back(142);
+        throw std::bad_alloc();
+      });
+    }
+    trap.run(228, [&] {
+      ran.push_back(228);
+      throw std::bad_alloc();
+    });
+    trap.run(230, [&] { ran.push_back(230); });
+    trap.finish();
+    EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(trap.abandoned(), !c.description.empty());
+    std::vector<std::string> shown;
+    for (const Shown& s : sink.shown) shown.push_back(s.text.substr(0, s.text.find('\r')));
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace orvanta

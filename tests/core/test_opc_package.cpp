@@ -240,14 +240,61 @@ TEST(PackageRefusals, relationshipsPartsMustBeSound) {
     }
     return e;
   };
-  expectRefused(withPresentationRels(rel("rId1", "slide", "../../outside.xml")), "points outside the package");
-  expectRefused(withPresentationRels(rel("rId1", "slide", "slides\\slide1.xml")), "has a target with a backslash");
   expectRefused(withPresentationRels(rel("rId1", "slide", "slides/slide1.xml") + rel("rId1", "slide", "x.xml")),
                 "the relationship id rId1 is used twice in /ppt/_rels/presentation.xml.rels");
   expectRefused(withPresentationRels("<Relationship Type=\"x\" Target=\"slides/slide1.xml\"/>"), "has no Id");
-  expectRefused(withPresentationRels("<Relationship Id=\"rId1\" Type=\"x\" Target=\"\"/>"), "has an empty target");
-  expectRefused(withPresentationRels(rel("rId1", "image", "media/a%00.png")),
-                "has a target naming a NUL character: media/a%00.png");
+}
+
+// A target that can name no part of any package (one climbing out of it,
+// however it is encoded, an empty one, one holding a backslash or a NUL) is
+// a part the package lacks: its relationship is kept unusable and says what
+// it is, the other relationships of the same part stay as they are, and
+// resolving it alone is still refused.
+TEST(PackageTargets, targetsNamingNoPartLeaveOnlyTheirRelationshipUnusable) {
+  struct Case {
+    std::string target, unusable, refusal;
+  };
+  const std::vector<Case> cases = {
+      {"../../outside.xml", "part outside the package ../../outside.xml",
+       "a relationship of /ppt/presentation.xml points outside the package: ../../outside.xml"},
+      {"%2e%2e/%2E%2E/%2e%2e/etc/passwd", "part outside the package %2e%2e/%2E%2E/%2e%2e/etc/passwd",
+       "points outside the package"},
+      {"slides\\slide1.xml", "target with a backslash slides\\slide1.xml", "has a target with a backslash"},
+      {"..%5c..%5cetc%5cpasswd", "target with a backslash ..%5c..%5cetc%5cpasswd", "has a target with a backslash"},
+      {"", "empty target", "has an empty target"},
+      {"media/a%00.png", "target naming a NUL character media/a%00.png",
+       "has a target naming a NUL character: media/a%00.png"},
+      {"/", "target naming the package root /", "points at the package root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Entries e = samplePackage();
+    for (auto& [name, bytes] : e) {
+      if (name == "ppt/_rels/presentation.xml.rels") {
+        bytes = relationships(rel("rIdBad", "image", c.target) + rel("rIdGood", "image", "media/my%20photo.png"));
+      }
+    }
+    TempDir dir;
+    writeRawZip(dir.file("deck.pptx"), e);
+    auto pkg = opc::Package::open(dir.file("deck.pptx"));
+    const opc::Relationship* bad = nullptr;
+    ASSERT_NO_THROW(bad = pkg->relationship("/ppt/presentation.xml", "rIdBad"));
+    ASSERT_NE(bad, nullptr);
+    EXPECT_TRUE(bad->pointsToPart());
+    EXPECT_EQ(bad->resolved, "");
+    EXPECT_EQ(bad->unusable, c.unusable);
+    EXPECT_EQ(pkg->findTarget(*bad), nullptr);
+    EXPECT_EQ(pkg->targetFault(*bad), c.unusable);
+    const opc::Relationship* good = pkg->relationship("/ppt/presentation.xml", "rIdGood");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(pkg->findTarget(*good), pkg->find("/ppt/media/my photo.png"));
+    try {
+      opc::resolveTarget("/ppt/presentation.xml", c.target);
+      ADD_FAILURE() << "resolved";
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find(c.refusal), std::string::npos) << f.what();
+    }
+  }
 }
 
 TEST(PackageRefusals, aZipWithoutContentTypesIsNoPackage) {

@@ -2,8 +2,10 @@
 // damage that matters is still refused.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "cutter.h"
 #include "deck_builder.h"
@@ -242,6 +244,122 @@ TEST(PackageReading, aMissingPictureIsLeftOutWithAWarning) {
     const std::string slide = opc::Package::open(cut.pieces[i])->readXml("/ppt/slides/slide1.xml");
     EXPECT_NE(slide.find("<p:pic>"), std::string::npos) << i;
     EXPECT_EQ(slide.find("a:blip"), std::string::npos) << i;
+  }
+}
+
+// A picture whose target leaves the package, however written, costs the
+// picture as a missing one does: never its slide, never the piece, and
+// nothing outside the package is read. Cut one slide a piece and all in
+// one piece, the same slides keep their frames and lose their references.
+TEST(PackageReading, picturesWhoseTargetsLeaveThePackageCostOnlyThemselves) {
+  TempDir dir;
+  const std::string relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string secret = "never-read-" + std::to_string(::getpid());
+  std::ofstream(dir.file("secret.png")) << secret;
+  const std::string climbToSecret = "../../../../../../../../../.." + dir.file("secret.png");
+  const std::vector<std::string> targets = {"../../../../../../etc/passwd",
+                                            "%2e%2e/%2E%2E/%2e%2e/%2e%2e/etc/passwd",
+                                            climbToSecret,
+                                            "..%5c..%5c..%5cetc%5cpasswd",
+                                            "/etc/hostname",
+                                            "file:%2f%2f%2fetc%2fpasswd"};
+  TestDeck deck = plainDeck(static_cast<int>(targets.size()) + 2);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    TestSlide& s = deck.slides[i + 1];
+    s.extraRels = "<Relationship Id=\"rIdE\" Type=\"" + relNs + "/image\" Target=\"" + targets[i] + "\"/>";
+    s.extraShapes =
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"4\" name=\"Picture\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+        "<p:blipFill><a:blip r:embed=\"rIdE\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/></p:pic>";
+  }
+  // And as a slide's own background picture.
+  TestSlide& last = deck.slides.back();
+  last.background =
+      "<p:bgPr><a:blipFill><a:blip r:embed=\"rIdB\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>"
+      "<a:effectLst/></p:bgPr>";
+  last.extraRels = "<Relationship Id=\"rIdB\" Type=\"" + relNs + "/image\" Target=\"../../../../../../etc/passwd\"/>";
+  writeDeck(deck, dir.file("deck.pptx"));
+  const std::vector<std::string> warnings = {
+      "deck.pptx: slide 2: part outside the package ../../../../../../etc/passwd",
+      "deck.pptx: slide 3: part outside the package %2e%2e/%2E%2E/%2e%2e/%2e%2e/etc/passwd",
+      "deck.pptx: slide 4: part outside the package " + climbToSecret,
+      "deck.pptx: slide 5: target with a backslash ..%5c..%5c..%5cetc%5cpasswd",
+      "deck.pptx: slide 6: missing part /etc/hostname",
+      "deck.pptx: slide 7: missing part /ppt/slides/file:/etc/passwd",
+      "deck.pptx: slide 8: part outside the package ../../../../../../etc/passwd"};
+
+  for (int interval : {1, 0}) {
+    SCOPED_TRACE(interval);
+    TempDir out;
+    Cut cut;
+    cutInto(cut, dir.file("deck.pptx"), out.path(), interval);
+    EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+    EXPECT_EQ(cut.host.warnings, warnings);
+    ASSERT_EQ(cut.pieces.size(), interval == 1 ? deck.slides.size() : 1u);
+    for (const auto& p : cut.pieces) {
+      EXPECT_EQ(checkPackage(p), std::vector<std::string>{}) << p;
+      EXPECT_EQ(readFile(p).find(secret), std::string::npos) << p;
+      const auto pkg = opc::Package::open(p);
+      for (const auto& part : pkg->parts()) {
+        EXPECT_EQ(part.name.find("etc"), std::string::npos) << p << " holds " << part.name;
+      }
+    }
+    for (int slide = 2; slide <= static_cast<int>(deck.slides.size()); ++slide) {
+      const std::string piece = cut.pieces[interval == 1 ? static_cast<size_t>(slide - 1) : 0];
+      const int inPiece = interval == 1 ? 1 : slide;
+      const std::string xml =
+          opc::Package::open(piece)->readXml("/ppt/slides/slide" + std::to_string(inPiece) + ".xml");
+      EXPECT_NE(xml.find(slide < 8 ? "<p:pic>" : "<p:bg>"), std::string::npos) << slide;
+      EXPECT_EQ(xml.find("r:embed"), std::string::npos) << slide;
+    }
+  }
+}
+
+// Extended properties state the slide count and the slide titles; a piece
+// counts its own, however the source relates them: by the usual type, by
+// the package type R's officer writes, by the Strict type, or by a type
+// only the part's content type explains. Reached by officer's type under a
+// name with no content type of its own, the part is still known.
+TEST(PackageReading, everyPieceCountsItsOwnSlidesWhateverRelatesItsProperties) {
+  const std::string appXml =
+      "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+      "<Slides>5</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides><HeadingPairs/><TitlesOfParts>"
+      "<vt:vector xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\" size=\"1\" "
+      "baseType=\"lpstr\"><vt:lpstr>Source title</vt:lpstr></vt:vector></TitlesOfParts></Properties>";
+  struct Case {
+    std::string type, target;
+  };
+  const std::vector<Case> cases = {
+      {std::string(opc::reltype::kExtendedProperties), "docProps/app.xml"},
+      {std::string(opc::reltype::kPackageExtendedProperties), "docProps/app.xml"},
+      {std::string(opc::reltype::kStrictExtendedProperties), "docProps/app.xml"},
+      {"urn:example:own-properties", "docProps/app.xml"},
+      {std::string(opc::reltype::kPackageExtendedProperties), "docProps/extended.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.target);
+    TempDir dir, out;
+    TestDeck deck = plainDeck(5);
+    deck.extraEntries["_rels/.rels"] =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        std::string(opc::reltype::kOfficeDocument) +
+        "\" Target=\"ppt/presentation.xml\"/><Relationship Id=\"rId2\" Type=\"" + c.type + "\" Target=\"" + c.target +
+        "\"/></Relationships>";
+    deck.extraEntries[c.target] = appXml;
+    if (c.target != "docProps/app.xml") deck.removeEntries.push_back("docProps/app.xml");
+    writeDeck(deck, dir.file("deck.pptx"));
+    Cut cut;
+    cutInto(cut, dir.file("deck.pptx"), out.path(), 2);
+    EXPECT_TRUE(cut.host.messages.empty()) << cut.host.allMessages();
+    ASSERT_EQ(cut.pieces.size(), 3u);
+    for (size_t i = 0; i < cut.pieces.size(); ++i) {
+      auto pkg = opc::Package::open(cut.pieces[i]);
+      const opc::Relationship* props = pkg->relationship("", "rId2");
+      ASSERT_NE(props, nullptr);
+      const std::string app = pkg->readXml(props->resolved);
+      EXPECT_NE(app.find(i < 2 ? "<Slides>2</Slides>" : "<Slides>1</Slides>"), std::string::npos) << app;
+      EXPECT_EQ(app.find("Source title"), std::string::npos) << app;
+    }
   }
 }
 

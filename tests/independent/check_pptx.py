@@ -48,6 +48,7 @@ NS_REL_REFS = (
 VML_RELID = "{urn:schemas-microsoft-com:office:office}relid"
 NS_P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 NS_EXT_PROPS = "{http://schemas.openxmlformats.org/officeDocument/2006/extended-properties}"
+EXT_PROPS_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.extended-properties+xml"
 R_ID = NS_REL_REFS[0] + "id"
 LINK_ELEMENTS = ("}hlinkClick", "}hlinkHover", "}hlinkMouseOver")
 
@@ -321,8 +322,12 @@ class Package:
                     self.problem(f"{n}: notes slide of both {notes_of[n]} and {slide}")
                 notes_of.setdefault(n, slide)
 
-        app = [t for ty, t, ext in self.rels.get("", {}).values() if rel_type_is(ty, "extended-properties") and t]
-        for part in app:
+        # Known by its content type, or by the relationship types writers use
+        # (Strict Open XML spells the short name in camel case).
+        app = {t for ty, t, ext in self.rels.get("", {}).values()
+               if (rel_type_is(ty, "extended-properties") or rel_type_is(ty, "extendedProperties")) and t}
+        app |= {p for p, ct in self.content_types.items() if ct == EXT_PROPS_CONTENT_TYPE}
+        for part in sorted(app):
             app_root = self.xml(part)
             count = app_root.find(NS_EXT_PROPS + "Slides") if app_root is not None else None
             if count is not None and self.number(part, "Slides", count.text) != len(slides):

@@ -177,6 +177,10 @@ FAULTS = {
         "ppt/notesSlides/notesSlide1.xml: notes slide of both ppt/slides/slide1.xml and ppt/slides/slide2.xml"),
     "slide count in app.xml": (
         lambda p: edit(p, "docProps/app.xml", "<Slides>2<", "<Slides>3<"), "<Slides> says 3, the presentation has 2"),
+    "slide count in app.xml known only by its content type": (
+        lambda p: (edit(p, "_rels/.rels", f"{R}/extended-properties", "urn:example:own-properties"),
+                   edit(p, "docProps/app.xml", "<Slides>2<", "<Slides>3<")),
+        "<Slides> says 3, the presentation has 2"),
     "slide jump naming no slide": (
         lambda p: edit(p, "ppt/slides/slide1.xml", 'r:id="rId4"/>', 'r:id="rId4" action="ppaction://hlinksldjump"/>'),
         "ppt/slides/slide1.xml: a link with the action ppaction://hlinksldjump does not name a slide relationship"),

@@ -236,11 +236,12 @@ std::vector<std::string> checkPackage(const std::string& path) {
     if (legacyComments && !legacyAuthors) problem("comments without their author list");
     if (modernComments && !modernAuthors) problem("modern comments without their authors part");
     if (vba && format && !format->macroEnabled) problem("a macro project in a macro-free format");
-    // Extended properties tell the truth about the slide count.
-    for (const auto& r : pkg->relationships("")) {
-      if (r.type != opc::reltype::kExtendedProperties) continue;
+    // Extended properties tell the truth about the slide count, whatever
+    // relationship leads to them.
+    for (const auto& part : pkg->parts()) {
+      if (part.contentType != opc::contenttype::kExtendedProperties) continue;
       pugi::xml_document app;
-      xml::parse(app, pkg->readXml(r.resolved), r.resolved);
+      xml::parse(app, pkg->readXml(part.name), part.name);
       for (pugi::xml_node c = app.document_element().first_child(); c; c = c.next_sibling()) {
         if (xml::localName(c) == "Slides" && c.text().as_int() != static_cast<int>(slides.size())) {
           problem("app.xml says " + std::string(c.text().get()) + " slides");
