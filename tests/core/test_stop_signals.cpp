@@ -48,12 +48,12 @@ TEST(StopSignals, aSignalReachesTheCallbackOnItsOwnThreadAndTheDefaultsComeBack)
   const auto fileSizeBefore = handlerOf(SIGXFSZ);
   std::mutex mutex;
   std::condition_variable heard;
-  std::vector<int> signals;
+  std::vector<int> caughtSignals;
   std::thread::id on;
   {
     StopSignals stop([&](int sig) {
       const std::lock_guard<std::mutex> lock(mutex);
-      signals.push_back(sig);
+      caughtSignals.push_back(sig);
       on = std::this_thread::get_id();
       heard.notify_all();
     });
@@ -62,8 +62,8 @@ TEST(StopSignals, aSignalReachesTheCallbackOnItsOwnThreadAndTheDefaultsComeBack)
     EXPECT_EQ(handlerOf(SIGXFSZ), SIG_IGN) << "a write beyond the size limit fails instead";
     ASSERT_EQ(std::raise(SIGUSR1), 0);
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(30), [&] { return !signals.empty(); }));
-    EXPECT_EQ(signals, std::vector<int>{SIGUSR1});
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(30), [&] { return !caughtSignals.empty(); }));
+    EXPECT_EQ(caughtSignals, std::vector<int>{SIGUSR1});
     EXPECT_NE(on, std::this_thread::get_id());
     EXPECT_EQ(stop.caught(), SIGUSR1);
   }
