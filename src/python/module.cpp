@@ -344,32 +344,10 @@ PYBIND11_MODULE(_orvanta, m) {
   m.doc() = "The native half of the orvanta module.";
   bindValues(m);
   bindPlan(m);
-  const char* const kWays =
-      "Cut every `every` slides (0: one piece with every slide), or by `ranges` (\"1-5,6,9-\" or a list of "
-      "(first, last) pairs and slide numbers; last 0: to the end), or by `sections=True`. `format` is 'same' or "
-      "'pptx' (the pieces of a 97-2003 or OpenDocument deck in Office Open XML). ";
-  m.def("plan", &plan, py::arg("path"), py::arg("every") = 10, py::kw_only(), py::arg("out") = "",
-        py::arg("ranges") = py::none(), py::arg("sections") = false, py::arg("format") = "same",
-        (std::string("Opens the deck at `path` and plans its cut, writing nothing; pieces are named in `out`. ") +
-         kWays + "Raises an orvanta.Error when the deck cannot be read.")
-            .c_str());
-  m.def(
-      "split", &split, py::arg("path"), py::arg("every") = 10, py::kw_only(), py::arg("out"),
-      py::arg("ranges") = py::none(), py::arg("sections") = false, py::arg("format") = "same",
-      py::arg("progress") = py::none(), py::arg("cancel") = py::none(),
-      (std::string("Cuts the deck at `path` into the existing folder `out` and returns the pieces written. ") + kWays +
-       "`progress(p)` hears of each slide and piece on the calling thread. The GIL is free while the deck is cut. "
-       "Ctrl-C raises KeyboardInterrupt, `cancel` (a CancelToken) raises Cancelled; either way no piece is left. "
-       "A failure raises the orvanta.Error for its kind, with .failures and the .pieces written.")
-          .c_str());
-  m.def("split_bytes", &splitBytes, py::arg("data"), py::arg("every") = 10, py::kw_only(), py::arg("name") = "deck",
-        py::arg("ranges") = py::none(), py::arg("sections") = false, py::arg("format") = "same",
-        py::arg("progress") = py::none(), py::arg("cancel") = py::none(),
-        (std::string("Cuts the deck held in `data` and returns its pieces with their bytes (Piece.data); nothing "
-                     "stays on disk. Its format is told from the content; `name` names the pieces (\"deck\" gives "
-                     "deck-0001.pptx). ") +
-         kWays + "Progress, cancelling and failures as for split().")
-            .c_str());
+  // The Python half gives these their keywords, defaults and documentation.
+  m.def("plan", &plan);
+  m.def("split", &split);
+  m.def("split_bytes", &splitBytes);
   py::list kinds;
   for (orvanta::FailureKind kind : orvanta::kFailureKinds) kinds.append(std::string(orvanta::FailureKindName(kind)));
   m.attr("KINDS") = py::tuple(kinds);

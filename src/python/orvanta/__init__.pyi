@@ -3,7 +3,7 @@
 import os
 from typing import Callable, List, Optional, Sequence, Tuple, Union
 
-_Path = Union[str, os.PathLike[str]]
+_Path = Union[str, "os.PathLike[str]"]
 _Ranges = Union[str, Sequence[Union[int, Tuple[int, int]]], None]
 
 __version__: str
