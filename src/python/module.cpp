@@ -192,7 +192,9 @@ api::CutResult runCut(Work work, api::CutOptions options, const py::object& prog
   };
   api::CutResult result;
   std::exception_ptr failure;
-  std::thread cutter([&] {
+  // Joined however this frame is left: a thread that Python ends while it
+  // waits (at the interpreter's exit) unwinds through here.
+  std::jthread cutter([&] {
     try {
       result = work(options);
     } catch (...) {

@@ -151,33 +151,56 @@ def test_threads_cut_in_parallel():
 
 
 CTRL_C_SCRIPT = textwrap.dedent("""
-    import concurrent.futures, os, signal, sys, threading
+    import os, signal, sys, threading
     import orvanta
 
     deck, out = sys.argv[1], sys.argv[2]
-    once = threading.Lock()
+    results = {}
+    done = [threading.Event() for _ in range(3)]
+    cutting = set()
+    lock = threading.Lock()
 
-    def interrupt(progress):
-        if once.acquire(blocking=False):
-            os.kill(os.getpid(), signal.SIGINT)
+    # Ctrl-C once all three are cutting, from whichever is last to begin.
+    def progress(i):
+        def told(p):
+            with lock:
+                if i in cutting:
+                    return
+                cutting.add(i)
+                if len(cutting) == 3:
+                    os.kill(os.getpid(), signal.SIGINT)
+        return told
 
     def cut(i):
         folder = os.path.join(out, str(i))
         os.mkdir(folder)
         try:
-            orvanta.split(deck, 1, out=folder, progress=interrupt if i == 0 else None)
-            return "finished"
+            orvanta.split(deck, 1, out=folder, progress=progress(i))
+            results[i] = "finished"
         except KeyboardInterrupt:
-            return "interrupted"
+            results[i] = "interrupted"
+        done[i].set()
 
-    pool = concurrent.futures.ThreadPoolExecutor(3)
-    futures = [pool.submit(cut, i) for i in range(3)]
-    try:
-        results = [f.result() for f in futures]
-    except KeyboardInterrupt:
-        results = [f.result() for f in futures]
-    print(" ".join(results))
+    # The main thread hears Ctrl-C too, wherever it is. (A join that Ctrl-C
+    # interrupts may take the thread for ended: the events say it.)
+    threads = [threading.Thread(target=cut, args=(i,)) for i in range(3)]
+    for t in threads:
+        try:
+            t.start()
+        except KeyboardInterrupt:
+            pass
+    for event in done:
+        while True:
+            try:
+                if event.wait(1):
+                    break
+            except KeyboardInterrupt:
+                pass
+    for t in threads:
+        t.join()
+    print(" ".join(results[i] for i in range(3)))
 """)
+
 
 
 def test_ctrl_c_stops_every_thread_and_leaves_nothing(tmp_path):
