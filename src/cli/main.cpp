@@ -79,25 +79,20 @@ orvanta::cli::PieceRecord pieceRecord(const orvanta::PlannedPiece& piece) {
 class ConsoleHost : public orvanta::CutterHost {
  public:
   explicit ConsoleHost(orvanta::cli::RunOutput& output) : output_(output) {}
+  // The window's four lines are the window's: a terminal gets one line per
+  // failure, and --json its values.
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
-    // The window breaks lines at CR LF and at a lone CR; a terminal would
-    // overwrite the line at a lone CR, so both become new lines here.
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else {
-        out += text[i];
-      }
-    }
-    output_.failure(out);
+    reportFailure(orvanta::FailureReport{{}, {}, 0, orvanta::ClassifyFailure(text), text, text});
+  }
+  void reportFailure(const orvanta::FailureReport& report) override {
+    output_.failure(orvanta::cli::FailureRecord{report.deck, report.step,
+                                                std::string(orvanta::FailureKindName(report.kind)), report.message});
     ++failures;
   }
   bool waitForSource(const std::string& path) override {
     // Scripts must not hang on a typo: report and go on with the next file.
-    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval,
-                                  orvanta::GetFileName(path) + ": The file " + path + " does not exist", 100);
+    orvanta::ShowDeckFailure(*this, orvanta::tags::kCutFileByInterval, orvanta::GetFileName(path),
+                             "The file " + path + " does not exist", 100);
     return false;
   }
   void slideTaken(int taken, int count) override { output_.slideTaken(taken, count); }
@@ -205,8 +200,7 @@ int main(int argc, char** argv) {
         notePlan(path, plan, args.labelKind, output);
         output.dryRun(pieceRecords(plan), plan.slideCount, args.labelKind);
       } catch (const orvanta::Failure& e) {
-        output.failure(orvanta::GetFileName(path) + ": " + e.what());
-        ++host.failures;
+        orvanta::ShowDeckFailure(host, {}, orvanta::GetFileName(path), e.what(), 0);
       }
     } else {
       // Every N slides is exactly the cut the window makes (its

@@ -17,6 +17,7 @@ import orvanta
 CORPUS = pathlib.Path(os.environ["ORVANTA_CORPUS_DIR"])
 SAMPLES = pathlib.Path(os.environ["ORVANTA_SAMPLES_DIR"])
 SPLIT = os.environ["ORVANTA_SPLIT"]
+DECKGEN = os.environ["ORVANTA_DECKGEN"]
 TOUR = SAMPLES / "Orvanta Tour (24 slides).pptx"
 ALBUM = SAMPLES / "Photo Album (15 slides).pptx"
 LAYOUTS = CORPUS / "poi" / "layouts.pptx"
@@ -204,11 +205,15 @@ CTRL_C_SCRIPT = textwrap.dedent("""
 
 
 def test_ctrl_c_stops_every_thread_and_leaves_nothing(tmp_path):
+    # Three hundred pieces each: every cut is still going when Ctrl-C comes.
+    deck = tmp_path / "Long.pptx"
+    subprocess.run([DECKGEN, "--slides", "300", "--pictures", "3", "--out", str(deck)], check=True,
+                   capture_output=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     script = tmp_path / "cut.py"
     script.write_text(CTRL_C_SCRIPT)
     out = tmp_path / "out"
     out.mkdir()
-    run = subprocess.run([sys.executable, str(script), str(TOUR), str(out)], capture_output=True, text=True,
+    run = subprocess.run([sys.executable, str(script), str(deck), str(out)], capture_output=True, text=True,
                          timeout=300, env=dict(os.environ))
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == ["interrupted"] * 3
