@@ -207,8 +207,11 @@ CTRL_C_SCRIPT = textwrap.dedent("""
 def test_ctrl_c_stops_every_thread_and_leaves_nothing(tmp_path):
     # Three hundred pieces each: every cut is still going when Ctrl-C comes.
     deck = tmp_path / "Long.pptx"
+    runtime = tmp_path / "runtime"  # Qt's, kept out of the temporary folder watched above
+    runtime.mkdir(mode=0o700)
     subprocess.run([DECKGEN, "--slides", "300", "--pictures", "3", "--out", str(deck)], check=True,
-                   capture_output=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                   capture_output=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(runtime)))
     script = tmp_path / "cut.py"
     script.write_text(CTRL_C_SCRIPT)
     out = tmp_path / "out"
