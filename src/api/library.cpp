@@ -280,9 +280,14 @@ CutResult cutBytes(std::string_view data, const CutOptions& options, const std::
     if (!out) throwFailure(name, "The deck cannot be written to " + folder.path(), FailureKind::CannotWrite);
   }
   const std::string source = folder.path() + "/" + nameForContent(probe, name);
-  std::filesystem::rename(probe, source);
   const std::string pieces = folder.path() + "/pieces";
-  std::filesystem::create_directory(pieces);
+  try {
+    std::filesystem::rename(probe, source);
+    std::filesystem::create_directory(pieces);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throwFailure(name, std::string("The deck cannot be put in a temporary folder: ") + e.what(),
+                 FailureKind::CannotWrite);
+  }
   CutResult result = cutInto(source, pieces, options);
   takeIntoMemory(result);
   return result;

@@ -39,21 +39,23 @@ extern "C" void onInterrupt(int sig) {
   if (g_pythonAction.sa_handler != SIG_DFL && g_pythonAction.sa_handler != SIG_IGN) g_pythonAction.sa_handler(sig);
 }
 
+// Put in front again at every cut: the program may have set a handler of
+// its own since (signal.signal), which then is the one handed on.
 void hearInterrupts() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    // Only in front of a handler that acts on SIGINT (Python's, normally):
-    // an ignored or default SIGINT is the program's choice.
-    if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN ||
-        (current.sa_flags & SA_SIGINFO) != 0) {
-      return;
-    }
-    g_pythonAction = current;
-    struct sigaction ours = current;
-    ours.sa_handler = onInterrupt;
-    sigaction(SIGINT, &ours, nullptr);
-  });
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  struct sigaction current {};
+  // Only in front of a handler that acts on SIGINT (Python's, normally): an
+  // ignored or default SIGINT is the program's choice.
+  if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == onInterrupt || current.sa_handler == SIG_DFL ||
+      current.sa_handler == SIG_IGN || (current.sa_flags & SA_SIGINFO) != 0) {
+    return;
+  }
+  // Ours is not installed at this moment, so nothing reads this meanwhile.
+  g_pythonAction = current;
+  struct sigaction ours = current;
+  ours.sa_handler = onInterrupt;
+  sigaction(SIGINT, &ours, nullptr);
 }
 
 // What a waiting call learns from its cutting thread.
