@@ -89,8 +89,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // One cut's host: the cutter's failures, warnings and pieces kept as values.
 class LibraryHost : public CutterHost {
  public:
-  LibraryHost(const CutOptions& options, CutResult& result, std::string sourcePath)
-      : options_(options), result_(result), sourcePath_(std::move(sourcePath)) {}
+  LibraryHost(const CutOptions& options, CutResult& result) : options_(options), result_(result) {}
 
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
     result_.failures.push_back(Failure{result_.deck, 0, ClassifyFailure(text), text, text});
@@ -144,7 +143,6 @@ class LibraryHost : public CutterHost {
 
   const CutOptions& options_;
   CutResult& result_;
-  std::string sourcePath_;
   Progress progress_;
   std::exception_ptr callbackFailure_;
   bool callbackFailed_ = false;
@@ -153,7 +151,7 @@ class LibraryHost : public CutterHost {
 CutResult cutInto(const std::string& path, const std::string& outputFolder, const CutOptions& options) {
   CutResult result;
   result.deck = GetFileName(path);
-  LibraryHost host(options, result, path);
+  LibraryHost host(options, result);
   const CutPlan plan = CutFile(path, coreRequest(options.request), folderPrefix(outputFolder), host);
   host.rethrowCallbackFailure();
   result.slideCount = plan.slideCount;

@@ -103,10 +103,29 @@ struct ChildSetup {
 // Starts the program in a session of its own (a process group that can be
 // ended as a whole, out of reach of the terminal's Ctrl+C, which reaches us
 // and which we pass on by ending the group), with a watchdog in that group.
+// Our environment with TMPDIR set to the folder of the run's log, which is
+// the cut's private folder: LibreOffice keeps a folder of its own under
+// TMPDIR and leaves it behind when it is ended rather than quits, and a
+// program using the library sees its temporary folder as it left it.
+std::vector<std::string> environmentFor(const std::string& logFile) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+  }
+  const std::string::size_type slash = logFile.rfind('/');
+  if (slash != std::string::npos && slash > 0) env.push_back("TMPDIR=" + logFile.substr(0, slash));
+  return env;
+}
+
 pid_t spawnInSession(ChildSetup& setup) {
   openWatchdogPipe();
   for (auto& a : setup.args) setup.argv.push_back(a.data());
   setup.argv.push_back(nullptr);
+  // Made before the fork: the child may only call what is safe after it.
+  std::vector<std::string> environment = environmentFor(setup.logFile);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const int log = ::open(setup.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (log < 0) throw Failure("LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -138,7 +157,7 @@ pid_t spawnInSession(ChildSetup& setup) {
     const int out = setup.stdoutFd >= 0 ? setup.stdoutFd : log;
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(log, 2) < 0) _exit(127);
     closeAllFrom(3);
-    execv(setup.argv[0], setup.argv.data());
+    execve(setup.argv[0], setup.argv.data(), envp.data());
     _exit(127);
   }
   const int forkError = errno;

@@ -69,6 +69,14 @@ class TestThePiecesAreTheCommandLines:
         assert sorted(pathlib.Path(p.path).name for p in plan.pieces) == sorted(sections)
 
 
+def test_a_97_2003_deck_from_bytes_goes_through_libreoffice_and_leaves_nothing():
+    legacy = (CORPUS / "legacy" / "bullets.ppt").read_bytes()
+    slides = orvanta.plan(CORPUS / "legacy" / "bullets.ppt").slide_count
+    pieces = orvanta.split_bytes(legacy, 1, name="talk", format="pptx")
+    assert [p.name for p in pieces] == [f"talk-{i:04d}.pptx" for i in range(1, slides + 1)]
+    assert all(p.data.startswith(b"PK") for p in pieces)
+
+
 class TestPlan:
     def test_plan_writes_nothing_and_names_the_pieces(self, tmp_path):
         plan = orvanta.plan(ALBUM, 4, out=tmp_path)
