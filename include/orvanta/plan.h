@@ -5,6 +5,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvanta/export.h"
