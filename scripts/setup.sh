@@ -35,6 +35,9 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
   python3 clang-format git
   bash-completion groff-base appstream desktop-file-utils
+  # The Python module: pybind11 binds the library, python3-dev has the
+  # headers it builds against; its tests run pytest and mypy's stubtest.
+  pybind11-dev python3-dev python3-pytest mypy
   "$@"
 )
 if [ "$mode" = --fuzz ]; then

@@ -19,6 +19,17 @@ QJsonArray texts(const std::vector<std::string>& lines) {
   return array;
 }
 
+QJsonArray failures(const std::vector<FailureRecord>& records) {
+  QJsonArray array;
+  for (const FailureRecord& f : records) {
+    array.append(QJsonObject{{QStringLiteral("deck"), fileName(f.deck)},
+                             {QStringLiteral("step"), f.step},
+                             {QStringLiteral("kind"), QString::fromStdString(f.kind)},
+                             {QStringLiteral("message"), QString::fromStdString(f.message)}});
+  }
+  return array;
+}
+
 }  // namespace
 
 std::string ToJsonLine(const DeckRecord& deck) {
@@ -39,7 +50,7 @@ std::string ToJsonLine(const DeckRecord& deck) {
                      {QStringLiteral("slides"), deck.slides},
                      {QStringLiteral("pieces"), pieces},
                      {QStringLiteral("warnings"), texts(deck.warnings)},
-                     {QStringLiteral("failures"), texts(deck.failures)}};
+                     {QStringLiteral("failures"), failures(deck.failures)}};
   if (!deck.notes.empty()) object.insert(QStringLiteral("notes"), texts(deck.notes));
   return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }

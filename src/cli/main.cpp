@@ -49,25 +49,21 @@ struct RunState {
 class ConsoleHost : public orvanta::CutterHost {
  public:
   ConsoleHost(RunState& run, std::size_t index, const ShowOnOutput& show) : run_(run), index_(index), show_(show) {}
+  // The window's four lines are the window's: a terminal gets one line per
+  // failure, and --json its values.
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
-    // The window breaks lines at CR LF and at a lone CR; a terminal would
-    // overwrite the line at a lone CR, so both become new lines here.
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') {
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      } else {
-        out += text[i];
-      }
-    }
-    show_([out = Shown(out)](RunOutput& output) { output.failure(out); });
+    reportFailure(orvanta::FailureReport{{}, {}, 0, orvanta::ClassifyFailure(text), text, text});
+  }
+  void reportFailure(const orvanta::FailureReport& report) override {
+    show_([record = orvanta::cli::FailureRecord{Shown(report.deck), report.step,
+                                                std::string(orvanta::FailureKindName(report.kind)),
+                                                Shown(report.message)}](RunOutput& output) { output.failure(record); });
     ++failures;
   }
   bool waitForSource(const std::string& path) override {
     // Scripts must not hang on a typo: report and go on with the next file.
-    orvanta::ShowApplicationError(*this, orvanta::tags::kCutFileByInterval,
-                                  orvanta::GetFileName(path) + ": The file " + path + " does not exist", 100);
+    orvanta::ShowDeckFailure(*this, orvanta::tags::kCutFileByInterval, orvanta::GetFileName(path),
+                             "The file " + path + " does not exist", 100);
     return false;
   }
   void slideTaken(int taken, int count) override {
@@ -149,8 +145,7 @@ bool CutDeck(RunState& run, std::size_t index, const ShowOnOutput& show, RunOutp
         output.dryRun(records, slides, kind);
       });
     } catch (const orvanta::Failure& e) {
-      show([text = Shown(orvanta::GetFileName(path) + ": " + e.what())](RunOutput& output) { output.failure(text); });
-      ++host.failures;
+      orvanta::ShowDeckFailure(host, {}, orvanta::GetFileName(path), e.what(), 0);
     }
   } else {
     // Every N slides is exactly the cut the window makes (its

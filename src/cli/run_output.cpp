@@ -65,10 +65,15 @@ void RunOutput::pieceSaved(PieceRecord piece) {
   redraw();
 }
 
-void RunOutput::failure(const std::string& text) {
-  deck_.failures.push_back(text);
+void RunOutput::failure(FailureRecord failure) {
+  if (!deck_.path.empty()) failure.deck = deck_.path;
+  // One failure, one line, whatever the message holds.
+  for (char& c : failure.message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
   if (progress_) progress_->clear();
-  std::cerr << text << "\n\n";
+  std::cerr << "orvanta-split: " << (failure.deck.empty() ? "" : failure.deck + ": ") << failure.message << "\n";
+  deck_.failures.push_back(std::move(failure));
   redraw();
 }
 

@@ -41,8 +41,10 @@ class RunOutput {
   // LibreOffice converting the deck's pieces back: the line says so until
   // `converted` reaches `total`.
   void piecesConverted(int converted, int total);
-  // `text` as it is to appear on standard error, lines split by '\n'.
-  void failure(const std::string& text);
+  // One line on standard error, "orvanta-split: DECK: message", DECK as
+  // the deck was named on the command line (the failure's own deck when it
+  // concerns no deck being cut); with --json also in the deck's object.
+  void failure(FailureRecord failure);
   void warning(const std::string& text);
   // How the deck was cut, for the user to know ("Deck.pptx: no sections;
   // one piece with every slide"); on standard error unless quiet.

@@ -131,7 +131,7 @@ class DeckCut {
         byInterval_(request.by == CutRequest::By::Interval) {
     // A run over a folder reports many decks: each message names its own, and
     // a failure that recurs for every slide or piece is shown once.
-    trap_.setDescriptionPrefix(GetFileName(sourcePath) + ": ");
+    trap_.setDeck(GetFileName(sourcePath));
     trap_.collapseRepeats();
     trap_.setOutOfMemoryDescription("There is not enough memory to split this presentation");
   }

@@ -1,6 +1,9 @@
 #include "error_trap.h"
 
+#include <array>
 #include <new>
+#include <string_view>
+#include <utility>
 
 namespace orvanta {
 
@@ -22,6 +25,7 @@ bool HandlingDeckFatal() {
   }
 }
 
+// Only called inside a handler.
 bool HandlingOutOfMemory() {
   try {
     throw;
@@ -32,7 +36,44 @@ bool HandlingOutOfMemory() {
   }
 }
 
+// The words the engine uses for each kind of failure, tried in this order:
+// the first words found decide. A path in a message may hold any of these
+// words too, so the phrases are long enough that a file name rarely does.
+constexpr std::array<std::pair<std::string_view, FailureKind>, 24> kKindPhrases{{
+    {kOutOfMemory, FailureKind::OutOfMemory},
+    {"not enough memory", FailureKind::OutOfMemory},
+    {"which is not installed", FailureKind::NeedsLibreOffice},
+    {"without its presentation module", FailureKind::NeedsLibreOffice},
+    {" does not exist", FailureKind::MissingFile},
+    {"The run was stopped", FailureKind::Stopped},
+    {" would replace ", FailureKind::NameCollision},
+    {"of that name is in the way", FailureKind::NameCollision},
+    {"is encrypted", FailureKind::Encrypted},
+    {"are encrypted", FailureKind::Encrypted},
+    {"password", FailureKind::Encrypted},
+    {"LibreOffice", FailureKind::ConversionFailed},
+    {"The presentation is damaged", FailureKind::Damaged},
+    {"is not well-formed", FailureKind::Damaged},
+    {"is damaged", FailureKind::Damaged},
+    {"not a presentation", FailureKind::NotAPresentation},
+    {"only presentations can be split", FailureKind::NotAPresentation},
+    {"only files can be split", FailureKind::NotAPresentation},
+    {"cannot be written", FailureKind::CannotWrite},
+    {"cannot be created", FailureKind::CannotWrite},
+    {"cannot be kept", FailureKind::CannotWrite},
+    {"cannot be made", FailureKind::CannotWrite},
+    {"cannot be read", FailureKind::CannotRead},
+    {"cannot be reached", FailureKind::CannotRead},
+}};
+
 }  // namespace
+
+FailureKind ClassifyFailure(const std::string& description) {
+  for (const auto& [phrase, kind] : kKindPhrases) {
+    if (description.find(phrase) != std::string::npos) return kind;
+  }
+  return FailureKind::Other;
+}
 
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step) {
   std::string text;
@@ -49,7 +90,12 @@ std::string ComposeApplicationErrorText(const std::string& description, const st
 }
 
 void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step) {
-  sink.showErrorMessage(kApplicationErrorTitle, ComposeApplicationErrorText(description, tag, step));
+  sink.reportFailure(FailureReport{{}, tag, step, ClassifyFailure(description), description, description});
+}
+
+void ShowDeckFailure(ErrorSink& sink, const std::string& tag, const std::string& deck, const std::string& message,
+                     std::int32_t step) {
+  sink.reportFailure(FailureReport{deck, tag, step, ClassifyFailure(message), message, deck + ": " + message});
 }
 
 std::string DescribeCurrentException() {
@@ -80,6 +126,7 @@ void Trap::report(std::int32_t step, bool essential) {
   ++failures_;
   std::string description = DescribeCurrentException();
   const bool outOfMemory = !outOfMemory_.empty() && HandlingOutOfMemory();
+  FailureKind kind = outOfMemory || HandlingOutOfMemory() ? FailureKind::OutOfMemory : ClassifyFailure(description);
   bool abandons = false;
   bool explained = false;
   if (abandonable_) {
@@ -94,6 +141,7 @@ void Trap::report(std::int32_t step, bool essential) {
       }
       if (!reason.empty()) {
         description = std::move(reason);
+        kind = ClassifyFailure(description);
         abandons = true;
         explained = true;
       }
@@ -104,6 +152,7 @@ void Trap::report(std::int32_t step, bool essential) {
     if (memoryReported_) return;
     memoryReported_ = true;
     description = outOfMemory_;
+    kind = FailureKind::OutOfMemory;
     abandons = abandonable_;
   }
   if (abandons) {
@@ -122,9 +171,13 @@ void Trap::report(std::int32_t step, bool essential) {
       }
       return;
     }
-    repeats_.push_back(Repeat{step, description, 0, {}, 0});
+    repeats_.push_back(Repeat{step, description, kind, 0, {}, 0});
   }
-  ShowApplicationError(sink_, tag_, prefix_ + description, step);
+  send(step, description, kind);
+}
+
+void Trap::send(std::int32_t step, const std::string& message, FailureKind kind) {
+  sink_.reportFailure(FailureReport{deck_, tag_, step, kind, message, prefix_ + message});
 }
 
 void Trap::finish() {
@@ -133,7 +186,7 @@ void Trap::finish() {
   repeatIndex_.clear();
   for (const Repeat& r : repeats) {
     if (r.more == 0) continue;
-    std::string text = prefix_ + r.description;
+    std::string text = r.description;
     if (r.otherCount == 0) {
       text += " (the same failure occurred " + std::to_string(r.more) + (r.more == 1 ? " more time)" : " more times)");
     } else {
@@ -144,7 +197,7 @@ void Trap::finish() {
       if (unnamed > 0) text += " … and " + std::to_string(unnamed) + " more";
       text += ")";
     }
-    ShowApplicationError(sink_, tag_, text, r.step);
+    send(r.step, text, r.kind);
   }
 }
 

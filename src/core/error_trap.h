@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvanta/failure_kind.h"
+
 namespace orvanta {
 
 // A failure of one of our own operations; what() is the short English
@@ -46,19 +48,43 @@ inline constexpr const char* kListView1DragDrop = "in Orvanta11/7/2013.Form1.Lis
 inline constexpr const char* kCutFileByInterval = "in Orvanta11/7/2013.Powerpoint.CutFileByInterval ";
 }  // namespace tags
 
-// Where the composed message goes: the window shows a modal warning box, the
-// command line writes to standard error, tests record it.
-class ErrorSink {
- public:
-  virtual ~ErrorSink() = default;
-  virtual void showErrorMessage(const std::string& title, const std::string& text) = 0;
+// One reported failure as values, beside the text the window shows.
+struct FailureReport {
+  std::string deck;       // the source's file name; "" when the failure concerns no deck
+  std::string tag;        // the procedure's location tag
+  std::int32_t step = 0;  // its step number
+  FailureKind kind = FailureKind::Other;
+  std::string message;      // what went wrong, without the deck's name
+  std::string description;  // as the message shows it: "Deck.pptx: " and the message
 };
 
 // The message text: description, CR LF, tag, "at line ", step, CR CR, the
 // request to e-mail a screenshot to the support address.
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step);
 
+// Where a failure goes: the window shows a modal warning box, the command
+// line writes to standard error, the library keeps values, tests record it.
+class ErrorSink {
+ public:
+  virtual ~ErrorSink() = default;
+  virtual void showErrorMessage(const std::string& title, const std::string& text) = 0;
+  // Every failure comes here first; a sink that wants the values overrides
+  // it, the others get the composed message.
+  virtual void reportFailure(const FailureReport& report) {
+    showErrorMessage(kApplicationErrorTitle, ComposeApplicationErrorText(report.description, report.tag, report.step));
+  }
+};
+
+// The kind of a failure, told from its description (as the engine words its
+// failures) and from what was being handled: ClassifyCurrentFailure looks at
+// the exception in flight first (memory, a deck that cannot go on).
+FailureKind ClassifyFailure(const std::string& description);
+
+// `description` is shown as it is; a leading "<deck>: " is the deck's name.
 void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step);
+// The same, with the deck named apart from the message.
+void ShowDeckFailure(ErrorSink& sink, const std::string& tag, const std::string& deck, const std::string& message,
+                     std::int32_t step);
 
 // Description of whatever is currently being handled in a catch block.
 std::string DescribeCurrentException();
@@ -131,6 +157,11 @@ class Trap {
 
   // Every description starts with `prefix` (the cutter names its deck).
   void setDescriptionPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+  // Every description starts with "<deck>: ", and the reports name the deck.
+  void setDeck(std::string deck) {
+    prefix_ = deck + ": ";
+    deck_ = std::move(deck);
+  }
   // A failure of a step that failed before is only counted (with the first
   // few descriptions unlike the first); finish() reports the count.
   void collapseRepeats() { collapse_ = true; }
@@ -155,6 +186,7 @@ class Trap {
   struct Repeat {
     std::int32_t step;
     std::string description;  // of the first failure
+    FailureKind kind;
     int more = 0;
     std::vector<std::string> others;  // the first few descriptions unlike the first
     int otherCount = 0;               // all of them
@@ -176,10 +208,12 @@ class Trap {
 
   // Reports the failure being handled, or counts it as a repeat.
   void report(std::int32_t step, bool essential);
+  void send(std::int32_t step, const std::string& message, FailureKind kind);
 
   ErrorSink& sink_;
   std::string tag_;
   std::string prefix_;
+  std::string deck_;
   std::function<std::string()> abandonCheck_;
   std::string outOfMemory_;
   std::vector<Repeat> repeats_;                                // in the order they first occurred

@@ -190,10 +190,15 @@ TEST(CommandLine, eachFailureNamesItsDeckAndTheRunGoesOnWithTheNextDeck) {
   const Outcome o = program.finish(std::chrono::seconds(30));
   ASSERT_TRUE(o.ended) << "hung on the named pipe";
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
-  EXPECT_EQ(count(o.err, "at line "), 2) << o.err;
-  EXPECT_EQ(o.err.rfind("Pipe.pptx: This is a named pipe, not a presentation file; only files can be split\n", 0), 0u)
+  // One line each, naming the deck as it was given.
+  EXPECT_EQ(count(o.err, "\n"), 2) << o.err;
+  EXPECT_EQ(o.err.rfind("orvanta-split: " + dir.file("Pipe.pptx") +
+                            ": This is a named pipe, not a presentation file; only files can be split\n",
+                        0),
+            0u)
       << o.err;
-  EXPECT_NE(o.err.find("\n\nNoExtension: Invalid procedure call or argument: the file name has no extension"),
+  EXPECT_NE(o.err.find("\norvanta-split: " + dir.file("NoExtension") +
+                       ": Invalid procedure call or argument: the file name has no extension"),
             std::string::npos)
       << o.err;
   EXPECT_NE(o.out.find("Good.pptx: 2 pieces\n"), std::string::npos) << o.out;
@@ -241,12 +246,14 @@ TEST(CommandLine, pathsThatAreNotWhatTheySeemAreDescribedInPlainWords) {
 
   o = Program({"--out", dir.path(), dir.file("notes.txt/Deck.pptx"), dir.file("Missing.pptx")}).finish();
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
-  EXPECT_EQ(o.err.rfind("Deck.pptx: The file " + dir.file("notes.txt/Deck.pptx") +
-                            " cannot be reached: a part of its path is not a folder\n",
-                        0),
-            0u)
+  EXPECT_EQ(
+      o.err.rfind("orvanta-split: " + dir.file("notes.txt/Deck.pptx") + ": The file " +
+                      dir.file("notes.txt/Deck.pptx") + " cannot be reached: a part of its path is not a folder\n",
+                  0),
+      0u)
       << o.err;
-  EXPECT_NE(o.err.find("\n\nMissing.pptx: The file " + dir.file("Missing.pptx") + " does not exist\n"),
+  EXPECT_NE(o.err.find("\norvanta-split: " + dir.file("Missing.pptx") + ": The file " + dir.file("Missing.pptx") +
+                       " does not exist\n"),
             std::string::npos)
       << o.err;
 }
@@ -278,7 +285,7 @@ TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
     ASSERT_TRUE(o.ended);
     EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status << "\n" << o.err;
     // One message for each refused deck, naming both files and the way out.
-    EXPECT_EQ(count(o.err, "at line 130"), 2) << o.err;
+    EXPECT_EQ(count(o.err, "\norvanta-split: ") + (o.err.rfind("orvanta-split: ", 0) == 0 ? 1 : 0), 2) << o.err;
     EXPECT_NE(o.err.find("Deck.pptx: Its piece " + out + "/Deck-0001.pptx would replace"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(dir.file("a/Deck.pptx")), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("A.pptx: Its piece " + out + "/A-0001.pptx would replace " + out + "/A-0001.pptx"),

@@ -36,15 +36,15 @@ std::vector<int> slideCounts(const std::string& dir, const std::vector<std::stri
   return counts;
 }
 
-// The "Application Error" text as the console writes it: the description,
-// the procedure's tag with the step, and the request to the support address,
-// with the window's CR line breaks turned into new lines.
-void expectApplicationError(const std::string& err, const std::string& description, int step) {
-  const std::string located = std::string(orvanta::tags::kCutFileByInterval) + "at line " + std::to_string(step);
-  EXPECT_NE(err.find(description + "\n" + located + "\n\nPlease email screenshot of this message to " +
-                     orvanta::kSupportAddress),
-            std::string::npos)
-      << err;
+// A failure as the command line writes it: one line naming the deck as it
+// was given and saying what went wrong (starting with `message`); the
+// window's location and its request to the support address stay the
+// window's.
+void expectFailureLine(const std::string& err, const std::string& deck, const std::string& message) {
+  EXPECT_EQ(err.rfind("orvanta-split: " + deck + ": " + message, 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line";
+  EXPECT_EQ(err.find("at line "), std::string::npos) << err;
+  EXPECT_EQ(err.find(orvanta::kSupportAddress), std::string::npos) << err;
   EXPECT_EQ(err.find('\r'), std::string::npos) << "a lone CR would overwrite the line on a terminal";
 }
 
@@ -104,18 +104,20 @@ TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
     TempDir out;
     const Outcome run = runSplit(dir.path(), {"--every", "2", "--out", out.path(), missing});
     EXPECT_EQ(run.status, 1);
-    expectApplicationError(run.err, "The file " + missing + " does not exist", 100);
+    expectFailureLine(run.err, missing, "The file " + missing + " does not exist");
     EXPECT_EQ(run.out, missing + ": 0 pieces (with failures)\n");
     EXPECT_TRUE(sortedNamesIn(out.path()).empty());
+    // The step that met it, and the kind, are in --json.
+    const Outcome json = runSplit(dir.path(), {"--json", "--out", out.path(), missing});
+    EXPECT_NE(json.out.find(R"("step":100)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("kind":"missing-file")"), std::string::npos) << json.out;
   }
   {
     SCOPED_TRACE("damaged file");
     TempDir out;
     const Outcome run = runSplit(dir.path(), {"--every", "2", "--out", out.path(), dir.file("Damaged.pptx")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string(orvanta::tags::kCutFileByInterval) + "at line "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(orvanta::kSupportAddress), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    expectFailureLine(run.err, dir.file("Damaged.pptx"), "The presentation is damaged");
     EXPECT_NE(run.out.find(dir.file("Damaged.pptx") + ": "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(with failures)"), std::string::npos) << run.out;
     EXPECT_TRUE(sortedNamesIn(out.path()).empty()) << "no piece, not even a partial one";

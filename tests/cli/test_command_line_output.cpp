@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "deck_builder.h"
+#include "orvanta/failure_kind.h"
 #include "package_checks.h"
 #include "program_run.h"
 #include "recording_host.h"
@@ -243,11 +244,18 @@ struct PieceEntry {
   int first = 0, last = 0;
 };
 
+struct FailureEntry {
+  std::string deck;
+  int step = -1;
+  std::string kind, message;
+};
+
 struct DeckEntry {
   std::string path;
   int slides = -1;
   std::vector<PieceEntry> pieces;
-  std::vector<std::string> warnings, failures;
+  std::vector<std::string> warnings;
+  std::vector<FailureEntry> failures;
 };
 
 std::vector<std::string> stringsOf(const QJsonValue& value, const char* what) {
@@ -256,6 +264,25 @@ std::vector<std::string> stringsOf(const QJsonValue& value, const char* what) {
   for (const auto& item : value.toArray()) {
     EXPECT_TRUE(item.isString()) << what;
     out.push_back(item.toString().toStdString());
+  }
+  return out;
+}
+
+// {"deck", "step", "kind", "message"}, each of its type, and no more.
+std::vector<FailureEntry> failuresOf(const QJsonValue& value) {
+  EXPECT_TRUE(value.isArray()) << "failures is not an array";
+  std::vector<FailureEntry> out;
+  for (const auto& item : value.toArray()) {
+    const QJsonObject f = item.toObject();
+    EXPECT_EQ(f.size(), 4) << "a failure holds deck, step, kind and message";
+    EXPECT_TRUE(f.value(QStringLiteral("deck")).isString());
+    EXPECT_TRUE(f.value(QStringLiteral("step")).isDouble());
+    EXPECT_TRUE(f.value(QStringLiteral("kind")).isString());
+    EXPECT_TRUE(f.value(QStringLiteral("message")).isString());
+    out.push_back({f.value(QStringLiteral("deck")).toString().toStdString(), f.value(QStringLiteral("step")).toInt(-1),
+                   f.value(QStringLiteral("kind")).toString().toStdString(),
+                   f.value(QStringLiteral("message")).toString().toStdString()});
+    EXPECT_TRUE(orvanta::FailureKindFromName(out.back().kind).has_value()) << out.back().kind;
   }
   return out;
 }
@@ -282,7 +309,7 @@ std::vector<DeckEntry> parseJsonLines(const std::string& out) {
                              piece.value(QStringLiteral("last_slide")).toInt(-1)});
     }
     deck.warnings = stringsOf(o.value(QStringLiteral("warnings")), "warnings");
-    deck.failures = stringsOf(o.value(QStringLiteral("failures")), "failures");
+    deck.failures = failuresOf(o.value(QStringLiteral("failures")));
     decks.push_back(deck);
   }
   return decks;
@@ -346,15 +373,23 @@ TEST(CommandLineOutput, jsonGivesOneObjectPerDeckWithItsPiecesAndFailures) {
     EXPECT_EQ(missing.slides, 0);
     EXPECT_TRUE(missing.pieces.empty());
     ASSERT_EQ(missing.failures.size(), 1u);
-    EXPECT_EQ(missing.failures[0].rfind("Missing.pptx: The file " + files[1] + " does not exist\n", 0), 0u)
-        << missing.failures[0];
+    EXPECT_EQ(missing.failures[0].deck, files[1]);
+    EXPECT_EQ(missing.failures[0].step, 100);
+    EXPECT_EQ(missing.failures[0].kind, "missing-file");
+    EXPECT_EQ(missing.failures[0].message, "The file " + files[1] + " does not exist");
 
     const DeckEntry& damaged = decks[2];
     EXPECT_TRUE(damaged.pieces.empty());
     ASSERT_FALSE(damaged.failures.empty());
-    // Failures are still written to standard error, in the same words.
+    EXPECT_EQ(damaged.failures[0].kind, "damaged");
+    EXPECT_EQ(damaged.failures[0].step, 116);
+    // Failures are still written to standard error, one line each, in the
+    // same words.
     for (const DeckEntry* deck : {&missing, &damaged}) {
-      for (const auto& failure : deck->failures) EXPECT_NE(run.err.find(failure + "\n\n"), std::string::npos);
+      for (const auto& failure : deck->failures) {
+        EXPECT_NE(run.err.find("orvanta-split: " + deck->path + ": " + failure.message + "\n"), std::string::npos)
+            << run.err;
+      }
     }
   }
 }

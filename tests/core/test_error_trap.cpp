@@ -479,3 +479,75 @@ TEST(Trap, MemoryThatRunsOutIsReportedOnceUnderItsOwnDescriptionAndAbandons) {
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// Keeps the values and, as the window would, the composed text.
+class ValueSink : public ErrorSink {
+ public:
+  void showErrorMessage(const std::string& title, const std::string& text) override { texts.push_back({title, text}); }
+  void reportFailure(const FailureReport& report) override {
+    reports.push_back(report);
+    ErrorSink::reportFailure(report);
+  }
+  std::vector<FailureReport> reports;
+  std::vector<Shown> texts;
+};
+
+// The values beside the text: the deck apart from the message, the step, and
+// a kind; the text the window shows is the one it showed before.
+TEST(FailureReports, carryTheDeckStepKindAndMessageBesideTheUnchangedText) {
+  ValueSink sink;
+  Trap trap(sink, tags::kCutFileByInterval);
+  trap.setDeck("Deck.pptx");
+  trap.collapseRepeats();
+  for (int i = 0; i < 3; ++i) {
+    trap.run(216, [] { throw Failure("The file /out/Deck-0001.pptx cannot be written (No space left on device)"); });
+  }
+  trap.run(116, [] { throw std::bad_alloc(); });
+  trap.finish();
+  ASSERT_EQ(sink.reports.size(), 3u);
+  const FailureReport& first = sink.reports[0];
+  EXPECT_EQ(first.deck, "Deck.pptx");
+  EXPECT_EQ(first.step, 216);
+  EXPECT_EQ(first.kind, FailureKind::CannotWrite);
+  EXPECT_EQ(first.message, "The file /out/Deck-0001.pptx cannot be written (No space left on device)");
+  EXPECT_EQ(sink.texts[0].text, ComposeApplicationErrorText("Deck.pptx: " + first.message, trap.tag(), 216));
+  EXPECT_EQ(sink.reports[1].kind, FailureKind::OutOfMemory);
+  // The count at the end keeps its step and kind.
+  EXPECT_EQ(sink.reports[2].step, 216);
+  EXPECT_EQ(sink.reports[2].kind, FailureKind::CannotWrite);
+  EXPECT_NE(sink.reports[2].message.find("(the same failure occurred 2 more times)"), std::string::npos);
+}
+
+// Each kind from the words the engine uses for it.
+TEST(FailureReports, kindsFollowTheEnginesWords) {
+  const std::pair<const char*, FailureKind> cases[] = {
+      {"The file /x/Deck.pptx does not exist", FailureKind::MissingFile},
+      {"The presentation is damaged: the part /ppt/slides/slide3.xml is missing", FailureKind::Damaged},
+      {"This is a Word document, not a presentation; only presentations can be split", FailureKind::NotAPresentation},
+      {"This is a named pipe, not a presentation file; only files can be split", FailureKind::NotAPresentation},
+      {"This presentation's zip entries are encrypted", FailureKind::Encrypted},
+      {"This is a PowerPoint 97-2003 presentation. Orvanta cuts such files with the help of LibreOffice, which is "
+       "not installed: install LibreOffice Impress",
+       FailureKind::NeedsLibreOffice},
+      {"LibreOffice ended before it finished", FailureKind::ConversionFailed},
+      {"Its piece /o/Deck-0001.pptx would replace /o/Deck-0001.pptx, a piece written earlier",
+       FailureKind::NameCollision},
+      {"The file /o/A-0001.pptx cannot be written: a folder of that name is in the way", FailureKind::NameCollision},
+      {"The file /x/Deck.pptx cannot be read: Permission denied", FailureKind::CannotRead},
+      {"Out of memory", FailureKind::OutOfMemory},
+      {"Object variable not set", FailureKind::Other},
+  };
+  for (const auto& [text, kind] : cases) EXPECT_EQ(ClassifyFailure(text), kind) << text;
+  // Said outside a trap, with the deck apart.
+  ValueSink sink;
+  ShowDeckFailure(sink, tags::kCutFileByInterval, "Gone.pptx", "The file /x/Gone.pptx does not exist", 100);
+  ASSERT_EQ(sink.reports.size(), 1u);
+  EXPECT_EQ(sink.reports[0].description, "Gone.pptx: The file /x/Gone.pptx does not exist");
+  EXPECT_EQ(sink.reports[0].kind, FailureKind::MissingFile);
+}
+
+}  // namespace
+}  // namespace orvanta
