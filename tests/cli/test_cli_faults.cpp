@@ -221,12 +221,13 @@ TEST(CommandLine, memoryThatRunsOutIsSaidOnceForTheDeck) {
   deck.slides[1].background = "<p:bgPr><a:solidFill><a:srgbClr val=\"336699\"/></a:solidFill><a:effectLst/></p:bgPr>";
   writeDeck(deck, dir.file("Big.pptx"));
 
-  Program limited({"--every", "1", "--out", limitedOut.path(), dir.file("Big.pptx")}, {}, rlim_t{200} << 20);
+  Program limited({"--json", "--every", "1", "--out", limitedOut.path(), dir.file("Big.pptx")}, {}, rlim_t{200} << 20);
   const Outcome o = limited.finish(std::chrono::seconds(120));
   ASSERT_TRUE(o.ended) << "hung when memory ran out\n" << o.err;
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status << "\n" << o.err;
-  EXPECT_EQ(o.err.rfind("Big.pptx: There is not enough memory to split this presentation\n", 0), 0u) << o.err;
-  EXPECT_EQ(count(o.err, "at line "), 1) << o.err;
+  EXPECT_EQ(o.err,
+            "orvanta-split: " + dir.file("Big.pptx") + ": There is not enough memory to split this presentation\n");
+  EXPECT_EQ(count(o.out, "\"kind\":\"out-of-memory\""), 1) << o.out;
   for (const std::string& name : sortedNamesIn(limitedOut.path())) EXPECT_FALSE(isTemporary(name)) << name;
 
   Program unlimited({"--every", "1", "--out", freeOut.path(), dir.file("Big.pptx")});
