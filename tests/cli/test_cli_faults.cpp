@@ -211,6 +211,9 @@ TEST(CommandLine, eachFailureNamesItsDeckAndTheRunGoesOnWithTheNextDeck) {
 // takes a few hundred megabytes to rewrite; the same deck without the limit
 // is cut, so the limit alone explains the message.
 TEST(CommandLine, memoryThatRunsOutIsSaidOnceForTheDeck) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than any limit this test can set";
+#endif
   TempDir dir, limitedOut, freeOut;
   TestDeck deck = plainDeck(3);
   std::string shapes;
