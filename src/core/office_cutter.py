@@ -1,8 +1,3 @@
-#include "office_script.h"
-
-namespace orvanta {
-
-const char kOfficeScript[] = R"PY(
 import os, sys, time
 
 # One file, two roles. Run by python3 it starts LibreOffice, and relays our
@@ -277,6 +272,3 @@ def main():
 
 if __name__ == "__main__":
     main()
-)PY";
-
-}  // namespace orvanta
