@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine.h"
 #include "error_trap.h"
 #include "naming.h"
 
@@ -207,20 +206,6 @@ CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const 
       break;
   }
   NamePieces(plan, sourcePath, outputFolder, office);
-  return plan;
-}
-
-CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
-                    PieceFormat format) {
-  if (!FileExists(sourcePath)) throw Failure("The file " + sourcePath + " does not exist");
-  OfficeRoundTrip office(format);
-  engine::Application app;
-  engine::Presentation& source = app.open(office.openable(sourcePath));
-  const std::int32_t count = source.slideCount();
-  std::vector<Section> sections;
-  if (request.by == CutRequest::By::Sections) sections = source.sections();
-  CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections, &office);
-  app.quit();
   return plan;
 }
 

@@ -123,11 +123,4 @@ struct CutRequest {
 CutPlan PlanCut(const CutRequest& request, const std::string& sourcePath, const std::string& outputFolder,
                 std::int32_t slideCount, const std::vector<Section>& sections, const OfficeRoundTrip* office = nullptr);
 
-// A dry run: opens the source, plans its cut and writes nothing. A 97-2003
-// or OpenDocument deck is read as LibreOffice converts it (into a private
-// folder), and its pieces are named as a cut in `format` names them. Fails
-// (Failure) when the source is missing or cannot be opened.
-CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
-                    PieceFormat format = PieceFormat::Same);
-
 }  // namespace orvanta

@@ -539,4 +539,18 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
   return DeckCut(sourcePath, request, outputFolder, host).run();
 }
 
+CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                    PieceFormat format) {
+  if (!FileExists(sourcePath)) throw Failure("The file " + sourcePath + " does not exist");
+  OfficeRoundTrip office(format);
+  engine::Application app;
+  engine::Presentation& source = app.open(office.openable(sourcePath));
+  const std::int32_t count = source.slideCount();
+  std::vector<Section> sections;
+  if (request.by == CutRequest::By::Sections) sections = source.sections();
+  CutPlan plan = PlanCut(request, sourcePath, outputFolder, count, sections, &office);
+  app.quit();
+  return plan;
+}
+
 }  // namespace orvanta

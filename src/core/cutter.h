@@ -80,4 +80,11 @@ void CutFileByInterval(const std::string& sourcePath, std::int32_t interval, con
 CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
                 CutterHost& host);
 
+// A dry run: opens the source, plans its cut and writes nothing. A 97-2003
+// or OpenDocument deck is read as LibreOffice converts it (into a private
+// folder), and its pieces are named as a cut in `format` names them. Fails
+// (Failure) when the source is missing or cannot be opened.
+CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
+                    PieceFormat format = PieceFormat::Same);
+
 }  // namespace orvanta
