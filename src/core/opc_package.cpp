@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "error_trap.h"
 #include "file_checks.h"
@@ -126,6 +127,9 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   bool ok() const { return fd_ >= 0; }
+  // The descriptor, now the caller's to close.
+  int release() { return std::exchange(fd_, -1); }
+  int fd() const { return fd_; }
   std::uint64_t size() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -153,15 +157,20 @@ std::uint64_t little(const std::string& b, std::size_t at, int bytes) {
   return v;
 }
 
+// What a piece writer needs to copy an entry as it is stored.
+struct EntryLayout {
+  std::uint16_t versionMadeBy = 0, flags = 0, dosTime = 0, dosDate = 0, internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint64_t dataOffset = 0;
+};
+
 struct StoredSpan {
   std::uint64_t begin = 0, end = 0;  // local header to the end of the stored bytes
   std::uint64_t index = 0;
 };
 
-void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t count) {
+std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t* z, std::uint64_t count) {
   const std::string unreadable = damaged("its zip directory cannot be read");
-  FileReader file(path);
-  if (!file.ok()) throw Failure("The file " + path + " cannot be read");
   const std::uint64_t fileSize = file.size();
   constexpr std::size_t kEndRecord = 22, kZip64Locator = 20, kZip64End = 56;
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65535 + kEndRecord));
@@ -198,6 +207,7 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
 
   std::vector<StoredSpan> spans;
   spans.reserve(static_cast<std::size_t>(count));
+  std::vector<EntryLayout> layout(static_cast<std::size_t>(count));
   constexpr std::size_t kCentralRecord = 46, kLocalHeader = 30;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -240,6 +250,13 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
       throw Failure(damaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file"));
     }
     spans.push_back(StoredSpan{offset, data + compressed, i});
+    layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, at + 4, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 8, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 12, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 14, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 36, 2)),
+                            static_cast<std::uint32_t>(little(directory, at + 38, 4)),
+                            data};
     at = next;
   }
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
@@ -250,6 +267,7 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
                             "\" share stored bytes, as only a damaged or hostile zip file has them"));
     }
   }
+  return layout;
 }
 
 }  // namespace
@@ -356,6 +374,13 @@ bool isPackageOwnPart(std::string_view partName) {
 
 Package::~Package() {
   if (zip_) zip_discard(zip_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Package::unchangedOnDisk() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == openedSize_ && st.st_mtim.tv_sec == openedChange_.tv_sec &&
+         st.st_mtim.tv_nsec == openedChange_.tv_nsec;
 }
 
 std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
@@ -391,7 +416,14 @@ void Package::loadEntries() {
   if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
     throw Failure(damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
   }
-  refuseOverlappingEntries(path_, zip_, static_cast<std::uint64_t>(n));
+  FileReader file(path_);
+  if (!file.ok()) throw Failure("The file " + path_ + " cannot be read");
+  const std::vector<EntryLayout> layout = refuseOverlappingEntries(file, zip_, static_cast<std::uint64_t>(n));
+  struct stat opened {};
+  if (::fstat(file.fd(), &opened) != 0) throw Failure("The file " + path_ + " cannot be read");
+  openedSize_ = opened.st_size;
+  openedChange_ = opened.st_mtim;
+  fd_ = file.release();
   parts_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -432,6 +464,14 @@ void Package::loadEntries() {
     p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
     p.compSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     p.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    const EntryLayout& where = layout[static_cast<std::size_t>(i)];
+    p.dataOffset = where.dataOffset;
+    p.zipFlags = where.flags;
+    p.dosTime = where.dosTime;
+    p.dosDate = where.dosDate;
+    p.versionMadeBy = where.versionMadeBy;
+    p.internalAttributes = where.internalAttributes;
+    p.externalAttributes = where.externalAttributes;
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {

@@ -4,7 +4,10 @@
 // to us (bad names, duplicates, bombs, dangling or escaping targets) is
 // refused here with a Failure whose text says what is wrong.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +98,11 @@ struct PartInfo {
   std::uint64_t compSize = 0;  // stored bytes as the directory claims
   std::uint32_t crc = 0;
   std::string contentType;  // empty when [Content_Types].xml names none
+  // Where the stored bytes start in the file, and what the central
+  // directory says besides: a piece copies the entry from these.
+  std::uint64_t dataOffset = 0;
+  std::uint16_t zipFlags = 0, dosTime = 0, dosDate = 0, versionMadeBy = 0, internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
 };
 
 // libzip turns every zip entry's date into local time through the C
@@ -135,6 +143,12 @@ class Package {
   const std::string& path() const { return path_; }
   const Limits& limits() const { return limits_; }
   zip* archive() const { return zip_; }
+  // The file as it was opened, for reading stored bytes with pread from any
+  // thread.
+  int fd() const { return fd_; }
+  // Whether the file still has the size and time it had when opened: one
+  // written over in place may no longer hold the entries read from it.
+  bool unchangedOnDisk() const;
 
   const PartInfo* find(std::string_view partName) const;
   // The part a relationship targets; nullptr when it is not in the package,
@@ -174,6 +188,9 @@ class Package {
   std::string path_;
   Limits limits_;
   zip* zip_ = nullptr;
+  int fd_ = -1;
+  off_t openedSize_ = 0;
+  timespec openedChange_{};
   std::vector<PartInfo> parts_;
   std::unordered_map<std::string, std::size_t> byFoldedName_;
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
