@@ -183,7 +183,8 @@ class Package {
   void loadEntries();
   void loadContentTypes();
   void checkXmlTotal() const;
-  std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
+  std::int8_t* checkedState(const PartInfo& part) const;
+  bool storedBytesIntact(const PartInfo& part) const;  // nullptr: not a part of this package
 
   std::string path_;
   Limits limits_;
