@@ -289,12 +289,16 @@ TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatAreProvablyOursAndDead) {
   writeDeck(plainDeck(2), dir.file("Deck.pptx"));
   const std::string out = dir.file("out");
   fs::create_directories(out);
-  // Hard-killed cuts leave their temporary pieces, ours beyond doubt.
+  // Hard-killed cuts leave their temporary pieces, ours beyond doubt. Each
+  // cut sweeps the folder it writes into, so they are killed elsewhere.
   for (int attempt = 0; attempt < 20 && temporariesIn(out).size() < 2; ++attempt) {
-    Program program({"--every", "1", "--out", out, dir.file("Heavy.pptx")});
-    waitForTemporary(program, out);
+    const std::string killed = dir.file("killed-" + std::to_string(attempt));
+    fs::create_directories(killed);
+    Program program({"--every", "1", "--out", killed, dir.file("Heavy.pptx")});
+    waitForTemporary(program, killed);
     kill(program.pid(), SIGKILL);
     program.finish();
+    for (const std::string& name : temporariesIn(killed)) fs::rename(killed + "/" + name, out + "/" + name);
   }
   const std::vector<std::string> dead = temporariesIn(out);
   ASSERT_GE(dead.size(), 2u) << "no cut was killed while writing";
@@ -349,6 +353,11 @@ TEST(CommandLine, aPausedCutKeepsItsPieceWhileAnotherCutSweepsTheFolder) {
     if (stoppedWith.empty()) kill(paused.pid(), SIGCONT);
   }
   ASSERT_FALSE(stoppedWith.empty()) << "the cut was never stopped while writing";
+  // As if paused for an hour.
+  for (const std::string& name : stoppedWith) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
+  }
   const Outcome other = Program({"--every", "1", "--out", out, dir.file("Other.pptx")}).finish();
   EXPECT_TRUE(WIFEXITED(other.status) && WEXITSTATUS(other.status) == 0) << other.err;
   for (const std::string& name : stoppedWith) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
