@@ -25,8 +25,13 @@ struct Limits {
   std::uint64_t maxXmlPartBytes = 32ull << 20;      // inflated size of one XML part we read
   std::uint64_t maxXmlBytesPerDeck = 512ull << 20;  // all XML parts together, as the zip's directory states
   std::uint64_t maxPictureBytes = 256ull << 20;     // inflated size of a picture we decode
-  std::uint64_t maxEntries = 200000;
-  std::uint64_t maxRelationships = 500000;  // in all relationships parts read
+  // A deck of 100,000 slides with notes holds some 400,000 entries. The
+  // count alone bounds nothing a hostile file could not reach in other ways:
+  // each entry costs it at least 76 bytes of directory and local header, so
+  // the memory its entries take grows with the file's size.
+  std::uint64_t maxEntries = 1000000;
+  // That deck's relationships: some 6 per slide.
+  std::uint64_t maxRelationships = 3000000;  // in all relationships parts read
 };
 
 // Limits used when a caller gives none; tests lower them to keep bombs cheap.
