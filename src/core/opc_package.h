@@ -22,9 +22,12 @@ namespace orvanta::opc {
 // Each is sized well above the largest real presentations; together they
 // keep the memory of a cut under a gigabyte whatever the file holds.
 struct Limits {
-  std::uint64_t maxXmlPartBytes = 32ull << 20;      // inflated size of one XML part we read
-  std::uint64_t maxXmlBytesPerDeck = 512ull << 20;  // all XML parts together, as the zip's directory states
-  std::uint64_t maxPictureBytes = 256ull << 20;     // inflated size of a picture we decode
+  std::uint64_t maxXmlPartBytes = 32ull << 20;  // inflated size of one XML part we read
+  // All XML parts together, as the zip's directory states. A deck of
+  // 100,000 slides holds some 600 MB; parts are read one at a time, so this
+  // bounds the time a cut may take (a few seconds a gigabyte), not its memory.
+  std::uint64_t maxXmlBytesPerDeck = 2048ull << 20;
+  std::uint64_t maxPictureBytes = 256ull << 20;  // inflated size of a picture we decode
   // A deck of 100,000 slides with notes holds some 400,000 entries. The
   // count alone bounds nothing a hostile file could not reach in other ways:
   // each entry costs it at least 76 bytes of directory and local header, so
