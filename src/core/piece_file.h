@@ -8,8 +8,12 @@
 //
 // Temporary names start with a dot and carry ".orvanta-tmp-", so that a
 // leftover after a hard kill is neither shown nor taken for a piece:
-// ".Deck-0066.pptx.orvanta-tmp-k3Zq9a", or ".orvanta-tmp-k3Zq9a" alone where
-// the longer name would not fit the folder's name limit.
+// ".Deck-0066.pptx.orvanta-tmp-k3Zq9aPx7Bq2", or ".orvanta-tmp-k3Zq9aPx7Bq2"
+// alone where the longer name would not fit the folder's name limit. The
+// last four letters follow from the rest, so that a later cut's sweep of
+// leftovers can tell ours from a user's file that looks alike; and the file
+// is locked before it has its name, so that it takes only those whose
+// writer is gone.
 
 #include <cstdint>
 #include <memory>
