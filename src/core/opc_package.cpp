@@ -167,9 +167,13 @@ struct StoredSpan {
   std::uint64_t index = 0;
 };
 
-std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t* z, std::uint64_t count) {
-  const std::string unreadable = damaged("its zip directory cannot be read");
-  const std::uint64_t fileSize = file.size();
+// Where the central directory is, as its end records say: the number of
+// entries, its size and its offset.
+struct DirectoryPlace {
+  std::uint64_t entries = 0, size = 0, offset = 0;
+};
+
+DirectoryPlace findDirectory(const FileReader& file, std::uint64_t fileSize, const std::string& unreadable) {
   constexpr std::size_t kEndRecord = 22, kZip64Locator = 20, kZip64End = 56;
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65535 + kEndRecord));
   const std::string tail = file.read(fileSize - tailSize, tailSize);
@@ -183,16 +187,20 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
     }
   }
   if (end == std::string::npos) throw Failure(unreadable);
-  std::uint64_t entries = little(tail, end + 10, 2);
-  std::uint64_t directorySize = little(tail, end + 12, 4);
-  std::uint64_t directoryOffset = little(tail, end + 16, 4);
+  DirectoryPlace place{little(tail, end + 10, 2), little(tail, end + 12, 4), little(tail, end + 16, 4)};
   if (end >= kZip64Locator && tail.compare(end - kZip64Locator, 4, "PK\x06\x07", 4) == 0) {
     const std::string record = file.read(little(tail, end - kZip64Locator + 8, 8), kZip64End);
     if (record.size() != kZip64End || record.compare(0, 4, "PK\x06\x06", 4) != 0) throw Failure(unreadable);
-    entries = little(record, 32, 8);
-    directorySize = little(record, 40, 8);
-    directoryOffset = little(record, 48, 8);
+    place = DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
   }
+  return place;
+}
+
+std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t* z, std::uint64_t count) {
+  const std::string unreadable = damaged("its zip directory cannot be read");
+  const std::uint64_t fileSize = file.size();
+  const DirectoryPlace place = findDirectory(file, fileSize, unreadable);
+  const std::uint64_t entries = place.entries, directorySize = place.size, directoryOffset = place.offset;
   // libzip has read this directory already; one far beyond any real
   // package's (about 130 bytes an entry) is not read a second time.
   constexpr std::uint64_t kLargestDirectory = 256ull << 20;
