@@ -221,9 +221,8 @@ void RemoveUnfinishedPieces() noexcept {
 
 // ------------------------------------------------------------ PieceFile
 
-// The temporary file behind one output archive, written through a buffer
-// because libzip hands over its data a few kilobytes at a time. Errors are
-// kept, not thrown: libzip calls this from C.
+// The temporary file behind one output archive. Errors are kept as the
+// stage and the system's error, for throwFileFailure to put in words.
 class PieceFile {
  public:
   enum class Stage { None, InTheWay, Create, Write, Sync, Rename };
@@ -299,40 +298,13 @@ class PieceFile {
   // A write that failed elsewhere, with the system's error.
   bool writeFailed(int error) { return fail(Stage::Write, error); }
 
-  // libzip goes back to each entry's local header once the entry's data is
-  // written: a header still in the buffer is patched there, so that a
-  // piece of many small parts reaches the file in a few large writes.
+  // A finished file copied in, block by block; a piece's zip writer writes
+  // through fd() itself.
   bool write(const void* data, std::size_t n) {
-    const char* bytes = static_cast<const char*>(data);
-    if (!buffer_.empty()) {
-      const bool inside = position_ >= bufferStart_ && position_ <= bufferStart_ + buffer_.size();
-      if ((!inside || position_ - bufferStart_ + n > kBufferSize) && !flush()) return false;
-    }
-    if (buffer_.empty() && n >= kBufferSize) {
-      if (!writeAt(bytes, n, position_)) return false;
-    } else {
-      if (buffer_.empty()) {
-        bufferStart_ = position_;
-        buffer_.reserve(kBufferSize);
-      }
-      const std::size_t at = static_cast<std::size_t>(position_ - bufferStart_);
-      // Appending is the common case: insert() copies once, where resize()
-      // would first fill the new room with zeros.
-      const std::size_t overwritten = std::min(n, buffer_.size() - at);
-      std::memcpy(buffer_.data() + at, bytes, overwritten);
-      buffer_.insert(buffer_.end(), bytes + overwritten, bytes + n);
-    }
+    if (!writeAt(static_cast<const char*>(data), n, position_)) return false;
     position_ += n;
-    end_ = std::max(end_, position_);
     return true;
   }
-
-  bool seek(std::uint64_t offset) {
-    position_ = offset;
-    return true;
-  }
-  std::uint64_t tell() const { return position_; }
-  std::uint64_t end() const { return end_; }
 
   // A piece that replaces a file goes on disk, then under the final name,
   // then the name itself on disk: a power loss at any point leaves the old
@@ -341,7 +313,6 @@ class PieceFile {
   // the disk twice for every piece made a cut into many pieces several
   // times slower.
   bool commit() {
-    if (!flush()) return false;
     struct stat existing {};
     const bool replaces = ::lstat(final_.c_str(), &existing) == 0;
     if (replaces && ::fsync(fd_) != 0) return fail(Stage::Sync, errno);
@@ -376,7 +347,6 @@ class PieceFile {
     closeLock();
     disarmPending(slot_);
     slot_ = -1;
-    buffer_.clear();
   }
 
   Stage stage() const { return stage_; }
@@ -385,8 +355,6 @@ class PieceFile {
   const std::string& inTheWay() const { return inTheWay_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 256 * 1024;
-
   // Names the unnamed locked file `tempName`; where the file system makes
   // no unnamed files (or /proc is not there to name one), makes the file
   // under that name and locks it at once. False with errno set otherwise.
@@ -410,13 +378,6 @@ class PieceFile {
     stage_ = stage;
     error_ = error;
     return false;
-  }
-
-  bool flush() {
-    if (buffer_.empty()) return true;
-    const bool ok = writeAt(buffer_.data(), buffer_.size(), bufferStart_);
-    buffer_.clear();
-    return ok;
   }
 
   bool writeAt(const char* bytes, std::size_t n, std::uint64_t offset) {
@@ -449,8 +410,7 @@ class PieceFile {
   int fd_ = -1;
   int lockFd_ = -1;  // the same open file as fd_, holding its lock
   int slot_ = -1;
-  std::vector<char> buffer_;
-  std::uint64_t bufferStart_ = 0, position_ = 0, end_ = 0;
+  std::uint64_t position_ = 0;
   Stage stage_ = Stage::None;
   int error_ = 0;
 };
