@@ -372,6 +372,38 @@ TEST(CommandLine, aPausedCutKeepsItsPieceWhileAnotherCutSweepsTheFolder) {
   }
 }
 
+// A temporary piece that another program removes while the cut is paused
+// costs that piece alone, and the message says what happened, not that the
+// folder is gone.
+TEST(CommandLine, aTemporaryPieceRemovedByAnotherProgramCostsOnlyThatPiece) {
+  TempDir dir;
+  writeDeck(heavyDeck(60), dir.file("Paused.pptx"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  Program paused({"--every", "1", "--out", out, dir.file("Paused.pptx")});
+  std::vector<std::string> stoppedWith;
+  for (int attempt = 0; attempt < 200 && stoppedWith.empty() && paused.running(); ++attempt) {
+    waitForTemporary(paused, out);
+    kill(paused.pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stoppedWith = temporariesIn(out);
+    if (stoppedWith.empty()) kill(paused.pid(), SIGCONT);
+  }
+  ASSERT_FALSE(stoppedWith.empty()) << "the cut was never stopped while writing";
+  for (const std::string& name : stoppedWith) fs::remove(out + "/" + name);
+  kill(paused.pid(), SIGCONT);
+  const Outcome o = paused.finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0) << o.err;
+  EXPECT_NE(o.err.find("its unfinished file was removed by another program while it was being written"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("does not exist any more"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the rest of the presentation is not split"), std::string::npos) << o.err;
+  // Every other piece is there, whole.
+  EXPECT_EQ(sortedNamesIn(out).size(), 60u - stoppedWith.size());
+  EXPECT_TRUE(temporariesIn(out).empty());
+}
+
 }  // namespace
 
 namespace {
