@@ -568,6 +568,18 @@ int main(int argc, char** argv) {
                 r.inTurnS, ratio, r.cutCpuS / r.floorS, targetText);
   }
   if (targetsMissed) std::printf("Some targets are missed (a finding, not a failure of the benchmark).\n");
+  // Growth: the cut's CPU per slide beside that of the smallest deck cut the
+  // same way; a cost linear in slides stays near 1.
+  std::printf("\nGrowth with the deck's size: CPU per 1,000 slides, and its ratio to the smallest deck's\n");
+  std::printf("%7s %9s %6s %14s %10s\n", "slides", "pictures", "every", "CPU s/1k sl.", "x smallest");
+  for (const Row& r : rows) {
+    const Row* smallest = &r;
+    for (const Row& o : rows) {
+      if (o.every == r.every && std::string(o.kind) == r.kind && o.slides < smallest->slides) smallest = &o;
+    }
+    const double perK = r.cutCpuS * 1000.0 / r.slides, smallestPerK = smallest->cutCpuS * 1000.0 / smallest->slides;
+    std::printf("%7d %9s %6d %14.3f %10.2f\n", r.slides, r.kind, r.every, perK, perK / smallestPerK);
+  }
   std::printf(
       "\nPeak resident memory of orvanta-split (child process, wait4 ru_maxrss);\n"
       "budget 3 x source size + 64 MiB; orvanta-split --version alone: %.1f MiB\n",

@@ -26,12 +26,15 @@ fi
 # and the sample decks' pictures are drawn with; Python for the test scripts;
 # clang-format and git for the formatting check (git ls-files); bash
 # completion, groff, appstream and desktop-file-utils for the packaging tests;
-# Xvfb for the window tests that need a real window system.
+# Xvfb for the window tests that need a real window system; libdeflate, with
+# which pieces deflate their new parts and the source's stored ones are
+# checked (about twice zlib's speed); unzip, a second reader that the zip
+# writer's tests check its archives with.
 PACKAGES=(
   cmake g++ make pkgconf
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  libzip-dev zlib1g-dev libpugixml-dev libpng-dev
-  libgtest-dev xvfb
+  libzip-dev zlib1g-dev libpugixml-dev libpng-dev libdeflate-dev
+  libgtest-dev xvfb unzip
   fonts-liberation2 fonts-dejavu-core
   python3 clang-format git
   bash-completion groff-base appstream desktop-file-utils

@@ -1,6 +1,7 @@
 #include "opc_package.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <utility>
 
 #include "error_trap.h"
 #include "file_checks.h"
@@ -121,7 +123,7 @@ bool containsUtf16(const std::string& hay, std::string_view ascii) {
 
 class FileReader {
  public:
-  explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit FileReader(int fd) : fd_(fd) {}
   ~FileReader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -155,16 +157,25 @@ std::uint64_t little(const std::string& b, std::size_t at, int bytes) {
   return v;
 }
 
+// What a piece writer needs to copy an entry as it is stored.
+struct EntryLayout {
+  std::uint16_t versionMadeBy = 0, flags = 0, dosTime = 0, dosDate = 0, internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint64_t dataOffset = 0;
+};
+
 struct StoredSpan {
   std::uint64_t begin = 0, end = 0;  // local header to the end of the stored bytes
   std::uint64_t index = 0;
 };
 
-void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t count) {
-  const std::string unreadable = damaged("its zip directory cannot be read");
-  FileReader file(path);
-  if (!file.ok()) throw Failure("The file " + path + " cannot be read");
-  const std::uint64_t fileSize = file.size();
+// Where the central directory is, as its end records say: the number of
+// entries, its size and its offset.
+struct DirectoryPlace {
+  std::uint64_t entries = 0, size = 0, offset = 0;
+};
+
+DirectoryPlace findDirectory(const FileReader& file, std::uint64_t fileSize, const std::string& unreadable) {
   constexpr std::size_t kEndRecord = 22, kZip64Locator = 20, kZip64End = 56;
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65535 + kEndRecord));
   const std::string tail = file.read(fileSize - tailSize, tailSize);
@@ -178,16 +189,20 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
     }
   }
   if (end == std::string::npos) throw Failure(unreadable);
-  std::uint64_t entries = little(tail, end + 10, 2);
-  std::uint64_t directorySize = little(tail, end + 12, 4);
-  std::uint64_t directoryOffset = little(tail, end + 16, 4);
+  DirectoryPlace place{little(tail, end + 10, 2), little(tail, end + 12, 4), little(tail, end + 16, 4)};
   if (end >= kZip64Locator && tail.compare(end - kZip64Locator, 4, "PK\x06\x07", 4) == 0) {
     const std::string record = file.read(little(tail, end - kZip64Locator + 8, 8), kZip64End);
     if (record.size() != kZip64End || record.compare(0, 4, "PK\x06\x06", 4) != 0) throw Failure(unreadable);
-    entries = little(record, 32, 8);
-    directorySize = little(record, 40, 8);
-    directoryOffset = little(record, 48, 8);
+    place = DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
   }
+  return place;
+}
+
+std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t* z, std::uint64_t count) {
+  const std::string unreadable = damaged("its zip directory cannot be read");
+  const std::uint64_t fileSize = file.size();
+  const DirectoryPlace place = findDirectory(file, fileSize, unreadable);
+  const std::uint64_t entries = place.entries, directorySize = place.size, directoryOffset = place.offset;
   // libzip has read this directory already; one far beyond any real
   // package's (about 130 bytes an entry) is not read a second time.
   constexpr std::uint64_t kLargestDirectory = 256ull << 20;
@@ -200,6 +215,7 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
 
   std::vector<StoredSpan> spans;
   spans.reserve(static_cast<std::size_t>(count));
+  std::vector<EntryLayout> layout(static_cast<std::size_t>(count));
   constexpr std::size_t kCentralRecord = 46, kLocalHeader = 30;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -242,6 +258,13 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
       throw Failure(damaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file"));
     }
     spans.push_back(StoredSpan{offset, data + compressed, i});
+    layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, at + 4, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 8, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 12, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 14, 2)),
+                            static_cast<std::uint16_t>(little(directory, at + 36, 2)),
+                            static_cast<std::uint32_t>(little(directory, at + 38, 4)),
+                            data};
     at = next;
   }
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
@@ -252,6 +275,7 @@ void refuseOverlappingEntries(const std::string& path, zip_t* z, std::uint64_t c
                             "\" share stored bytes, as only a damaged or hostile zip file has them"));
     }
   }
+  return layout;
 }
 
 }  // namespace
@@ -408,7 +432,128 @@ bool isPackageOwnPart(std::string_view partName) {
 
 Package::~Package() {
   if (zip_) zip_discard(zip_);
+  if (fd_ >= 0) ::close(fd_);
 }
+
+bool Package::unchangedOnDisk() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == openedSize_ && st.st_mtim.tv_sec == openedChange_.tv_sec &&
+         st.st_mtim.tv_nsec == openedChange_.tv_nsec;
+}
+
+namespace {
+
+// libzip's own file source reads through stdio a few kilobytes at a time,
+// seeking before nearly every read: hundreds of thousands of system calls
+// in a cut of a large deck. This one reads the package's descriptor with
+// pread, a large block at a time, and serves libzip's small reads from it.
+struct BlockSource {
+  int fd;
+  std::uint64_t size;
+  std::uint64_t position = 0;
+  std::vector<char> block;
+  std::uint64_t blockStart = 0;
+  zip_error_t error;
+};
+
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+zip_int64_t readBlockSource(BlockSource& s, char* data, std::uint64_t len) {
+  if (s.position >= s.size || len == 0) return 0;
+  len = std::min(len, s.size - s.position);
+  const bool inBlock = s.position >= s.blockStart && s.position < s.blockStart + s.block.size();
+  if (!inBlock && len >= kBlockSize) {
+    // Large reads (a whole stored entry) go straight to the caller.
+    const ssize_t got = ::pread(s.fd, data, static_cast<std::size_t>(len), static_cast<off_t>(s.position));
+    if (got < 0) {
+      zip_error_set(&s.error, ZIP_ER_READ, errno);
+      return -1;
+    }
+    s.position += static_cast<std::uint64_t>(got);
+    return got;
+  }
+  if (!inBlock) {
+    s.block.resize(kBlockSize);
+    const ssize_t got = ::pread(s.fd, s.block.data(), kBlockSize, static_cast<off_t>(s.position));
+    if (got < 0) {
+      s.block.clear();
+      zip_error_set(&s.error, ZIP_ER_READ, errno);
+      return -1;
+    }
+    s.block.resize(static_cast<std::size_t>(got));
+    s.blockStart = s.position;
+    if (got == 0) return 0;
+  }
+  const std::size_t at = static_cast<std::size_t>(s.position - s.blockStart);
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, s.block.size() - at));
+  std::memcpy(data, s.block.data() + at, n);
+  s.position += n;
+  return static_cast<zip_int64_t>(n);
+}
+
+zip_int64_t blockSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<BlockSource*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    case ZIP_SOURCE_OPEN:
+      s->position = 0;
+      return 0;
+    case ZIP_SOURCE_READ:
+      return readBlockSource(*s, static_cast<char*>(data), len);
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to = zip_source_seek_compute_offset(s->position, s->size, data, len, &s->error);
+      if (to < 0) return -1;
+      s->position = static_cast<std::uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(s->position);
+    case ZIP_SOURCE_STAT: {
+      auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
+      if (!st) return -1;
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE;
+      st->size = s->size;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// The archive on `fd` (which stays the caller's), or nullptr with `err` set.
+zip_t* openThroughBlocks(int fd, std::uint64_t size, int& err) {
+  auto* state = new BlockSource{fd, size, 0, {}, 0, {}};
+  zip_error_init(&state->error);
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_function_create(blockSourceCallback, state, &ze);
+  zip_t* z = nullptr;
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+  } else {
+    z = zip_open_from_source(src, ZIP_RDONLY, &ze);
+    if (!z) zip_source_free(src);
+  }
+  err = z ? 0 : zip_error_code_zip(&ze);
+  zip_error_fini(&ze);
+  return z;
+}
+
+}  // namespace
 
 std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   std::error_code ec;
@@ -417,9 +562,23 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   std::string head = readHead(path, 4);
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
 
+  // The package is read through one descriptor from here on: the file
+  // the name named now, whatever the name comes to name later.
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat opened {};
+  zip_t* z = nullptr;
+  if (fd >= 0 && ::fstat(fd, &opened) == 0) {
+    z = openThroughBlocks(fd, static_cast<std::uint64_t>(opened.st_size), err);
+  } else {
+    // libzip says why the file cannot be opened, as it always has.
+    z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (z) zip_discard(z);
+    z = nullptr;
+    if (err == 0) err = ZIP_ER_OPEN;
+  }
   if (!z) {
+    if (fd >= 0) ::close(fd);
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
     if (zipOutOfMemory(&ze)) {
@@ -435,6 +594,9 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   pkg->path_ = path;
   pkg->limits_ = limits;
   pkg->zip_ = z;
+  pkg->fd_ = fd;
+  pkg->openedSize_ = opened.st_size;
+  pkg->openedChange_ = opened.st_mtim;
   pkg->loadEntries();
   pkg->loadContentTypes();
   pkg->checkXmlTotal();
@@ -447,7 +609,9 @@ void Package::loadEntries() {
   if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
     throw Failure(damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
   }
-  refuseOverlappingEntries(path_, zip_, static_cast<std::uint64_t>(n));
+  FileReader file(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  if (!file.ok()) throw Failure("The file " + path_ + " cannot be read");
+  const std::vector<EntryLayout> layout = refuseOverlappingEntries(file, zip_, static_cast<std::uint64_t>(n));
   parts_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -488,6 +652,14 @@ void Package::loadEntries() {
     p.compMethod = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : ZIP_CM_DEFLATE;
     p.compSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     p.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    const EntryLayout& where = layout[static_cast<std::size_t>(i)];
+    p.dataOffset = where.dataOffset;
+    p.zipFlags = where.flags;
+    p.dosTime = where.dosTime;
+    p.dosDate = where.dosDate;
+    p.versionMadeBy = where.versionMadeBy;
+    p.internalAttributes = where.internalAttributes;
+    p.externalAttributes = where.externalAttributes;
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {
@@ -613,6 +785,10 @@ bool Package::intact(const PartInfo& part) const {
   std::int8_t& state = *known;
   if (state != kUnchecked) return state == kIntact;
   state = kDamaged;
+  if (part.compMethod == ZIP_CM_STORE) {
+    state = storedBytesIntact(part) ? kIntact : kDamaged;
+    return state == kIntact;
+  }
   zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
   if (!f) return false;
   // Inflated only to be counted and checked: at most what the directory
@@ -631,6 +807,24 @@ bool Package::intact(const PartInfo& part) const {
   }
   zip_fclose(f);
   return state == kIntact;
+}
+
+// A stored entry (most pictures) is its own inflated bytes: they are read
+// in large blocks and checksummed with libdeflate, at about twice the speed
+// of reading them through libzip.
+bool Package::storedBytesIntact(const PartInfo& part) const {
+  if (part.compSize != part.size) return false;
+  std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(part.size, 1u << 20)));
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = 0; at < part.size;) {
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), part.size - at));
+    const ssize_t got = ::pread(fd_, block.data(), step, static_cast<off_t>(part.dataOffset + at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    crc = static_cast<std::uint32_t>(libdeflate_crc32(crc, block.data(), static_cast<std::size_t>(got)));
+    at += static_cast<std::uint64_t>(got);
+  }
+  return crc == part.crc;
 }
 
 std::string Package::readXml(std::string_view partName) const {

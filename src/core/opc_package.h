@@ -4,7 +4,10 @@
 // to us (bad names, duplicates, bombs, dangling or escaping targets) is
 // refused here with a Failure whose text says what is wrong.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +23,19 @@ namespace orvanta::opc {
 // Each is sized well above the largest real presentations; together they
 // keep the memory of a cut under a gigabyte whatever the file holds.
 struct Limits {
-  std::uint64_t maxXmlPartBytes = 32ull << 20;      // inflated size of one XML part we read
-  std::uint64_t maxXmlBytesPerDeck = 512ull << 20;  // all XML parts together, as the zip's directory states
-  std::uint64_t maxPictureBytes = 256ull << 20;     // inflated size of a picture we decode
-  std::uint64_t maxEntries = 200000;
-  std::uint64_t maxRelationships = 500000;  // in all relationships parts read
+  std::uint64_t maxXmlPartBytes = 32ull << 20;  // inflated size of one XML part we read
+  // All XML parts together, as the zip's directory states. A deck of
+  // 100,000 slides holds some 600 MB; parts are read one at a time, so this
+  // bounds the time a cut may take (a few seconds a gigabyte), not its memory.
+  std::uint64_t maxXmlBytesPerDeck = 2048ull << 20;
+  std::uint64_t maxPictureBytes = 256ull << 20;  // inflated size of a picture we decode
+  // A deck of 100,000 slides with notes holds some 400,000 entries. The
+  // count alone bounds nothing a hostile file could not reach in other ways:
+  // each entry costs it at least 76 bytes of directory and local header, so
+  // the memory its entries take grows with the file's size.
+  std::uint64_t maxEntries = 1000000;
+  // That deck's relationships: some 6 per slide.
+  std::uint64_t maxRelationships = 3000000;  // in all relationships parts read
 };
 
 // Limits used when a caller gives none; tests lower them to keep bombs cheap.
@@ -110,6 +121,11 @@ struct PartInfo {
   std::uint64_t compSize = 0;  // stored bytes as the directory claims
   std::uint32_t crc = 0;
   std::string contentType;  // empty when [Content_Types].xml names none
+  // Where the stored bytes start in the file, and what the central
+  // directory says besides: a piece copies the entry from these.
+  std::uint64_t dataOffset = 0;
+  std::uint16_t zipFlags = 0, dosTime = 0, dosDate = 0, versionMadeBy = 0, internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
 };
 
 // libzip turns every zip entry's date into local time through the C
@@ -155,6 +171,12 @@ class Package {
   const std::string& path() const { return path_; }
   const Limits& limits() const { return limits_; }
   zip* archive() const { return zip_; }
+  // The file as it was opened, for reading stored bytes with pread from any
+  // thread.
+  int fd() const { return fd_; }
+  // Whether the file still has the size and time it had when opened: one
+  // written over in place may no longer hold the entries read from it.
+  bool unchangedOnDisk() const;
 
   const PartInfo* find(std::string_view partName) const;
   // The part a relationship targets; nullptr when it is not in the package,
@@ -195,10 +217,14 @@ class Package {
   void checkXmlTotal() const;
   void resolveInto(const std::string& partName, Relationship& rel) const;
   std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
+  bool storedBytesIntact(const PartInfo& part) const;
 
   std::string path_;
   Limits limits_;
   zip* zip_ = nullptr;
+  int fd_ = -1;
+  off_t openedSize_ = 0;
+  timespec openedChange_{};
   std::vector<PartInfo> parts_;
   std::unordered_map<std::string, std::size_t> byFoldedName_;
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type

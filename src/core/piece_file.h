@@ -8,18 +8,26 @@
 //
 // Temporary names start with a dot and carry ".orvanta-tmp-", so that a
 // leftover after a hard kill is neither shown nor taken for a piece:
-// ".Deck-0066.pptx.orvanta-tmp-k3Zq9a", or ".orvanta-tmp-k3Zq9a" alone where
-// the longer name would not fit the folder's name limit.
+// ".Deck-0066.pptx.orvanta-tmp-k3Zq9aPx7Bq2", or ".orvanta-tmp-k3Zq9aPx7Bq2"
+// alone where the longer name would not fit the folder's name limit. The
+// last four letters follow from the rest, so that a later cut's sweep of
+// leftovers can tell ours from a user's file that looks alike; and the file
+// is locked before it has its name, so that it takes only those whose
+// writer is gone.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
-struct zip;
-struct zip_source;
-
 namespace orvanta {
+
+namespace opc {
+struct PartInfo;
+}
+namespace zipfile {
+class ZipWriter;
+}
 
 class PieceFile;
 
@@ -36,27 +44,28 @@ class OutputArchive {
 
   // Parts added from buffers carry this time, not the moment of writing:
   // the same source cut the same way gives the same bytes.
-  void setWrittenPartsTime(std::int64_t unixTime) { writtenPartsTime_ = unixTime; }
-  // Deflates the part at once (libzip's level, the same bytes) and keeps
-  // only the deflated bytes until commit.
+  void setWrittenPartsTime(std::int64_t unixTime);
+  // Deflates the part and writes it.
   void addBuffer(const std::string& entry, std::string bytes);
-  // The entry's bytes as the source stores them: a stored picture stays
-  // stored and a deflated part is not inflated and deflated again. Neither
-  // is checked again on the way: the source's package checks each part a
-  // piece takes over once per cut.
-  void addCompressedCopy(const std::string& entry, zip* from, std::uint64_t index, int method);
-  // Writes the archive and puts it in place under its final name.
+  // The entry's bytes as the source stores them, with the checksum, sizes
+  // and date the source's directory gives: a stored picture stays stored and
+  // a deflated part is not inflated and deflated again. Neither is checked
+  // again on the way: the source's package checks each part a piece takes
+  // over once per cut.
+  void addCompressedCopy(const std::string& entry, const opc::PartInfo& part, int sourceFd);
+  // Writes the archive's directory and puts it in place under its final name.
   void commit();
 
  private:
-  std::int64_t add(const std::string& entry, zip_source* src);
+  void add(const std::string& entry);
+  void checkWritten(bool ok);
   [[noreturn]] void fail(const std::string& what);
 
   std::string path_;
   std::unique_ptr<PieceFile> file_;
-  zip* zip_ = nullptr;
+  std::unique_ptr<zipfile::ZipWriter> zip_;
   std::unordered_set<std::string> entries_;  // folded
-  std::int64_t writtenPartsTime_ = 0;        // 0: the moment of writing
+  std::uint16_t partsDate_ = 0, partsTime_ = 0;
 };
 
 // Puts a copy of the finished file `from` in place as `to` by the rules

@@ -1,7 +1,5 @@
 #include "piece_package.h"
 
-#include <zip.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,25 +14,35 @@ namespace {
 
 constexpr const char* kRelsContentType = "application/vnd.openxmlformats-package.relationships+xml";
 
-// The source's own relationships part when a part keeps its name and
-// every relationship as it was; nullptr when they have to be written anew.
-const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const PiecePart& p) {
-  if (p.source.empty() || p.name != p.source || !p.droppedRelIds.empty()) return nullptr;
-  const auto& src = pkg.relationships(p.source);
-  if (src.size() != p.rels.size()) return nullptr;
+// The source's own relationships part when the relationships written for
+// `partName` (under its name in the piece) come out as the source's: the
+// same ids, types and modes in the same order, and every target naming from
+// the new name the part the piece has under it. A slide that only changes
+// its number keeps its folder, so its relative targets still hold. Compared
+// as relationships, never as text: the source's line ends and quoting are
+// its own. nullptr when they have to be written anew.
+const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const std::string& sourcePart,
+                                            const std::string& partName, const std::vector<PieceRelationship>& rels) {
+  const auto& src = pkg.relationships(sourcePart);
+  if (src.size() != rels.size()) return nullptr;
   for (size_t i = 0; i < src.size(); ++i) {
     const opc::Relationship& a = src[i];
-    const PieceRelationship& b = p.rels[i];
+    const PieceRelationship& b = rels[i];
     if (a.id != b.id || a.type != b.type || a.external != b.external || a.fragmentOnly != b.verbatim) return nullptr;
     if (a.climbsAboveRoot) return nullptr;  // written anew, as a target within the package
-    if (a.pointsToPart()) {
-      const opc::PartInfo* t = pkg.find(a.resolved);
-      if (!t || t->name != b.target) return nullptr;
-    } else if (a.target != b.target) {
+    if (!a.pointsToPart()) {
+      if (a.target != b.target) return nullptr;
+      continue;
+    }
+    if (a.target.find('#') != std::string::npos) return nullptr;
+    try {
+      if (opc::foldCase(opc::resolveTarget(partName, a.target)) != opc::foldCase(b.target)) return nullptr;
+    } catch (const Failure&) {
       return nullptr;
     }
   }
-  return pkg.find(opc::relsPartNameFor(p.source));
+  const opc::PartInfo* info = pkg.find(opc::relsPartNameFor(sourcePart));
+  return info && pkg.intact(*info) ? info : nullptr;
 }
 
 // The source part whose bytes `bytes` are, when the piece writes a part
@@ -91,18 +99,16 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
   piece.fileName = fileName;
   piece.partsTime = pkg.newestEntryTime();
   auto made = [&](std::string entry, std::string bytes) {
-    piece.entries.push_back(PieceEntry{std::move(entry), std::move(bytes), 0, {}, 0, 0, 0});
+    piece.entries.push_back(PieceEntry{std::move(entry), std::move(bytes), nullptr});
   };
   auto taken = [&](std::string entry, const opc::PartInfo& info) {
-    piece.entries.push_back(PieceEntry{std::move(entry), std::nullopt, info.index, info.entryName, info.compMethod,
-                                       info.compSize, info.crc});
+    piece.entries.push_back(PieceEntry{std::move(entry), std::nullopt, &info});
   };
   made("[Content_Types].xml", contentTypesXml(pkg, parts));
-  std::string packageRelsXml = relationshipsXml(packageRels, "");
-  if (const opc::PartInfo* same = sameBytesInSource(pkg, opc::relsPartNameFor(""), packageRelsXml)) {
+  if (const opc::PartInfo* same = unchangedRelationships(pkg, "", "", packageRels)) {
     taken("_rels/.rels", *same);
   } else {
-    made("_rels/.rels", std::move(packageRelsXml));
+    made("_rels/.rels", relationshipsXml(packageRels, ""));
   }
   // Main part first after the package's own parts, then the rest in the
   // order they were reached.
@@ -130,38 +136,31 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
     const size_t slash = entry.rfind('/');
     std::string relsEntry = (slash == std::string::npos ? std::string() : entry.substr(0, slash + 1)) + "_rels/" +
                             entry.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
-    if (const opc::PartInfo* same = unchangedRelationships(pkg, p)) {
-      taken(std::move(relsEntry), *same);
-      continue;
-    }
-    std::string rels = relationshipsXml(p.rels, p.name);
     const opc::PartInfo* same =
-        p.source.empty() ? nullptr : sameBytesInSource(pkg, opc::relsPartNameFor(p.source), rels);
+        p.source.empty() || !p.droppedRelIds.empty() ? nullptr : unchangedRelationships(pkg, p.source, p.name, p.rels);
     if (same) {
       taken(std::move(relsEntry), *same);
     } else {
-      made(std::move(relsEntry), std::move(rels));
+      made(std::move(relsEntry), relationshipsXml(p.rels, p.name));
     }
   }
   return piece;
 }
 
-void writePiecePackage(PiecePackage piece, zip* source) {
+void writePiecePackage(PiecePackage piece, const opc::Package& source) {
   OutputArchive out(piece.fileName);
   out.setWrittenPartsTime(piece.partsTime);
+  // A source written over in place may hold other bytes where its directory
+  // said the entries were.
+  if (!source.unchangedOnDisk()) {
+    throw Failure("The presentation " + piece.fileName + " cannot be written: its source has changed on disk");
+  }
   for (PieceEntry& e : piece.entries) {
     if (e.bytes) {
       out.addBuffer(e.name, std::move(*e.bytes));
-      continue;
+    } else {
+      out.addCompressedCopy(e.name, *e.source, source.fd());
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(source, e.sourceIndex, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
-        e.sourceName != st.name || !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != e.compressedSize ||
-        !(st.valid & ZIP_STAT_CRC) || st.crc != e.crc) {
-      throw Failure("The presentation " + piece.fileName + " cannot be written: its source has changed on disk");
-    }
-    out.addCompressedCopy(e.name, source, e.sourceIndex, e.method);
   }
   out.commit();
 }

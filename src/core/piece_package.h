@@ -11,8 +11,6 @@
 
 #include "part_graph.h"
 
-struct zip;
-
 namespace orvanta::engine {
 
 // One zip entry of a piece: bytes made for it, or an entry of the source
@@ -20,13 +18,9 @@ namespace orvanta::engine {
 struct PieceEntry {
   std::string name;
   std::optional<std::string> bytes;
-  // A source entry: where the source's zip holds it, and what it must be
-  // there (a second handle on the source checks it is the same file).
-  std::uint64_t sourceIndex = 0;
-  std::string sourceName;
-  int method = 0;
-  std::uint64_t compressedSize = 0;
-  std::uint32_t crc = 0;
+  // A source entry: the source package's own record of it (the package
+  // outlives the writing of its pieces).
+  const opc::PartInfo* source = nullptr;
 };
 
 // Everything a piece's file holds, decided before a byte of it is written:
@@ -42,8 +36,8 @@ PiecePackage planPiecePackage(PartGraph& graph, const std::vector<PieceRelations
                               std::size_t presentationIndex, const std::string& fileName);
 
 // Writes the file whole or not at all: an existing file is replaced only
-// once the new one is complete. `source` is an archive open on the source
-// file; entries taken over must be there as planned.
-void writePiecePackage(PiecePackage piece, zip* source);
+// once the new one is complete. Entries taken over are read from `source`'s
+// file, which may be read from any thread.
+void writePiecePackage(PiecePackage piece, const opc::Package& source);
 
 }  // namespace orvanta::engine

@@ -1,7 +1,5 @@
 #include "piece_writer.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -13,9 +11,6 @@ namespace orvanta::engine {
 
 struct PieceWriter::Job {
   PiecePackage package;
-  std::string sourcePath;  // as messages name it
-  std::string readPath;    // where the source is opened again
-  std::uint64_t deckSerial = 0;
   std::shared_ptr<const Deck> deck;
   std::vector<std::string> missing;
   std::size_t bytes = 0;  // of its rewritten parts
@@ -48,9 +43,6 @@ void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
   auto job = std::make_shared<Job>();
   for (const PieceEntry& e : piece.package.entries) job->bytes += e.bytes ? e.bytes->size() : 0;
   pendingBytes_ += job->bytes;
-  job->sourcePath = deck->pkg->path();
-  job->readPath = deck->reopenablePath();
-  job->deckSerial = deck->serial();
   job->package = std::move(piece.package);
   job->missing = std::move(piece.missingParts);
   job->deck = std::move(deck);
@@ -110,10 +102,6 @@ std::vector<std::string> PieceWriter::settle() {
 }
 
 void PieceWriter::work() {
-  // Each thread reads the source through a handle of its own: one libzip
-  // archive is never read from two threads.
-  zip* source = nullptr;
-  std::uint64_t sourceDeck = 0;
   for (;;) {
     std::shared_ptr<Job> job;
     {
@@ -126,29 +114,10 @@ void PieceWriter::work() {
     Job::Outcome outcome = Job::Outcome::Written;
     std::string failureText;
     try {
-      if (!source || job->deckSerial != sourceDeck) {
-        if (source) zip_discard(source);
-        sourceDeck = job->deckSerial;
-        int error = 0;
-        source = zip_open(job->readPath.c_str(), ZIP_RDONLY, &error);
-        if (!source) {
-          // Read through the descriptor the deck holds, this is the very
-          // file read a moment ago: unless it changed meanwhile (which the
-          // cutter asks about), a zip directory not found again means memory
-          // ran out on the way.
-          const bool sameFile = job->readPath != job->sourcePath;
-          if (error == ZIP_ER_MEMORY || (sameFile && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS))) {
-            throw std::bad_alloc();
-          }
-          zip_error_t ze;
-          zip_error_init_with_code(&ze, error);
-          const std::string why = zip_error_strerror(&ze);
-          zip_error_fini(&ze);
-          throw Failure("The file " + job->package.fileName + " cannot be written: its source " + job->sourcePath +
-                        " cannot be read again (" + why + ")");
-        }
-      }
-      writePiecePackage(std::move(job->package), source);
+      // The source is read with pread on the package's own descriptor, which
+      // any number of threads may share; the job holds the deck, and so the
+      // package, until it is settled.
+      writePiecePackage(std::move(job->package), *job->deck->pkg);
     } catch (const DeckFatal& e) {
       outcome = Job::Outcome::DeckFatal;
       failureText = e.what();
@@ -166,7 +135,6 @@ void PieceWriter::work() {
     }
     changed_.notify_all();
   }
-  if (source) zip_discard(source);
 }
 
 }  // namespace orvanta::engine

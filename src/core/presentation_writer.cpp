@@ -67,7 +67,7 @@ PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_pt
 void writePresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
                        const std::string& fileName, std::vector<std::string>& warnings, const SiblingPieces* siblings) {
   PieceToWrite piece = planPresentation(deck, slides, fileName, siblings);
-  writePiecePackage(std::move(piece.package), deck.pkg->archive());
+  writePiecePackage(std::move(piece.package), *deck.pkg);
   // Only once the piece exists.
   for (std::string& text : deck.notYetWarned(piece.missingParts)) warnings.push_back(std::move(text));
 }

@@ -165,9 +165,9 @@ TEST(CommandLine, aTerminatingSignalRemovesThePieceBeingWrittenAndEndsTheProgram
     EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << "status " << o.status << "\n" << o.err;
     EXPECT_TRUE(o.err.empty()) << o.err;
 
-    // Hidden, marked and tied to its piece: ".Deck-0003.pptx.orvanta-tmp-AbC123".
+    // Hidden, marked and tied to its piece: ".Deck-0003.pptx.orvanta-tmp-AbC123dEF456".
     EXPECT_EQ(temporary.rfind(".Deck-", 0), 0u) << temporary;
-    EXPECT_EQ(temporary.size(), std::string(".Deck-0000.pptx.orvanta-tmp-XXXXXX").size()) << temporary;
+    EXPECT_EQ(temporary.size(), std::string(".Deck-0000.pptx.orvanta-tmp-XXXXXXXXXXXX").size()) << temporary;
     EXPECT_NE(temporary.find(".pptx.orvanta-tmp-"), std::string::npos) << temporary;
 
     const std::vector<std::string> left = sortedNamesIn(out);
@@ -312,37 +312,146 @@ TEST(CommandLine, aPieceNeverReplacesAPieceOfTheSameRunNorAListedDeck) {
 namespace {
 
 // After a hard kill the temporary file of the piece being written stays;
-// the next cut into that folder removes what it can prove dead, and nothing
-// else.
-TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatNoRunningCutHolds) {
+// the next cut into that folder removes what it can prove its own and dead
+// (a name only the writer gives, and a lock no one holds), and nothing else:
+// not a user's file that merely looks alike, however old, nor one a
+// running cut holds.
+std::vector<std::string> temporariesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : sortedNamesIn(folder)) {
+    if (isTemporary(name)) found.push_back(name);
+  }
+  return found;
+}
+
+// Returns once a temporary piece is seen in `out`, or the program ended,
+// or a minute passed.
+void waitForTemporary(Program& program, const std::string& out) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (temporariesIn(out).empty() && program.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+TEST(CommandLine, aLaterCutRemovesTemporaryFilesThatAreProvablyOursAndDead) {
   TempDir dir;
+  writeDeck(heavyDeck(300), dir.file("Heavy.pptx"));
   writeDeck(plainDeck(2), dir.file("Deck.pptx"));
   const std::string out = dir.file("out");
   fs::create_directories(out);
-  auto make = [&](const std::string& name, bool old) {
-    std::ofstream(out + "/" + name) << "half a piece";
-    if (old) {
-      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
-      utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
-    }
+  // Hard-killed cuts leave their temporary pieces, ours beyond doubt. Each
+  // cut sweeps the folder it writes into, so they are killed elsewhere.
+  for (int attempt = 0; attempt < 20 && temporariesIn(out).size() < 2; ++attempt) {
+    const std::string killed = dir.file("killed-" + std::to_string(attempt));
+    fs::create_directories(killed);
+    Program program({"--every", "1", "--out", killed, dir.file("Heavy.pptx")});
+    waitForTemporary(program, killed);
+    kill(program.pid(), SIGKILL);
+    program.finish();
+    for (const std::string& name : temporariesIn(killed)) fs::rename(killed + "/" + name, out + "/" + name);
+  }
+  const std::vector<std::string> dead = temporariesIn(out);
+  ASSERT_GE(dead.size(), 2u) << "no cut was killed while writing";
+  auto make = [&](const std::string& name) {
+    std::ofstream(out + "/" + name) << "a user's file";
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
   };
-  make(".Deck-0007.pptx.orvanta-tmp-AbC123", true);  // dead: removed
-  make(".orvanta-tmp-Zz9Yy8", true);                 // dead, short form: removed
-  make(".Held-0001.pptx.orvanta-tmp-Held01", true);  // a running cut holds it
-  make(".Young-0001.pptx.orvanta-tmp-Young1", false);
-  make(".Deck-0001.pptx.orvanta-tmp-abc", true);  // not a name we give
-  make("Deck-0009.pptx.orvanta-tmp-AbC123", true);
+  const std::vector<std::string> users{".mydoc.txt.orvanta-tmp-abcdef", ".Deck-0007.pptx.orvanta-tmp-AbC123",
+                                       ".orvanta-tmp-Zz9Yy8Xx7Ww6", ".Deck-0001.pptx.orvanta-tmp-abc",
+                                       "Deck-0009.pptx.orvanta-tmp-AbC123"};
+  for (const std::string& name : users) make(name);
+  // A look-alike of one of ours, one letter changed.
+  std::string changed = dead[0];
+  changed.back() = changed.back() == 'a' ? 'b' : 'a';
+  make(changed);
   fs::create_directory(out + "/.Dir.pptx.orvanta-tmp-Dir001");
-  const int held = open((out + "/.Held-0001.pptx.orvanta-tmp-Held01").c_str(), O_RDONLY);
+  // One of ours that a running cut holds stays too.
+  const int held = open((out + "/" + dead[1]).c_str(), O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 
   const Outcome o = Program({"--every", "1", "--out", out, dir.file("Deck.pptx")}).finish();
   close(held);
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.err;
-  EXPECT_EQ(sortedNamesIn(out),
-            (std::vector<std::string>{".Deck-0001.pptx.orvanta-tmp-abc", ".Dir.pptx.orvanta-tmp-Dir001",
-                                      ".Held-0001.pptx.orvanta-tmp-Held01", ".Young-0001.pptx.orvanta-tmp-Young1",
-                                      "Deck-0001.pptx", "Deck-0002.pptx", "Deck-0009.pptx.orvanta-tmp-AbC123"}));
+  const std::vector<std::string> left = sortedNamesIn(out);
+  for (const std::string& name : users) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+  EXPECT_TRUE(fs::exists(out + "/" + changed)) << changed;
+  EXPECT_TRUE(fs::is_directory(out + "/.Dir.pptx.orvanta-tmp-Dir001"));
+  EXPECT_TRUE(fs::exists(out + "/" + dead[1])) << "a held temporary was removed";
+  EXPECT_FALSE(fs::exists(out + "/" + dead[0])) << "a dead temporary stayed";
+  for (std::size_t i = 2; i < dead.size(); ++i) EXPECT_FALSE(fs::exists(out + "/" + dead[i])) << dead[i];
+  EXPECT_TRUE(fs::exists(out + "/Deck-0001.pptx") && fs::exists(out + "/Deck-0002.pptx"));
+}
+
+// A cut stopped while it writes a piece (Ctrl-Z, SIGSTOP), however long,
+// keeps its temporary file through another cut's sweep of the folder, and
+// finishes whole once continued.
+TEST(CommandLine, aPausedCutKeepsItsPieceWhileAnotherCutSweepsTheFolder) {
+  TempDir dir;
+  writeDeck(heavyDeck(60), dir.file("Paused.pptx"));
+  writeDeck(plainDeck(2), dir.file("Other.pptx"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  Program paused({"--every", "1", "--out", out, dir.file("Paused.pptx")});
+  std::vector<std::string> stoppedWith;
+  for (int attempt = 0; attempt < 200 && stoppedWith.empty() && paused.running(); ++attempt) {
+    waitForTemporary(paused, out);
+    kill(paused.pid(), SIGSTOP);
+    // Stopped, the cut may have just renamed the piece it was writing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stoppedWith = temporariesIn(out);
+    if (stoppedWith.empty()) kill(paused.pid(), SIGCONT);
+  }
+  ASSERT_FALSE(stoppedWith.empty()) << "the cut was never stopped while writing";
+  // As if paused for an hour.
+  for (const std::string& name : stoppedWith) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, (out + "/" + name).c_str(), times, 0);
+  }
+  const Outcome other = Program({"--every", "1", "--out", out, dir.file("Other.pptx")}).finish();
+  EXPECT_TRUE(WIFEXITED(other.status) && WEXITSTATUS(other.status) == 0) << other.err;
+  for (const std::string& name : stoppedWith) EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+  kill(paused.pid(), SIGCONT);
+  const Outcome o = paused.finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.err;
+  EXPECT_TRUE(temporariesIn(out).empty());
+  for (int i = 1; i <= 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Paused-%04d.pptx", i);
+    EXPECT_TRUE(checkPackage(out + "/" + name).empty()) << name;
+  }
+}
+
+// A temporary piece that another program removes while the cut is paused
+// costs that piece alone, and the message says what happened, not that the
+// folder is gone.
+TEST(CommandLine, aTemporaryPieceRemovedByAnotherProgramCostsOnlyThatPiece) {
+  TempDir dir;
+  writeDeck(heavyDeck(60), dir.file("Paused.pptx"));
+  const std::string out = dir.file("out");
+  fs::create_directories(out);
+  Program paused({"--every", "1", "--out", out, dir.file("Paused.pptx")});
+  std::vector<std::string> stoppedWith;
+  for (int attempt = 0; attempt < 200 && stoppedWith.empty() && paused.running(); ++attempt) {
+    waitForTemporary(paused, out);
+    kill(paused.pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stoppedWith = temporariesIn(out);
+    if (stoppedWith.empty()) kill(paused.pid(), SIGCONT);
+  }
+  ASSERT_FALSE(stoppedWith.empty()) << "the cut was never stopped while writing";
+  for (const std::string& name : stoppedWith) fs::remove(out + "/" + name);
+  kill(paused.pid(), SIGCONT);
+  const Outcome o = paused.finish();
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0) << o.err;
+  EXPECT_NE(o.err.find("its unfinished file was removed by another program while it was being written"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("does not exist any more"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the rest of the presentation is not split"), std::string::npos) << o.err;
+  // Every other piece is there, whole.
+  EXPECT_EQ(sortedNamesIn(out).size(), 60u - stoppedWith.size());
+  EXPECT_TRUE(temporariesIn(out).empty());
 }
 
 }  // namespace

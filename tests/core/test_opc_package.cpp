@@ -1,7 +1,10 @@
 // Reading a package: parts by name, content types, relationships, and the
 // refusal of what a package must not hold.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "opc_package.h"
 #include "package_text.h"
 #include "recording_host.h"
+#include "zip_writer.h"
 
 using namespace orvanta;
 using namespace orvanta::testing;
@@ -318,6 +322,63 @@ TEST(PartNames, relationshipsPartsAndTargetsAreDerivedFromPartNames) {
   // Targets written into a piece are URIs: a NUL (which a C-string lookup
   // would take for the end of the allowed characters) is encoded.
   EXPECT_EQ(engine::encodeTarget(std::string("/ppt/a\0b c.png", 14)), "/ppt/a%00b%20c.png");
+}
+
+// `entries` as a zip whose entries are all stored, as pictures are.
+void writeStoredZip(const std::string& path, const Entries& entries) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  zipfile::ZipWriter writer(fd);
+  for (const auto& [name, bytes] : entries) {
+    zipfile::EntryHeader h;
+    h.name = name;
+    h.method = 0;
+    h.size = h.compressedSize = bytes.size();
+    h.crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    ASSERT_TRUE(writer.addBytes(h, bytes.data()));
+  }
+  ASSERT_TRUE(writer.finish());
+  ::close(fd);
+}
+
+// A stored part is checked from the file's bytes where the directory says
+// they are: a damaged picture is found, once, and costs only itself.
+TEST(PackageChecks, aDamagedStoredPartIsFoundAndCostsOnlyItself) {
+  TempDir dir;
+  const std::string path = dir.file("stored.pptx");
+  writeStoredZip(path, samplePackage());
+  std::uint64_t pictureAt = 0;
+  {
+    const auto pkg = opc::Package::open(path);
+    const opc::PartInfo& picture = pkg->require("/ppt/media/my photo.png");
+    EXPECT_TRUE(pkg->intact(picture));
+    pictureAt = picture.dataOffset;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "\xFF\xFE", 2, static_cast<off_t>(pictureAt + 20)), 2);
+  ::close(fd);
+  const auto pkg = opc::Package::open(path);
+  const opc::PartInfo& picture = pkg->require("/ppt/media/my photo.png");
+  EXPECT_FALSE(pkg->intact(picture));
+  EXPECT_FALSE(pkg->intact(picture));
+  EXPECT_TRUE(pkg->intact(pkg->require("/ppt/slides/slide1.xml")));
+  EXPECT_EQ(pkg->readXml("/ppt/slides/slide1.xml"),
+            "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>");
+}
+
+// A deck of 100,000 slides has far more entries than the 200,000 once
+// allowed.
+TEST(PackageScale, aPackageOfAQuarterMillionEntriesOpens) {
+  TempDir dir;
+  Entries entries = samplePackage();
+  for (int i = 0; i < 250000; ++i) entries.emplace_back("ppt/many/e" + std::to_string(i) + ".bin", "");
+  writeStoredZip(dir.file("many.pptx"), entries);
+  std::shared_ptr<opc::Package> pkg;
+  ASSERT_NO_THROW(pkg = opc::Package::open(dir.file("many.pptx")));
+  EXPECT_EQ(pkg->parts().size(), entries.size() - 1);  // less the folder entry
+  EXPECT_NE(pkg->find("/ppt/many/e249999.bin"), nullptr);
 }
 
 }  // namespace
