@@ -69,6 +69,10 @@ struct CutResult {
   // What a piece leaves out because the source lacks it ("slide 3: missing
   // part /ppt/media/image9.png"); the pieces are whole without it.
   std::vector<std::string> warnings;
+  // As the plan says them: ranges or sections that gave no piece, and a cut
+  // by sections of a deck that has none.
+  std::vector<std::string> leftOut;
+  bool deckHasNoSections = false;
   bool stopped = false;  // cancelled before the last piece
   bool ok() const { return failures.empty(); }
 };

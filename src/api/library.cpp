@@ -187,6 +187,8 @@ CutResult detail::CutInto(const std::string& path, const std::string& outputFold
   const CutPlan plan = CutFile(path, coreRequest(options.request), detail::FolderPrefix(outputFolder), host);
   host.rethrowCallbackFailure();
   result.slideCount = plan.slideCount;
+  result.leftOut = plan.leftOut;
+  result.deckHasNoSections = plan.deckHasNoSections;
   std::size_t named = 0;
   for (const orvanta::PlannedPiece& piece : plan.pieces) named += piece.path.empty() ? 0 : 1;
   if (options.cancel.cancelled() && result.pieces.size() < named) {
