@@ -37,7 +37,7 @@ class ORVANTA_API Run {
   // Cuts the deck at `index` of the list into the run's folder. Each index
   // is cut once; different indexes may be cut on several threads at once.
   // A deck whose names an earlier deck has yet to take waits for it (or for
-  // `options.cancel`).
+  // `options.cancel`). Throws std::out_of_range for an index off the list.
   CutResult cut(std::size_t index, const CutOptions& options);
   // The deck at `index` will not be cut: later decks stop waiting for it.
   void skip(std::size_t index);

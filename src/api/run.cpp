@@ -42,6 +42,7 @@ const std::vector<std::string>& Run::decks() const { return state_->decks; }
 const std::string& Run::folder() const { return state_->folder; }
 
 CutResult Run::cut(std::size_t index, const CutOptions& options) {
+  const std::string& path = state_->decks.at(index);
   const detail::LedgerSeat seat{&*state_->ledger, static_cast<int>(index)};
   // However the cut ends, later decks must not wait for names it will
   // never take.
@@ -50,10 +51,12 @@ CutResult Run::cut(std::size_t index, const CutOptions& options) {
     int index;
     ~Settle() { ledger.settled(index); }
   } settle{*state_->ledger, seat.index};
-  return detail::CutInto(state_->decks.at(index), state_->folder, options, seat);
+  return detail::CutInto(path, state_->folder, options, seat);
 }
 
-void Run::skip(std::size_t index) { state_->ledger->settled(static_cast<int>(index)); }
+void Run::skip(std::size_t index) {
+  if (index < state_->decks.size()) state_->ledger->settled(static_cast<int>(index));
+}
 
 std::string folderProblem(const std::string& folder) { return DescribeFolderProblem(folder); }
 
