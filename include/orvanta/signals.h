@@ -10,10 +10,6 @@
 
 #include "orvanta/export.h"
 
-namespace orvanta {
-class StopSignals;
-}
-
 namespace orvanta::api {
 
 // Catches the terminating signals for as long as it lives (one at a time in
@@ -36,7 +32,8 @@ class ORVANTA_API StopOnSignals {
   [[noreturn]] static void endBy(int signal);
 
  private:
-  std::unique_ptr<orvanta::StopSignals> signals_;
+  struct Watch;
+  std::unique_ptr<Watch> watch_;
 };
 
 }  // namespace orvanta::api

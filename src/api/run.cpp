@@ -60,15 +60,20 @@ void Run::skip(std::size_t index) {
 
 std::string folderProblem(const std::string& folder) { return DescribeFolderProblem(folder); }
 
+struct StopOnSignals::Watch {
+  explicit Watch(std::function<void(int)> onSignal) : signals(std::move(onSignal)) {}
+  StopSignals signals;
+};
+
 StopOnSignals::StopOnSignals(std::function<void(int)> onSignal)
-    : signals_(std::make_unique<StopSignals>([onSignal = std::move(onSignal)](int signal) {
+    : watch_(std::make_unique<Watch>([onSignal = std::move(onSignal)](int signal) {
         if (onSignal) onSignal(signal);
         EndOfficeRuns();
       })) {}
 
 StopOnSignals::~StopOnSignals() = default;
 
-int StopOnSignals::caught() const { return signals_->caught(); }
+int StopOnSignals::caught() const { return watch_->signals.caught(); }
 
 void StopOnSignals::endBy(int signal) { StopSignals::EndBy(signal); }
 
