@@ -8,6 +8,8 @@
 
 namespace orvanta::api {
 
+struct CancelTokenAccess;
+
 // Copies share one flag: hand a copy to the cut, keep one to cancel it. A
 // token belongs to the cuts it is given to and to nothing else in the
 // process, so cancelling one cut leaves every other cut, and the next one,
@@ -20,6 +22,7 @@ class CancelToken {
   bool cancelled() const noexcept { return flag_->load(std::memory_order_relaxed); }
 
  private:
+  friend struct CancelTokenAccess;  // the library's waits watch the flag itself
   std::shared_ptr<std::atomic<bool>> flag_;
 };
 

@@ -21,12 +21,34 @@ struct Progress {
   int piecesWritten = 0;
 };
 
+// What a cut tells as it goes, each on the thread that cuts and before the
+// cut goes on; every one may be left unset. They must not throw.
+struct CutEvents {
+  // A piece is in place under its final name: its plan's piece.
+  std::function<void(const PlannedPiece&)> pieceSaved;
+  // After each slide taken into a piece: `taken` of `count` so far.
+  std::function<void(int taken, int count)> slideTaken;
+  // LibreOffice converting a 97-2003 or OpenDocument deck's pieces back:
+  // 0 of `total` before it starts, `total` once it is over.
+  std::function<void(int converted, int total)> piecesConverted;
+  // As CutResult::warnings, when met.
+  std::function<void(const std::string& text)> warning;
+  // As CutResult::failures, when met (the Stopped one at the end of a
+  // cancelled cut is in the result only).
+  std::function<void(const Failure& failure)> failure;
+  // Asked again and again while the deck's file does not exist: true keeps
+  // waiting (the callback pauses as it sees fit), false gives up and the
+  // file is reported missing. Unset, a missing file is reported at once.
+  std::function<bool(const std::string& path)> waitForSource;
+};
+
 struct CutOptions {
   Request request = Request::Every(10);
   // Called on the cutting thread after each slide and each piece. An
   // exception thrown from it stops the cut and leaves the call.
   std::function<void(const Progress&)> progress;
   CancelToken cancel;
+  CutEvents events;
 };
 
 struct Piece {
@@ -47,6 +69,10 @@ struct CutResult {
   // What a piece leaves out because the source lacks it ("slide 3: missing
   // part /ppt/media/image9.png"); the pieces are whole without it.
   std::vector<std::string> warnings;
+  // As the plan says them: ranges or sections that gave no piece, and a cut
+  // by sections of a deck that has none.
+  std::vector<std::string> leftOut;
+  bool deckHasNoSections = false;
   bool stopped = false;  // cancelled before the last piece
   bool ok() const { return failures.empty(); }
 };

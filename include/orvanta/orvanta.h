@@ -17,6 +17,8 @@
 #include "orvanta/failure.h"
 #include "orvanta/failure_kind.h"
 #include "orvanta/plan.h"
+#include "orvanta/run.h"
+#include "orvanta/signals.h"
 
 namespace orvanta::api {
 

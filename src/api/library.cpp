@@ -20,11 +20,17 @@
 #include "cut_plan.h"
 #include "cutter.h"
 #include "error_trap.h"
+#include "library_cut.h"
 #include "naming.h"
 #include "office_conversion.h"
 #include "orvanta/orvanta.h"
+#include "run_ledger.h"
 
 namespace orvanta::api {
+
+struct CancelTokenAccess {
+  static const std::atomic<bool>* flag(const CancelToken& token) { return token.flag_.get(); }
+};
 
 namespace {
 
@@ -45,12 +51,6 @@ CutRequest coreRequest(const Request& request) {
 
 PieceFormat coreFormat(Format format) {
   return format == Format::Pptx ? PieceFormat::OfficeOpenXml : PieceFormat::Same;
-}
-
-// The engine names pieces by appending to the folder it is given.
-std::string folderPrefix(const std::string& folder) {
-  if (folder.empty() || folder.back() == '/') return folder;
-  return folder + "/";
 }
 
 Plan apiPlan(const CutPlan& core) {
@@ -86,38 +86,55 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec);
 }
 
-// One cut's host: the cutter's failures, warnings and pieces kept as values.
+// One cut's host: the cutter's failures, warnings and pieces kept as values
+// and told to the caller's events as they come.
 class LibraryHost : public CutterHost {
  public:
-  LibraryHost(const CutOptions& options, CutResult& result) : options_(options), result_(result) {}
+  LibraryHost(const CutOptions& options, CutResult& result, detail::LedgerSeat seat)
+      : options_(options), events_(options.events), result_(result), seat_(seat) {}
 
   void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
-    result_.failures.push_back(Failure{result_.deck, 0, ClassifyFailure(text), text, text});
+    keep(Failure{result_.deck, 0, ClassifyFailure(text), text, text});
   }
   void reportFailure(const FailureReport& report) override {
     Failure failure = failureOf(report);
     if (failure.deck.empty()) failure.deck = result_.deck;
-    result_.failures.push_back(std::move(failure));
+    keep(std::move(failure));
   }
   bool waitForSource(const std::string& path) override {
-    // A program must not hang on a name it got wrong.
+    if (events_.waitForSource && events_.waitForSource(path)) return true;
+    // Unless the caller waits, a name it got wrong must not hang it.
     ShowDeckFailure(*this, tags::kCutFileByInterval, GetFileName(path), "The file " + path + " does not exist", 100);
     return false;
   }
   void slideTaken(int taken, int count) override {
     progress_.slidesTaken = taken;
     progress_.slidesToTake = count;
+    if (events_.slideTaken) events_.slideTaken(taken, count);
     tell();
   }
   void plannedPieceSaved(const orvanta::PlannedPiece& piece) override {
     result_.pieces.push_back(
         Piece{piece.number, piece.path, {piece.slides.begin(), piece.slides.end()}, piece.label, {}});
     ++progress_.piecesWritten;
+    if (events_.pieceSaved) {
+      events_.pieceSaved(
+          PlannedPiece{piece.number, piece.path, {piece.slides.begin(), piece.slides.end()}, piece.label});
+    }
     tell();
   }
+  void piecesConverted(int converted, int total) override {
+    if (events_.piecesConverted) events_.piecesConverted(converted, total);
+  }
   PieceFormat pieceFormat() const override { return coreFormat(options_.request.format); }
-  void warning(const std::string& text) override { result_.warnings.push_back(text); }
+  void warning(const std::string& text) override {
+    result_.warnings.push_back(text);
+    if (events_.warning) events_.warning(text);
+  }
   std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
+    if (seat_.ledger) {
+      return seat_.ledger->claim(seat_.index, sourcePath, pieces, CancelTokenAccess::flag(options_.cancel));
+    }
     for (const std::string& piece : pieces) {
       if (SameFile(piece, sourcePath)) return "Its piece " + piece + " would replace the presentation itself";
     }
@@ -131,6 +148,10 @@ class LibraryHost : public CutterHost {
   }
 
  private:
+  void keep(Failure failure) {
+    result_.failures.push_back(std::move(failure));
+    if (events_.failure) events_.failure(result_.failures.back());
+  }
   void tell() {
     if (!options_.progress || callbackFailed_) return;
     try {
@@ -142,19 +163,32 @@ class LibraryHost : public CutterHost {
   }
 
   const CutOptions& options_;
+  const CutEvents& events_;
   CutResult& result_;
+  detail::LedgerSeat seat_;
   Progress progress_;
   std::exception_ptr callbackFailure_;
   bool callbackFailed_ = false;
 };
 
-CutResult cutInto(const std::string& path, const std::string& outputFolder, const CutOptions& options) {
+}  // namespace
+
+std::string detail::FolderPrefix(const std::string& folder) {
+  // The engine names pieces by appending to the folder it is given.
+  if (folder.empty() || folder.back() == '/') return folder;
+  return folder + "/";
+}
+
+CutResult detail::CutInto(const std::string& path, const std::string& outputFolder, const CutOptions& options,
+                          LedgerSeat seat) {
   CutResult result;
   result.deck = GetFileName(path);
-  LibraryHost host(options, result);
-  const CutPlan plan = CutFile(path, coreRequest(options.request), folderPrefix(outputFolder), host);
+  LibraryHost host(options, result, seat);
+  const CutPlan plan = CutFile(path, coreRequest(options.request), detail::FolderPrefix(outputFolder), host);
   host.rethrowCallbackFailure();
   result.slideCount = plan.slideCount;
+  result.leftOut = plan.leftOut;
+  result.deckHasNoSections = plan.deckHasNoSections;
   std::size_t named = 0;
   for (const orvanta::PlannedPiece& piece : plan.pieces) named += piece.path.empty() ? 0 : 1;
   if (options.cancel.cancelled() && result.pieces.size() < named) {
@@ -169,6 +203,8 @@ CutResult cutInto(const std::string& path, const std::string& outputFolder, cons
   }
   return result;
 }
+
+namespace {
 
 // A folder of the call's own under the system's temporary folder, removed
 // with everything in it however the call ends.
@@ -250,7 +286,8 @@ Request Request::InRanges(const std::string& text, Format format) {
 
 Plan plan(const std::string& path, const Request& request, const std::string& outputFolder) {
   try {
-    return apiPlan(PlanFileCut(path, coreRequest(request), folderPrefix(outputFolder), coreFormat(request.format)));
+    return apiPlan(
+        PlanFileCut(path, coreRequest(request), detail::FolderPrefix(outputFolder), coreFormat(request.format)));
   } catch (const std::bad_alloc&) {
     throwFailure(GetFileName(path), "Out of memory", FailureKind::OutOfMemory);
   } catch (const orvanta::Failure& e) {
@@ -259,12 +296,12 @@ Plan plan(const std::string& path, const Request& request, const std::string& ou
 }
 
 CutResult cut(const std::string& path, const std::string& outputFolder, const CutOptions& options) {
-  return cutInto(path, outputFolder, options);
+  return detail::CutInto(path, outputFolder, options);
 }
 
 CutResult cutToMemory(const std::string& path, const CutOptions& options) {
   const PrivateFolder out;
-  CutResult result = cutInto(path, out.path(), options);
+  CutResult result = detail::CutInto(path, out.path(), options);
   takeIntoMemory(result);
   return result;
 }
@@ -286,7 +323,7 @@ CutResult cutBytes(std::string_view data, const CutOptions& options, const std::
     throwFailure(name, std::string("The deck cannot be put in a temporary folder: ") + e.what(),
                  FailureKind::CannotWrite);
   }
-  CutResult result = cutInto(source, pieces, options);
+  CutResult result = detail::CutInto(source, pieces, options);
   takeIntoMemory(result);
   return result;
 }

@@ -2,9 +2,9 @@
 
 #include <QCommandLineParser>
 #include <array>
+#include <stdexcept>
 
-#include "error_trap.h"
-#include "file_checks.h"
+#include "orvanta/run.h"
 
 namespace orvanta::cli {
 
@@ -26,16 +26,16 @@ std::string ReadWayToCut(const QCommandLineParser& parser, const QCommandLineOpt
   const int interval = parser.value(every).trimmed().toInt(&ok);
   if (!ok) return "--every needs a whole number, not \"" + parser.value(every).toStdString() + "\"";
   args.interval = interval;
-  args.request = CutRequest::Every(interval);
+  args.request = api::Request::Every(interval);
   if (parser.isSet(ranges)) {
     try {
-      args.request = CutRequest::InRanges(ParseSlideRanges(parser.value(ranges).toStdString()));
-    } catch (const Failure& e) {
+      args.request = api::Request::InRanges(parser.value(ranges).toStdString());
+    } catch (const std::invalid_argument& e) {
       return std::string("--ranges: ") + e.what();
     }
     args.labelKind = "range";
   } else if (parser.isSet(sections)) {
-    args.request = CutRequest::BySections();
+    args.request = api::Request::BySections();
     args.labelKind = "section";
   }
   return {};
@@ -159,13 +159,13 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   for (const QString& f : parser.positionalArguments()) args.files.push_back(BytesOf(f));
   if (args.files.empty()) return Refusal("no presentation given (see --help)");
   args.folder = BytesOf(parser.value(out));
-  if (const std::string problem = DescribeFolderProblem(args.folder); !problem.empty()) {
+  if (const std::string problem = api::folderProblem(args.folder); !problem.empty()) {
     return Refusal("the output folder " + Shown(args.folder) + " " + problem);
   }
 
   const QString formatText = parser.value(format).trimmed().toLower();
   if (formatText == QStringLiteral("pptx")) {
-    args.pieceFormat = PieceFormat::OfficeOpenXml;
+    args.request.format = api::Format::Pptx;
   } else if (formatText != QStringLiteral("same")) {
     return Refusal("--format is \"same\" or \"pptx\", not \"" + parser.value(format).toStdString() + "\"");
   }

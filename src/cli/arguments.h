@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cut_plan.h"
-#include "office_conversion.h"
+#include "orvanta/plan.h"
 #include "run_output.h"
 
 namespace orvanta::cli {
@@ -20,12 +19,12 @@ struct Arguments {
   std::optional<int> exitStatus;
   std::string message;
 
-  CutRequest request = CutRequest::Every(3);
+  // With the pieces' format (--format) in it.
+  api::Request request = api::Request::Every(3);
   int interval = 3;       // --every's value, also when another way to cut is asked for
   std::string labelKind;  // "range" or "section": what a piece's label names
   std::vector<std::string> files;
   std::string folder = ".";
-  PieceFormat pieceFormat = PieceFormat::Same;
   OutputMode outputMode = OutputMode::Lines;
   bool quiet = false;
   bool dryRun = false;

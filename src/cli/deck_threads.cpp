@@ -31,7 +31,7 @@ class DeckQueue {
       std::size_t index = 0;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (next_ >= decks_.size() || (run_.stop && run_.stop->load())) break;
+        if (next_ >= decks_.size() || run_.stop.cancelled()) break;
         index = next_++;
         decks_[index].started = true;
       }

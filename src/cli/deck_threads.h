@@ -6,13 +6,13 @@
 // cut one by one. The threads are this process's: whatever ends the run
 // ends them with it.
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvanta/cancel.h"
 #include "progress_display.h"
 #include "run_output.h"
 
@@ -31,8 +31,8 @@ struct DeckThreadsRun {
   int jobs = 1;
   // Read while the run lasts, for the progress line.
   std::function<ProgressCounts()> counts;
-  // Once true, no further deck is started.
-  const std::atomic<bool>* stop = nullptr;
+  // Once cancelled, no further deck is started.
+  api::CancelToken stop;
 };
 
 // Runs `cut` for every deck on at most `jobs` threads and shows each deck's

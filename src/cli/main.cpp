@@ -1,122 +1,103 @@
 // orvanta-split: the cutter for scripts, servers and benchmarks.
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <vector>
 
 #include "arguments.h"
-#include "cut_plan.h"
-#include "cutter.h"
 #include "deck_threads.h"
-#include "error_trap.h"
-#include "file_checks.h"
-#include "naming.h"
-#include "office_process.h"
-#include "opc_package.h"
-#include "run_ledger.h"
+#include "orvanta/orvanta.h"
 #include "run_output.h"
-#include "stop_signals.h"
 
 namespace {
 
+namespace api = orvanta::api;
 using orvanta::cli::OutputCall;
 using orvanta::cli::RunOutput;
 using orvanta::cli::Shown;
 using orvanta::cli::ShowOnOutput;
 
 // A planned piece as the output reports it.
-orvanta::cli::PieceRecord pieceRecord(const orvanta::PlannedPiece& piece) {
-  return orvanta::cli::PlannedPieceRecord(Shown(piece.path), {piece.slides.begin(), piece.slides.end()}, piece.label);
+orvanta::cli::PieceRecord pieceRecord(const api::PlannedPiece& piece) {
+  return orvanta::cli::PlannedPieceRecord(Shown(piece.path), piece.slides, piece.label);
 }
 
 // What the decks of one run share, whichever thread cuts them.
 struct RunState {
   explicit RunState(const orvanta::cli::Arguments& arguments) : args(arguments) {}
   const orvanta::cli::Arguments& args;
-  orvanta::RunLedger* ledger = nullptr;
-  // Set by a terminating signal: every cut of the run ends at its next slide.
-  std::atomic<bool> stop{false};
+  api::Run* decks = nullptr;  // none for a dry run
+  // Cancelled by a terminating signal: every cut of the run ends at its next slide.
+  api::CancelToken stop;
   std::atomic<int> failures{0}, decksDone{0}, slidesCut{0}, piecesWritten{0};
 };
 
-class ConsoleHost : public orvanta::CutterHost {
- public:
-  ConsoleHost(RunState& run, std::size_t index, const ShowOnOutput& show) : run_(run), index_(index), show_(show) {}
-  // The window's four lines are the window's: a terminal gets one line per
-  // failure, and --json its values.
-  void showErrorMessage(const std::string& /*title*/, const std::string& text) override {
-    reportFailure(orvanta::FailureReport{{}, {}, 0, orvanta::ClassifyFailure(text), text, text});
-  }
-  void reportFailure(const orvanta::FailureReport& report) override {
-    show_([record = orvanta::cli::FailureRecord{Shown(report.deck), report.step,
-                                                std::string(orvanta::FailureKindName(report.kind)),
-                                                Shown(report.message)}](RunOutput& output) { output.failure(record); });
-    ++failures;
-  }
-  bool waitForSource(const std::string& path) override {
-    // Scripts must not hang on a typo: report and go on with the next file.
-    orvanta::ShowDeckFailure(*this, orvanta::tags::kCutFileByInterval, orvanta::GetFileName(path),
-                             "The file " + path + " does not exist", 100);
-    return false;
-  }
-  void slideTaken(int taken, int count) override {
-    if (onSlide) onSlide(taken, count);
-  }
-  void plannedPieceSaved(const orvanta::PlannedPiece& piece) override {
-    ++run_.piecesWritten;
-    show_([record = pieceRecord(piece)](RunOutput& output) { output.pieceSaved(record); });
-  }
-  void piecesConverted(int converted, int total) override {
-    if (onConverted) onConverted(converted, total);
-  }
-  orvanta::PieceFormat pieceFormat() const override { return run_.args.pieceFormat; }
-  void warning(const std::string& text) override {
-    show_([text = Shown(text)](RunOutput& output) { output.warning(text); });
-  }
-  std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
-    return run_.ledger ? run_.ledger->claim(static_cast<int>(index_), sourcePath, pieces, &run_.stop) : std::string();
-  }
-  bool stopRequested() override {
-    stopped = stopped || run_.stop.load();
-    return stopped;
-  }
+// The window's four lines are the window's: a terminal gets one line per
+// failure, and --json its values.
+void showFailure(const api::Failure& failure, const ShowOnOutput& show) {
+  show([record = orvanta::cli::FailureRecord{Shown(failure.deck), failure.step,
+                                             std::string(api::FailureKindName(failure.kind)),
+                                             Shown(failure.message)}](RunOutput& output) { output.failure(record); });
+}
 
-  int failures = 0;
-  bool stopped = false;
-  std::function<void(int, int)> onSlide;
-  std::function<void(int, int)> onConverted;
-
- private:
-  RunState& run_;
-  std::size_t index_;
-  const ShowOnOutput& show_;
-};
-
-// The plan's pieces as the output reports them.
-std::vector<orvanta::cli::PieceRecord> pieceRecords(const orvanta::CutPlan& plan) {
-  std::vector<orvanta::cli::PieceRecord> records;
-  for (const auto& piece : plan.pieces) records.push_back(pieceRecord(piece));
-  return records;
+// What a deck's cut tells, on its way to the output. Scripts must not hang
+// on a typo: a missing deck is reported and the run goes on (no wait).
+api::CutEvents consoleEvents(RunState& run, const ShowOnOutput& show, RunOutput* live) {
+  api::CutEvents events;
+  events.failure = [&run, &show](const api::Failure& failure) {
+    showFailure(failure, show);
+    ++run.failures;
+  };
+  events.pieceSaved = [&run, &show](const api::PlannedPiece& piece) {
+    ++run.piecesWritten;
+    show([record = pieceRecord(piece)](RunOutput& output) { output.pieceSaved(record); });
+  };
+  events.warning = [&show](const std::string& text) {
+    show([text = Shown(text)](RunOutput& output) { output.warning(text); });
+  };
+  if (live) {
+    events.slideTaken = [live](int taken, int count) { live->slideTaken(taken, count); };
+    events.piecesConverted = [live](int converted, int total) { live->piecesConverted(converted, total); };
+  } else {
+    events.slideTaken = [&run, last = 0](int taken, int) mutable {
+      run.slidesCut += taken - last;
+      last = taken;
+    };
+  }
+  return events;
 }
 
 // What a cut by ranges or sections does not show by its pieces alone.
-void notePlan(const std::string& path, const orvanta::CutPlan& plan, const std::string& labelKind,
-              const ShowOnOutput& show) {
-  const std::string name = Shown(orvanta::GetFileName(path));
-  if (plan.deckHasNoSections) {
+void notePlan(const std::string& path, bool deckHasNoSections, const std::vector<std::string>& leftOut,
+              const std::string& labelKind, const ShowOnOutput& show) {
+  const std::string name = Shown(path.substr(path.find_last_of('/') + 1));
+  if (deckHasNoSections) {
     show([name](RunOutput& output) { output.note(name + ": no sections; one piece with every slide"); });
   }
-  for (const std::string& left : plan.leftOut) {
+  for (const std::string& left : leftOut) {
     show([text = name + ": " + labelKind + " " + left + " holds no slide; no piece for it"](RunOutput& output) {
       output.note(text);
     });
+  }
+}
+
+// The pieces a deck would give, shown without writing anything.
+void PlanDeck(RunState& run, const std::string& path, const ShowOnOutput& show) {
+  const orvanta::cli::Arguments& args = run.args;
+  try {
+    const api::Plan plan = api::plan(path, args.request, args.folder);
+    notePlan(path, plan.deckHasNoSections, plan.leftOut, args.labelKind, show);
+    std::vector<orvanta::cli::PieceRecord> records;
+    for (const api::PlannedPiece& piece : plan.pieces) records.push_back(pieceRecord(piece));
+    show([records = std::move(records), slides = plan.slideCount, kind = args.labelKind](RunOutput& output) {
+      output.dryRun(records, slides, kind);
+    });
+  } catch (const api::Error& e) {
+    showFailure(e.failure(), show);
+    ++run.failures;
   }
 }
 
@@ -126,40 +107,26 @@ void notePlan(const std::string& path, const orvanta::CutPlan& plan, const std::
 bool CutDeck(RunState& run, std::size_t index, const ShowOnOutput& show, RunOutput* live) {
   const orvanta::cli::Arguments& args = run.args;
   const std::string& path = args.files[index];
-  ConsoleHost host(run, index, show);
-  if (live) {
-    host.onSlide = [live](int taken, int count) { live->slideTaken(taken, count); };
-    host.onConverted = [live](int converted, int total) { live->piecesConverted(converted, total); };
-  } else {
-    host.onSlide = [&run, last = 0](int taken, int) mutable {
-      run.slidesCut += taken - last;
-      last = taken;
-    };
-  }
   show([shown = Shown(path)](RunOutput& output) { output.deckStarted(shown); });
-  if (args.dryRun) {
-    try {
-      const orvanta::CutPlan plan = orvanta::PlanFileCut(path, args.request, args.folder + "/", args.pieceFormat);
-      notePlan(path, plan, args.labelKind, show);
-      show([records = pieceRecords(plan), slides = plan.slideCount, kind = args.labelKind](RunOutput& output) {
-        output.dryRun(records, slides, kind);
-      });
-    } catch (const orvanta::Failure& e) {
-      orvanta::ShowDeckFailure(host, {}, orvanta::GetFileName(path), e.what(), 0);
-    }
+  if (!run.decks) {
+    PlanDeck(run, path, show);
   } else {
-    // Every N slides is exactly the cut the window makes (its
-    // CutFileByInterval is this call). Each saved piece comes with its
-    // slides from the plan.
-    const orvanta::CutPlan plan = orvanta::CutFile(path, args.request, args.folder + "/", host);
-    if (args.request.by != orvanta::CutRequest::By::Interval) notePlan(path, plan, args.labelKind, show);
-    show([slides = plan.slideCount](RunOutput& output) { output.deckSlides(slides); });
-    if (run.ledger) run.ledger->settled(static_cast<int>(index));
+    // Every N slides is exactly the cut the window makes. Each saved piece
+    // comes with its slides from the plan.
+    api::CutOptions options;
+    options.request = args.request;
+    options.cancel = run.stop;
+    options.events = consoleEvents(run, show, live);
+    const api::CutResult result = run.decks->cut(index, options);
+    if (args.request.by != api::Request::By::Every) {
+      // The plan's notes, which the cut's pieces do not carry.
+      notePlan(path, result.deckHasNoSections, result.leftOut, args.labelKind, show);
+    }
+    show([slides = result.slideCount](RunOutput& output) { output.deckSlides(slides); });
   }
-  run.failures += host.failures;
   // A deck the stop caught waiting for its names ends without being asked
   // for a stop: it is stopped all the same.
-  if (host.stopped || run.stop.load()) return false;
+  if (run.stop.cancelled()) return false;
   show([](RunOutput& output) { output.deckFinished(); });
   ++run.decksDone;
   return true;
@@ -172,9 +139,9 @@ void CutOneByOne(RunState& run) {
   // Once stopped, nothing more is shown: the program is about to end by the
   // signal, as it would have at once without a piece to finish.
   const ShowOnOutput show = [&run, &output](OutputCall call) {
-    if (!run.stop.load()) call(output);
+    if (!run.stop.cancelled()) call(output);
   };
-  for (std::size_t index = 0; index < run.args.files.size() && !run.stop.load(); ++index) {
+  for (std::size_t index = 0; index < run.args.files.size() && !run.stop.cancelled(); ++index) {
     CutDeck(run, index, show, &output);
   }
   output.finish();
@@ -187,7 +154,7 @@ void CutSideBySide(RunState& run) {
   threads.paths.reserve(run.args.files.size());
   for (const std::string& path : run.args.files) threads.paths.push_back(Shown(path));
   threads.jobs = run.args.jobs;
-  threads.stop = &run.stop;
+  threads.stop = run.stop;
   threads.counts = [&run] {
     orvanta::cli::ProgressCounts counts;
     counts.deckCount = static_cast<int>(run.args.files.size());
@@ -205,7 +172,6 @@ void CutSideBySide(RunState& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  orvanta::opc::PinLocalTimeZone();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("orvanta-split"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
@@ -219,28 +185,22 @@ int main(int argc, char** argv) {
     return *args.exitStatus;
   }
   RunState run(args);
-  std::optional<orvanta::RunLedger> ledger;
+  std::optional<api::Run> decks;
   if (!args.dryRun) {
     try {
-      ledger.emplace(args.files);
-    } catch (const orvanta::Failure& e) {
+      decks.emplace(args.files, args.folder);
+    } catch (const api::Error& e) {
       std::cerr << "orvanta-split: " << e.what() << "\n";
       return 1;
     }
-    run.ledger = &*ledger;
-    // What a run killed outright left in the temporary folder goes now,
-    // whether or not this run needs a folder there.
-    orvanta::RemoveDeadPrivateFolders();
+    run.decks = &*decks;
   }
   int endSignal = 0;
   {
     // A terminating signal stops every cut at its next slide; the pieces
     // being written are finished or removed on the way, LibreOffice at work
     // is ended at once, and then the program ends by the signal.
-    const orvanta::StopSignals stopSignals([&run](int) {
-      run.stop.store(true);
-      orvanta::EndOfficeRuns();
-    });
+    const api::StopOnSignals stopSignals([&run](int) { run.stop.cancel(); });
     if (args.jobs > 1 && args.files.size() > 1) {
       CutSideBySide(run);
     } else {
@@ -248,7 +208,7 @@ int main(int argc, char** argv) {
     }
     endSignal = stopSignals.caught();
   }
-  ledger.reset();
-  if (endSignal != 0) orvanta::StopSignals::EndBy(endSignal);
+  decks.reset();
+  if (endSignal != 0) api::StopOnSignals::endBy(endSignal);
   return run.failures == 0 ? 0 : 1;
 }

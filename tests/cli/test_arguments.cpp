@@ -27,8 +27,9 @@ TEST(Arguments, anEveryCutIsTheDefaultAndEveryOptionIsReadAsGiven) {
   const QString out = QString::fromStdString(dir.path());
   const Arguments plain = parse({QStringLiteral("A.pptx")}, 7);
   ASSERT_FALSE(plain.exitStatus) << plain.message;
-  EXPECT_EQ(plain.request.by, CutRequest::By::Interval);
-  EXPECT_EQ(plain.request.interval, 3);
+  EXPECT_EQ(plain.request.by, api::Request::By::Every);
+  EXPECT_EQ(plain.request.every, 3);
+  EXPECT_EQ(plain.request.format, api::Format::Same);
   EXPECT_EQ(plain.folder, ".");
   EXPECT_EQ(plain.jobs, 7);
   EXPECT_EQ(plain.outputMode, cli::OutputMode::Lines);
@@ -39,8 +40,8 @@ TEST(Arguments, anEveryCutIsTheDefaultAndEveryOptionIsReadAsGiven) {
              QStringLiteral("-q"), QStringLiteral("--format"), QStringLiteral("PPTX"), QStringLiteral("-j"),
              QStringLiteral("1"), QStringLiteral("A.pptx"), QStringLiteral("B.ppt")});
   ASSERT_FALSE(json.exitStatus) << json.message;
-  EXPECT_EQ(json.request.interval, 10);
-  EXPECT_EQ(json.pieceFormat, PieceFormat::OfficeOpenXml);
+  EXPECT_EQ(json.request.every, 10);
+  EXPECT_EQ(json.request.format, api::Format::Pptx);
   EXPECT_EQ(json.outputMode, cli::OutputMode::Json) << "a script reading JSON wins over --quiet";
   EXPECT_TRUE(json.quiet);
   EXPECT_EQ(json.jobs, 1);
@@ -50,13 +51,17 @@ TEST(Arguments, anEveryCutIsTheDefaultAndEveryOptionIsReadAsGiven) {
   const Arguments ranges =
       parse({QStringLiteral("--ranges"), QStringLiteral("1-5, 9-"), QStringLiteral("--dry-run"), QStringLiteral("A")});
   ASSERT_FALSE(ranges.exitStatus) << ranges.message;
-  EXPECT_EQ(ranges.request.by, CutRequest::By::Ranges);
-  EXPECT_EQ(ranges.request.ranges, (std::vector<SlideRange>{{1, 5}, {9, 0}}));
+  EXPECT_EQ(ranges.request.by, api::Request::By::Ranges);
+  ASSERT_EQ(ranges.request.ranges.size(), 2u);
+  EXPECT_EQ(ranges.request.ranges[0].first, 1);
+  EXPECT_EQ(ranges.request.ranges[0].last, 5);
+  EXPECT_EQ(ranges.request.ranges[1].first, 9);
+  EXPECT_EQ(ranges.request.ranges[1].last, 0);
   EXPECT_EQ(ranges.labelKind, "range");
   EXPECT_TRUE(ranges.dryRun);
 
   const Arguments sections = parse({QStringLiteral("--sections"), QStringLiteral("A")});
-  EXPECT_EQ(sections.request.by, CutRequest::By::Sections);
+  EXPECT_EQ(sections.request.by, api::Request::By::Sections);
   EXPECT_EQ(sections.labelKind, "section");
 }
 

@@ -6,6 +6,10 @@ header of src/gui and no Qt Widgets header. The run and the folder walk sit
 between them and the window and obey the same rule. No CMake target compiles
 a source file of another folder.
 
+The command line is a face on the library: of the engine it includes only
+the public headers (orvanta/...); beside them, its own headers and Qt's and
+the system's.
+
 Usage: check_layering.py REPOSITORY_ROOT
 """
 import pathlib
@@ -17,6 +21,27 @@ WIDGET_HEADER = re.compile(
     r'QPushButton|QLabel|QLineEdit|QComboBox|QFileDialog|QInputDialog|QProgressBar|QCheckBox|QGroupBox|QStyle|QMainWindow)')
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 BELOW_THE_WINDOW = ("core", "cli", "run", "filelist")
+ON_THE_PUBLIC_API = ("cli",)
+ANY_INCLUDE = re.compile(r'#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def engine_includes(src: pathlib.Path, layer: str) -> list:
+    """Where a layer on the public API includes a header from below it."""
+    own = {p.name for p in (src / layer).rglob("*.h")}
+    engine = {p.name for p in src.rglob("*.h") if p.parent.name != "gui" and p.name not in own}
+    problems = []
+    for path in sorted((src / layer).rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            match = ANY_INCLUDE.search(line)
+            if not match or match.group(2).startswith("orvanta/"):
+                continue
+            quoted, name = match.group(1) == '"', pathlib.PurePath(match.group(2)).name
+            if (quoted and name not in own) or (not quoted and name in engine):
+                problems.append(f"{path.relative_to(src.parent)}:{number}: includes the engine below the library's "
+                                f"API: {line.strip()}")
+    return problems
 
 
 def main(root: pathlib.Path) -> int:
@@ -34,6 +59,8 @@ def main(root: pathlib.Path) -> int:
                 match = INCLUDE.search(line)
                 if match and (pathlib.PurePath(match.group(1)).name in gui_headers or "gui/" in match.group(1)):
                     problems.append(f"{where}: includes a header of the window: {line.strip()}")
+    for layer in ON_THE_PUBLIC_API:
+        problems += engine_includes(src, layer)
     for cmake in sorted(root.rglob("CMakeLists.txt")):
         if any(part.startswith("build") for part in cmake.relative_to(root).parts):
             continue
