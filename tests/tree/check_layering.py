@@ -44,6 +44,35 @@ def engine_includes(src: pathlib.Path, layer: str) -> list:
     return problems
 
 
+# The engine's layers, lowest first: a file of one includes headers of its
+# own layer and the layers before it, never of a layer after it.
+CORE_LAYERS = ("common", "package", "office", "model", "piece", "automation", "cutter")
+
+
+def core_order(src: pathlib.Path) -> list:
+    core = src / "core"
+    layer_of = {}
+    for rank, layer in enumerate(CORE_LAYERS):
+        for header in (core / layer).glob("*.h"):
+            layer_of[header.name] = rank
+    problems = []
+    for rank, layer in enumerate(CORE_LAYERS):
+        for path in sorted((core / layer).glob("*")):
+            if path.suffix not in (".h", ".cpp", ".in"):
+                continue
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                match = INCLUDE.search(line)
+                if not match:
+                    continue
+                above = layer_of.get(pathlib.PurePath(match.group(1)).name, -1)
+                if above > rank:
+                    problems.append(f"{path.relative_to(src.parent)}:{number}: the {layer} layer includes a header of "
+                                    f"the {CORE_LAYERS[above]} layer above it: {line.strip()}")
+    unplaced = [p.name for p in core.glob("*") if p.is_file() and p.name != "CMakeLists.txt"]
+    problems += [f"src/core/{name}: in no layer's folder" for name in unplaced]
+    return problems
+
+
 def main(root: pathlib.Path) -> int:
     src = root / "src"
     gui_headers = {p.name for p in (src / "gui").glob("*.h")}
@@ -61,6 +90,7 @@ def main(root: pathlib.Path) -> int:
                     problems.append(f"{where}: includes a header of the window: {line.strip()}")
     for layer in ON_THE_PUBLIC_API:
         problems += engine_includes(src, layer)
+    problems += core_order(src)
     for cmake in sorted(root.rglob("CMakeLists.txt")):
         if any(part.startswith("build") for part in cmake.relative_to(root).parts):
             continue

@@ -1,6 +1,9 @@
 // A presentation: an opened source, or a piece being put together and saved.
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cut_plan.h"
 #include "deck.h"
@@ -89,6 +92,33 @@ void Presentation::close() {
   slides_.clear();
   deck_.reset();
   if (app_) app_->forget(this);
+}
+
+// The sections of the presentation as opened, by slide number.
+std::vector<Section> Presentation::sections() const {
+  ensureOpen();
+  // The source's sections speak of the source's slides: they describe this
+  // presentation only while it holds those very slides in their order.
+  bool asOpened = deck_ && slides_.size() == deck_->slides.size();
+  for (std::size_t i = 0; asOpened && i < slides_.size(); ++i) asOpened = slides_[i]->part == deck_->slides[i].part;
+  if (!asOpened) throw Failure("Only a presentation opened from a file can tell its sections");
+  std::unordered_map<std::uint32_t, std::int32_t> numberOfId;
+  for (std::size_t i = 0; i < deck_->slides.size(); ++i) {
+    numberOfId.emplace(deck_->slides[i].id, static_cast<std::int32_t>(i + 1));
+  }
+  std::vector<Section> sections;
+  std::unordered_set<std::int32_t> placed;
+  for (const Deck::SectionSlides& listed : deck_->sectionSlides()) {
+    Section section;
+    section.name = listed.name;
+    for (const std::uint32_t id : listed.slideIds) {
+      auto it = numberOfId.find(id);
+      if (it != numberOfId.end() && placed.insert(it->second).second) section.slides.push_back(it->second);
+    }
+    std::sort(section.slides.begin(), section.slides.end());
+    sections.push_back(std::move(section));
+  }
+  return sections;
 }
 
 }  // namespace orvanta::engine
