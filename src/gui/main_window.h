@@ -25,6 +25,7 @@ class QTreeWidget;
 namespace orvanta {
 
 class Splash;
+class WindowRun;
 
 // The window's mouse pointer.
 enum class Pointer {
@@ -135,11 +136,13 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class RunHost;
-  friend class RunHost;
-  struct Run;
-  friend struct Run;
   void buildControls();
+  void buildFrames();
+  void buildList();
+  void buildButtons();
+  // Names and descriptions for assistive technology, the frames' captions
+  // as the names of the controls they hold, and the keyboard shortcuts.
+  void describeControls();
   void runEnded();
   void endBySignal();
   // Controls that would change a run or nest in a walk, off while either
@@ -162,12 +165,13 @@ class MainWindow : public QWidget {
   Services& services_;
   std::function<bool()> editorCheck_;
   Pointer pointer_ = Pointer::Default;
-  std::unique_ptr<Run> run_;
+  std::unique_ptr<WindowRun> run_;
   int walkDepth_ = 0;
   bool closeAfterRun_ = false;
   int endSignal_ = 0;
   std::function<void(int)> signalEnd_;
   QShortcut* stopShortcut_ = nullptr;
+  QShortcut* addFilesShortcut_ = nullptr;
   std::optional<QCursor> handPointer_;
   QString programFolder_;
   QString lastDialogFolder_;

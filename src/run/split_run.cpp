@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -38,10 +39,18 @@ class RunCutterHost : public CutterHost {
     source_ = source;
     convertsBack_.reset();
     failures_.clear();
+    deckPieces_ = 0;
+    // From the moment the deck is opened the bar says which deck it is at;
+    // reading and planning a long deck takes seconds.
+    deckLabel_ = GetFileName(source) +
+                 (files_ > 1 ? " (" + std::to_string(index1) + " of " + std::to_string(files_) + ")" : std::string());
+    host_.setProgressText(deckLabel_ + ": opening...");
   }
   // One message for whatever failed while the deck was cut.
   void reportDeckFailures() {
+    if (deckPieces_ > 0) ++counts_.decksWritten;
     if (failures_.empty()) return;
+    ++counts_.decksFailed;
     const std::string title = failures_.front().first;
     std::vector<std::string> texts;
     for (const auto& f : failures_) texts.push_back(f.second);
@@ -51,6 +60,11 @@ class RunCutterHost : public CutterHost {
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<std::string>& notFound() const { return notFound_; }
   bool stopped() const { return stopped_; }
+  RunCounts counts() const {
+    RunCounts c = counts_;
+    c.decksFailed += static_cast<int>(notFound_.size());
+    return c;
+  }
   std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
     return ledger_ ? ledger_->claim(index_ - 1, sourcePath, pieces) : std::string();
   }
@@ -66,12 +80,16 @@ class RunCutterHost : public CutterHost {
     const bool wait = host_.waitForSource(path);
     if (!wait) {
       waiting_ = false;
-      host_.setProgressText({});
+      host_.setProgressText(deckLabel_ + ": not found");
       notFound_.push_back(GetFileName(path) + ": not found, not split (" + path + ")");
     }
     return wait;
   }
-  void plannedPieceSaved(const PlannedPiece& piece) override { host_.plannedPieceSaved(piece); }
+  void plannedPieceSaved(const PlannedPiece& piece) override {
+    ++deckPieces_;
+    ++counts_.pieces;
+    host_.plannedPieceSaved(piece);
+  }
   void warning(const std::string& text) override {
     warnings_.push_back(text);
     host_.warning(text);
@@ -82,10 +100,8 @@ class RunCutterHost : public CutterHost {
     return stopped_;
   }
   void slideTaken(int taken, int count) override {
-    if (waiting_) {
-      waiting_ = false;
-      host_.setProgressText({});
-    }
+    waiting_ = false;
+    host_.setProgressText(deckLabel_ + ": slide " + std::to_string(taken) + " of " + std::to_string(count) + " - %p%");
     host_.slideTaken(taken, count);
     if (count <= 0) return;
     // The conversion back to the deck's format takes the second half of its
@@ -98,7 +114,7 @@ class RunCutterHost : public CutterHost {
     if (converted < total) {
       host_.setProgressText("Converting " + GetFileName(source_) + "...");
     } else {
-      host_.setProgressText({});
+      host_.setProgressText(deckLabel_ + ": converted - %p%");
     }
     showDeckDone(0.5 + (total > 0 ? 0.5 * std::min(1.0, static_cast<double>(converted) / total) : 0.5));
   }
@@ -126,6 +142,9 @@ class RunCutterHost : public CutterHost {
   std::optional<bool> convertsBack_;
   bool waiting_ = false;
   bool stopped_ = false;
+  std::string deckLabel_;
+  int deckPieces_ = 0;
+  RunCounts counts_;
   std::vector<std::pair<std::string, std::string>> failures_;  // title, text
   std::vector<std::string> warnings_;
   std::vector<std::string> notFound_;
@@ -402,17 +421,40 @@ void SplitListedFiles(SplitRunHost& host) {
   trap.run(144, [&] { host.setProgress(0); });
   trap.run(146, [&] { host.setDefaultPointer(); });
   if (cancelled) return;
-  // What the user should know of the run comes below its last word.
+  if (cutterHost.stopped() && !host.reportAfterStop()) return;
+  trap.run(148, [&] { host.runEnding(); });
+  // What the user should know of the run comes below its first word: what
+  // was written where, then what was left out.
+  std::string folder;
+  trap.run(148, [&] { folder = host.outputFolderText(); });
+  const RunCounts counts = cutterHost.counts();
+  QString closing = QStringLiteral("\r\n\r\n") + QString::fromStdString(DescribeRunCounts(counts, folder));
   std::vector<std::string> notes = cutterHost.notFound();
   for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
-  QString closing;
+  if (!notes.empty()) closing += QStringLiteral("\r\n");
   for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
-  if (!closing.isEmpty()) closing.insert(0, QStringLiteral("\r\n"));
-  if (cutterHost.stopped()) {
-    if (host.reportAfterStop()) trap.run(148, [&] { tell(QStringLiteral("Splitting stopped.") + closing); });
-    return;
-  }
-  trap.run(148, [&] { tell(QStringLiteral("Done.") + closing); });
+  const QString first = cutterHost.stopped() ? QStringLiteral("Splitting stopped.") : QStringLiteral("Done.");
+  trap.run(148, [&] {
+    if (counts.pieces == 0) {
+      tell(first + closing);
+      return;
+    }
+    const Services::Answer answer =
+        services.messageBox(first + closing, Services::Buttons::OkOpenFolder, Services::Icon::None, kApplicationTitle);
+    if (answer == Services::Answer::OpenFolder) {
+      services.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)).toString());
+    }
+  });
+}
+
+std::string DescribeRunCounts(const RunCounts& counts, const std::string& outputFolder) {
+  auto many = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  std::string text = counts.pieces == 0
+                         ? std::string("No pieces written")
+                         : many(counts.pieces, "piece") + " written from " + many(counts.decksWritten, "deck");
+  text += " into " + (outputFolder.empty() ? std::string("/") : outputFolder) + ".";
+  if (counts.decksFailed > 0) text += "\r\n" + many(counts.decksFailed, "deck") + " failed.";
+  return text;
 }
 
 }  // namespace orvanta

@@ -30,6 +30,16 @@ namespace {
 
 const QString kDone = QStringLiteral("Done.");
 
+// "Done." and what the run wrote where.
+QString doneBox(int pieces, int decks, const std::string& out) {
+  return kDone + QStringLiteral("\r\n\r\n%1 piece%2 written from %3 deck%4 into %5.")
+                     .arg(pieces)
+                     .arg(QLatin1String(pieces == 1 ? "" : "s"))
+                     .arg(decks)
+                     .arg(QLatin1String(decks == 1 ? "" : "s"))
+                     .arg(QString::fromStdString(out));
+}
+
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,8 +207,8 @@ TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
   QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
   ASSERT_TRUE(runToEnd(*window));
 
-  EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
   const int slidesA = summarize(deckA.toStdString()).slides, slidesB = summarize(deckB.toStdString()).slides;
+  EXPECT_EQ(services.messages(), std::vector<QString>{doneBox((slidesA + 1) / 2 + (slidesB + 1) / 2, 2, out.path())});
   for (int i = 1; i <= (slidesA + 1) / 2; ++i) {
     const std::string piece = out.file("test_slides-000" + std::to_string(i) + ".pptx");
     ASSERT_TRUE(fs::exists(piece)) << piece;
@@ -223,7 +233,8 @@ TEST_F(Window, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   EXPECT_TRUE(messages[0].contains(QStringLiteral("protected with a password")));
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
   EXPECT_EQ(services.shown[0].icon, Services::Icon::Warning);
-  EXPECT_EQ(messages[1], kDone);
+  const int slides = summarize(corpus("pptxlib/test_slides.pptx").toStdString()).slides;
+  EXPECT_EQ(messages[1], QString(doneBox((slides + 2) / 3, 1, out.path()) + QStringLiteral("\r\n1 deck failed.")));
   EXPECT_TRUE(fs::exists(out.file("test_slides-0001.pptx")));
 }
 
@@ -243,7 +254,7 @@ TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
   services.shown.clear();
   services.answers = {Services::Answer::Yes};
   ASSERT_TRUE(runToEnd(*window));
-  EXPECT_EQ(services.messages().back(), kDone);
+  EXPECT_TRUE(services.messages().back().startsWith(kDone + QStringLiteral("\r\n\r\n")));
   EXPECT_FALSE(fs::is_empty(out.path()));
 }
 
@@ -289,7 +300,8 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
       EXPECT_EQ(s.title, QStringLiteral("Orvanta"));
     }
     EXPECT_EQ(asked, static_cast<int>(c.answers.size()));  // not again for the second file
-    EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
+    const int perDeck = (slides + std::min(c.interval, slides) - 1) / std::min(c.interval, slides);
+    EXPECT_EQ(services.messages(), std::vector<QString>{doneBox(2 * perDeck, 2, out.path())});
     EXPECT_EQ(summarize(out.file("layouts-0001.pptx")).slides, std::min(c.interval, slides));
   }
 }
@@ -344,7 +356,8 @@ TEST_F(Window, aDeckWithSeveralFailuresGivesOneBoxListingThem) {
   EXPECT_TRUE(messages[0].contains(QStringLiteral("slide2"))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(QStringLiteral("slide3"))) << messages[0].toStdString();
   EXPECT_EQ(messages[0].count(QStringLiteral("screenshot")), 1) << messages[0].toStdString();
-  EXPECT_EQ(messages[1], kDone);
+  // The good slides' pieces are written; the deck still counts as failed.
+  EXPECT_EQ(messages[1], QString(doneBox(2, 1, out.file("pieces")) + QStringLiteral("\r\n1 deck failed.")));
   EXPECT_TRUE(fs::exists(out.file("pieces/Damaged-0001.pptx")));
 }
 
@@ -363,7 +376,7 @@ TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
         messages[i].startsWith(QStringLiteral("Overflow\r\nin Orvanta11/7/2013.Form1.PushButton2_Click at line 138")))
         << messages[i].toStdString();
   }
-  EXPECT_EQ(messages[2], kDone);
+  EXPECT_EQ(messages[2], doneBox(2, 2, out.path()));
   // Interval 0: one piece with every slide.
   EXPECT_EQ(summarize(out.file("test_slides-0001.pptx")).slides, summarize(deck.toStdString()).slides);
 }

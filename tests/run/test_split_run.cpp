@@ -68,6 +68,16 @@ class DefaultLocale {
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
 
+// The closing box of a run that wrote `pieces` from `decks` into `out`.
+QString closingBox(const char* first, int pieces, int decks, const std::string& out) {
+  return QString::fromLatin1(first) + QStringLiteral("\r\n\r\n%1 piece%2 written from %3 deck%4 into %5.")
+                                          .arg(pieces)
+                                          .arg(QLatin1String(pieces == 1 ? "" : "s"))
+                                          .arg(decks)
+                                          .arg(QLatin1String(decks == 1 ? "" : "s"))
+                                          .arg(QString::fromStdString(out));
+}
+
 class SplitRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,7 +123,8 @@ TEST_F(SplitRun, aCustomAnswerIsReadWithTheDefaultLocalesDecimalSeparator) {
     host.scripted.inputs.assign(c.answers.begin(), c.answers.end());
     SplitListedFiles(host);
     EXPECT_EQ(questionsAsked(), static_cast<int>(c.answers.size()));
-    EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+    const int pieces = (6 + c.firstPiece - 1) / c.firstPiece;
+    EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Done.", pieces, 1, host.output)});
     EXPECT_EQ(slidesOfFirstPiece(), c.firstPiece);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
   }
@@ -161,7 +172,7 @@ TEST_F(SplitRun, itsMessagesAndQuestionsGoThroughTheServices) {
 
   host.scripted.answers = {Services::Answer::Yes};
   SplitListedFiles(host);
-  EXPECT_EQ(host.scripted.messages().back(), QStringLiteral("Done."));
+  EXPECT_EQ(host.scripted.messages().back(), closingBox("Done.", 2, 1, host.output));
   EXPECT_EQ(slidesOfFirstPiece(), 3);
 }
 
@@ -175,7 +186,7 @@ TEST_F(SplitRun, aFailingEditorCheckIsReportedAtStep102AndTheRunGoesOn) {
                                  0),
             0u)
       << host.errors[0];
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Done.", 2, 1, host.output)});
   EXPECT_EQ(slidesOfFirstPiece(), 3);
 }
 
@@ -208,7 +219,9 @@ TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSe
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Talk-0001.pptx", "Talk-0002.pptx"}));
   EXPECT_EQ(summarize(dir.file("out/Talk-0002.pptx")).slides, 3);
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  // The refused deck counts as failed; the other two wrote their pieces.
+  EXPECT_EQ(host.scripted.messages(),
+            std::vector<QString>{closingBox("Done.", 4, 2, host.output) + QStringLiteral("\r\n1 deck failed.")});
 }
 
 }  // namespace
@@ -293,7 +306,8 @@ TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
   SplitListedFiles(host);
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Splitting stopped.")});
+  // What was written before the stop is counted.
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Splitting stopped.", 3, 1, host.output)});
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(host.progress.back(), 0);
 
@@ -305,10 +319,14 @@ TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
   waiting.stopAtWait = true;
   SplitListedFiles(waiting);
   EXPECT_EQ(waiting.scripted.messages(),
-            std::vector<QString>{QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)")
+            std::vector<QString>{QStringLiteral("Done.\r\n\r\nNo pieces written into %1.\r\n1 deck failed.\r\n\r\n"
+                                                "Quartely.pptx: not found, not split (%2)")
+                                     .arg(QString::fromStdString(waiting.output))
                                      .arg(QString::fromStdString(dir.file("Quartely.pptx")))});
-  ASSERT_FALSE(waiting.texts.empty());
-  EXPECT_EQ(waiting.texts.front(), "Waiting for Quartely.pptx...");
+  // From the start the bar names the deck, then what the run waits for.
+  ASSERT_GE(waiting.texts.size(), 2u);
+  EXPECT_EQ(waiting.texts[0], "Quartely.pptx: opening...");
+  EXPECT_EQ(waiting.texts[1], "Waiting for Quartely.pptx...");
   EXPECT_EQ(waiting.texts.back(), "");
 }
 
