@@ -36,6 +36,14 @@ namespace {
 
 const QString kStop = QStringLiteral("Stop splitting?");
 
+// "Done." and the pieces the run wrote from one deck into `folder`.
+QString doneBox(int pieces, const std::string& folder) {
+  return QStringLiteral("Done.\r\n\r\n%1 piece%2 written from 1 deck into %3.")
+      .arg(pieces)
+      .arg(QLatin1String(pieces == 1 ? "" : "s"))
+      .arg(QString::fromStdString(folder));
+}
+
 // What a folder holds: the finished pieces and any temporary file left.
 struct FolderState {
   int pieces = 0;
@@ -125,7 +133,7 @@ TEST_F(OnX, theWindowsOwnTimerKeepsFiringDuringALongRun) {
   EXPECT_GT(lasted, 300) << "too short a run to tell";
   EXPECT_LT(longestGap, 100) << "the window's thread was held for " << longestGap << " ms of a " << lasted << " ms run";
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
-  EXPECT_EQ(services.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  EXPECT_EQ(services.messages(), std::vector<QString>{doneBox(kLongSlides, pieces())});
   EXPECT_GT(values.size(), 3u);
   EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
   EXPECT_TRUE(window->addFilesButton->isEnabled());
@@ -152,7 +160,7 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   }
   ASSERT_EQ(services.shown.size(), 2u);
   EXPECT_EQ(services.shown[0].text, kStop);
-  EXPECT_EQ(services.shown[1].text, QStringLiteral("Splitting stopped."));
+  EXPECT_TRUE(services.shown[1].text.startsWith(QStringLiteral("Splitting stopped.\r\n\r\n")));
   EXPECT_EQ(filelist::rowCount(window->fileList), 2);  // the list is unchanged
   EXPECT_EQ(window->progressBar->value(), 0);
 
@@ -167,7 +175,7 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_EQ(services.messages()[0], kStop);
-  EXPECT_EQ(services.messages()[1], QStringLiteral("Done."));
+  EXPECT_EQ(services.messages()[1], doneBox(kLongSlides, pieces()));
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
 }
 
@@ -198,30 +206,32 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
   ASSERT_TRUE(
       waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
       << window->progressBar->text().toStdString();
-  // No at the question skips the missing file; the run goes on with the next.
-  services.answers = {Services::Answer::No};
+  // "Skip This File" skips the missing file; the run goes on with the next.
+  services.answers = {Services::Answer::Skip};
   QTest::mouseClick(window->startButton, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_TRUE(services.messages()[0].startsWith(kStop + QStringLiteral("\r\n\r\nQuartely.pptx is not there.")));
-  EXPECT_EQ(
-      services.messages()[1],
-      QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)").arg(QString::fromStdString(missing)));
+  EXPECT_EQ(services.messages()[1],
+            doneBox(2, pieces()) + QStringLiteral("\r\n1 deck failed.\r\n\r\nQuartely.pptx: not found, not split (%1)")
+                                       .arg(QString::fromStdString(missing)));
+  EXPECT_EQ(services.shown[0].buttons, Services::Buttons::StopSkipWait);
   EXPECT_TRUE(fs::exists(pieces() + "/Next-0001.pptx"));
   EXPECT_NE(window->progressBar->text(), QStringLiteral("Waiting for Quartely.pptx..."));
 
-  // Yes stops the run there.
+  // "Stop Splitting" stops the run there.
   services.shown.clear();
   fs::remove_all(pieces());
   fs::create_directory(pieces());
-  services.answers = {Services::Answer::Yes};
+  services.answers = {Services::Answer::Stop};
   window->startSplitting();
   ASSERT_TRUE(
       waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
-  EXPECT_TRUE(services.messages()[1].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nQuartely.pptx: not found")));
+  EXPECT_TRUE(services.messages()[1].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nNo pieces written")));
+  EXPECT_TRUE(services.messages()[1].contains(QStringLiteral("\r\n\r\nQuartely.pptx: not found")));
   EXPECT_TRUE(fs::is_empty(pieces()));
 }
 
@@ -283,7 +293,7 @@ TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
   ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
   ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Application Error|Damaged.pptx: "))) << boxes[0].toStdString();
-  EXPECT_EQ(boxes[1], QStringLiteral("Orvanta|Done."));
+  EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Orvanta|Done.\n\n"))) << boxes[1].toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "deck_builder.h"
+#include "naming.h"
 #include "package_checks.h"
 #include "recording_host.h"
 #include "scripted_services.h"
@@ -43,9 +44,12 @@ class ListHost : public SplitRunHost {
     errors.push_back("missing|" + path);
     return false;
   }
+  void setProgressText(const std::string& text) override { log.push_back("text|" + text); }
+  void plannedPieceSaved(const PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
 
   std::vector<std::string> rows;
-  std::int32_t interval = 3;  // " Split every 3 slides"
+  std::vector<std::string> log;  // bar texts and pieces, in their order
+  std::int32_t interval = 3;     // " Split every 3 slides"
   std::string output;
   std::function<bool()> editorCheck;
   ScriptedServices scripted;
@@ -201,6 +205,44 @@ TEST_F(SplitRun, progressRunsOverAllFilesAndEndsAtZero) {
   EXPECT_EQ(host.progress.back(), 0);
   EXPECT_GE(host.busyPointers, 2);
   EXPECT_EQ(host.defaultPointers, 1);
+}
+
+TEST_F(SplitRun, theBarNamesTheDeckFromItsOpeningAndEachSlideBeforeItsPiece) {
+  writeDeck(plainDeck(2), dir.file("Second.pptx"));
+  host.rows = {deck, dir.file("Second.pptx")};
+  SplitListedFiles(host);
+  const std::vector<std::string> expected = {
+      "text|Deck.pptx (1 of 2): opening...",
+      "text|Deck.pptx (1 of 2): slide 1 of 6 - %p%",
+      "text|Deck.pptx (1 of 2): slide 2 of 6 - %p%",
+      "text|Deck.pptx (1 of 2): slide 3 of 6 - %p%",
+  };
+  ASSERT_GE(host.log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 4), expected);
+  // A piece is told once written, which may be on another thread while the
+  // next slides are taken: never before its own slides.
+  EXPECT_EQ(std::find_if(host.log.begin(), host.log.begin() + 4, [](const std::string& e) { return e[0] == 'p'; }),
+            host.log.begin() + 4);
+  const auto second = std::find(host.log.begin(), host.log.end(), "text|Second.pptx (2 of 2): opening...");
+  ASSERT_NE(second, host.log.end());
+  EXPECT_EQ(std::count(host.log.begin(), second, "piece|Deck-0002.pptx"), 1);  // after the first deck's last piece
+  EXPECT_EQ(host.log.back(), "text|");                                         // the bar's percentage again
+}
+
+TEST(RunCounts, sayWhatWasWrittenWhereAndHowManyDecksFailed) {
+  struct Case {
+    RunCounts counts;
+    const char* folder;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{12, 3, 0}, "/home/me/Out", "12 pieces written from 3 decks into /home/me/Out."},
+      {{1, 1, 0}, "/tmp/x/", "1 piece written from 1 deck into /tmp/x/."},
+      {{0, 0, 1}, "/out", "No pieces written into /out.\r\n1 deck failed."},
+      {{4, 1, 2}, "/out", "4 pieces written from 1 deck into /out.\r\n2 decks failed."},
+      {{0, 0, 0}, "", "No pieces written into /."},  // an empty folder text is the root, as the cutter takes it
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeRunCounts(c.counts, c.folder), c.text);
 }
 
 TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSecond) {
