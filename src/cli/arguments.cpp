@@ -5,6 +5,7 @@
 #include "deck_workers.h"
 #include "error_trap.h"
 #include "file_checks.h"
+#include "terminal_text.h"
 
 namespace orvanta::cli {
 
@@ -17,7 +18,8 @@ Arguments Ending(int status, std::string message) {
   return ending;
 }
 
-Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + why + "\n"); }
+// What the user typed comes back in the reason, escaped like any name.
+Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + Printable(why) + "\n"); }
 
 }  // namespace
 
@@ -34,6 +36,8 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
                           QStringLiteral("Displays help on commandline options."));
   QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Displays version information."));
+  // -V as ripgrep and fd spell it; -v stays, as the manual has always said.
+  QCommandLineOption versionUpper(QStringLiteral("V"), QStringLiteral("Displays version information (as -v)."));
   QCommandLineOption every(QStringList{QStringLiteral("e"), QStringLiteral("every")},
                            QStringLiteral("Slides per piece (default 3; 0 or less: one piece with every slide)."),
                            QStringLiteral("N"), QStringLiteral("3"));
@@ -63,8 +67,8 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   runLedger.setFlags(QCommandLineOption::HiddenFromHelp);
   QCommandLineOption listPosition(QString::fromLatin1(kListPositionOption), QString(), QStringLiteral("N"));
   listPosition.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions(
-      {help, version, every, ranges, sections, out, format, dryRun, jobs, worker, runLedger, listPosition});
+  parser.addOptions({help, version, versionUpper, every, ranges, sections, out, format, dryRun, jobs, worker, runLedger,
+                     listPosition});
   const OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -72,7 +76,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   // tell bad arguments (2) from failed cuts (1).
   if (!parser.parse(arguments)) return Refusal(parser.errorText().toStdString());
   if (parser.isSet(help)) return Ending(0, parser.helpText().toStdString());
-  if (parser.isSet(version))
+  if (parser.isSet(version) || parser.isSet(versionUpper))
     return Ending(0, std::string("orvanta-split ") + ORVANTA_VERSION + "\n" + ORVANTA_LICENSE_LINE + "\n");
 
   if (int(parser.isSet(every)) + int(parser.isSet(ranges)) + int(parser.isSet(sections)) > 1) {

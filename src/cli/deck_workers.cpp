@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "run_ledger.h"
+#include "terminal_text.h"
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ void start(Worker& w, const std::string& program, const std::vector<std::string>
            const RunLedger* ledger, size_t position) {
   int out[2] = {-1, -1}, err[2] = {-1, -1}, counts[2] = {-1, -1};
   if (!openPipe(out) || !openPipe(err) || (reportCounts && !openPipe(counts))) {
-    w.err = "orvanta-split: " + w.deck + ": cannot start its worker: " + std::strerror(errno) + "\n\n";
+    w.err = "orvanta-split: " + Printable(w.deck) + ": cannot start its worker: " + std::strerror(errno) + "\n\n";
     for (int fd : {out[0], out[1], err[0], err[1], counts[0], counts[1]}) {
       if (fd >= 0) close(fd);
     }
@@ -136,7 +137,7 @@ void start(Worker& w, const std::string& program, const std::vector<std::string>
     closeFd(w.outFd);
     closeFd(w.errFd);
     closeFd(w.countsFd);
-    w.err = "orvanta-split: " + w.deck + ": cannot start its worker: " + std::strerror(failed) + "\n\n";
+    w.err = "orvanta-split: " + Printable(w.deck) + ": cannot start its worker: " + std::strerror(failed) + "\n\n";
     w.ended = w.failed = true;
     return;
   }
@@ -160,8 +161,8 @@ void finish(Worker& w, int status, int stopSignal) {
     w.failed = true;
     w.stopped = stopSignal != 0;
     if (!w.stopped && WIFSIGNALED(status)) {
-      w.err += "orvanta-split: " + w.deck + ": its worker ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")\n\n";
+      w.err += "orvanta-split: " + Printable(w.deck) + ": its worker ended by signal " +
+               std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")\n\n";
     }
   }
 }
@@ -298,7 +299,7 @@ int RunDeckWorkers(const std::string& program, const std::vector<std::string>& o
         writeAll(stdout, w.out);
       } else {
         writeAll(stderr, w.err);
-        writeAll(stderr, "orvanta-split: " + w.deck + ": " +
+        writeAll(stderr, "orvanta-split: " + Printable(w.deck) + ": " +
                              (w.ended ? "stopped before it was finished" : "not split: the run was stopped") + "\n");
       }
     }

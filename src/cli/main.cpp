@@ -23,6 +23,7 @@
 #include "piece_file.h"
 #include "run_ledger.h"
 #include "run_output.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
       try {
         ledger.emplace(args.files);
       } catch (const orvanta::Failure& e) {
-        std::cerr << "orvanta-split: " << e.what() << "\n";
+        std::cerr << "orvanta-split: " << orvanta::cli::Printable(e.what()) << "\n";
         return 1;
       }
     }
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     try {
       ledger.emplace(args.files);
     } catch (const orvanta::Failure& e) {
-      std::cerr << "orvanta-split: " << e.what() << "\n";
+      std::cerr << "orvanta-split: " << orvanta::cli::Printable(e.what()) << "\n";
       return 1;
     }
   }

@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   // Answered before Qt looks for a display, so that it works without one.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
     std::cout << "orvanta " << ORVANTA_VERSION << "\n" << ORVANTA_LICENSE_LINE << "\n";
     return 0;
   }

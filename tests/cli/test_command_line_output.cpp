@@ -195,8 +195,17 @@ TEST(CommandLineOutput, aTerminalGetsAProgressLineThatLeavesNothingBehind) {
 
   const std::vector<std::string> drawn = drawnLines(shown.err);
   ASSERT_FALSE(drawn.empty()) << "no progress line on the terminal:\n" << shown.err;
+  // The share done and the time left come last; a line cut at the terminal's
+  // last column may end anywhere in them.
+  std::string tail;
+  const char* tokens[] = {",", " ", "\\d+", "%", ",", " ", "\\d+", ":", "\\d+", " ", "l", "e", "f", "t"};
+  for (auto token = std::rbegin(tokens); token != std::rend(tokens); ++token)
+    tail = std::string("(") + *token + tail + ")?";
+  tail.insert(0, "(");
+  tail += ")";
   const std::regex progress(
-      R"(\d of 3 decks done, (\S+: (slide \d+ of \d+|being converted), )?\d+ slides? cut, \d+ pieces? written, \d+:\d\d *)");
+      R"(\d of 3 decks done, (\S+: (slide \d+ of \d+|being converted), )?\d+ slides? cut, \d+ pieces? written, \d+:\d\d)" +
+      tail + " *");
   bool described = false;
   for (const auto& line : drawn) {
     EXPECT_LT(line.size(), static_cast<size_t>(kTerminalColumns)) << "a line that fills the width wraps: " << line;
