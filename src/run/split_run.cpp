@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "file_checks.h"
@@ -263,6 +264,9 @@ std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnin
   struct Group {
     std::string deck, kind, example, only;
     int count = 0;
+    // A picture that several slides name is missing once: the count is of
+    // pictures (and parts), not of the references to them.
+    std::set<std::string> parts;
   };
   std::vector<Group> groups;
   for (const std::string& w : warnings) {
@@ -280,10 +284,10 @@ std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnin
     auto g =
         std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.deck == deck && x.kind == kind; });
     if (g == groups.end()) {
-      groups.push_back({deck, kind, example, rest, 0});
+      groups.push_back({deck, kind, example, rest, 0, {}});
       g = groups.end() - 1;
     }
-    ++g->count;
+    if (kind == "warning" || g->parts.insert(example).second) ++g->count;
   }
   std::vector<std::string> lines;
   for (const Group& g : groups) {

@@ -286,6 +286,17 @@ TEST(RunWarnings, collapseToOneLinePerDeckAndKindInTheOrderTheyCame) {
                                       "Deck.pptx: 2 warnings, e.g. the thumbnail is left out",
                                       "Other.pptx: 1 missing picture left out: /ppt/media/a.emf"}));
   EXPECT_TRUE(CollapseWarnings({}).empty());
+
+  // One logo missing from six slides is one missing picture.
+  std::vector<std::string> logo;
+  for (int slide = 1; slide <= 6; ++slide)
+    logo.push_back("Deck.pptx: slide " + std::to_string(slide) + ": missing part /ppt/media/logo.png");
+  logo.push_back("Deck.pptx: slide 7: missing part /ppt/media/chart.png");
+  logo.push_back("Deck.pptx: missing part /ppt/media/logo.png (named by /ppt/slideLayouts/slideLayout2.xml)");
+  EXPECT_EQ(CollapseWarnings(logo),
+            std::vector<std::string>{"Deck.pptx: 2 missing pictures left out, e.g. /ppt/media/logo.png"});
+  EXPECT_EQ(CollapseWarnings({logo[0], logo[3]}),
+            std::vector<std::string>{"Deck.pptx: 1 missing picture left out: /ppt/media/logo.png"});
 }
 
 TEST(RunFailures, aDecksFailuresJoinWithTheScreenshotRequestOnce) {
