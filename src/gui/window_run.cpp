@@ -138,16 +138,11 @@ class WindowRun::Host : public SplitRunHost {
   }
   std::int32_t comboInterval() override { return run_.inputs_.interval; }
   std::string outputFolderText() override { return run_.inputs_.outputFolder; }
+  // Thousands of slides a second: the bar takes the latest value and text
+  // together, once per turn of the window's event loop.
   void setProgress(int value) override {
-    // Thousands of slides a second: the bar takes the latest value, once
-    // per turn of the window's event loop.
     progress_.store(value);
-    if (!progressPosted_.exchange(true)) {
-      later(run_.window_, [this](MainWindow& w) {
-        progressPosted_.store(false);
-        w.progressBar->setValue(progress_.load());
-      });
-    }
+    post();
   }
   void setProgressText(const std::string& text) override {
     clearWaiting();
@@ -155,14 +150,7 @@ class WindowRun::Host : public SplitRunHost {
       std::lock_guard<std::mutex> lock(textMutex_);
       text_ = text.empty() ? QStringLiteral("%p%") : QString::fromStdString(text);
     }
-    // The same as the value: the latest text, once per turn.
-    if (!textPosted_.exchange(true)) {
-      later(run_.window_, [this](MainWindow& w) {
-        textPosted_.store(false);
-        std::lock_guard<std::mutex> lock(textMutex_);
-        w.progressBar->setFormat(text_);
-      });
-    }
+    post();
   }
   Services& services() override { return *run_.services_; }
   bool presentationEditorRunning() override {
@@ -178,12 +166,22 @@ class WindowRun::Host : public SplitRunHost {
     std::lock_guard<std::mutex> lock(run_.mutex_);
     run_.waitingFor_.clear();
   }
+  void post() {
+    if (posted_.exchange(true)) return;
+    later(run_.window_, [this](MainWindow& w) {
+      posted_.store(false);
+      {
+        std::lock_guard<std::mutex> lock(textMutex_);
+        w.progressBar->setFormat(text_);
+      }
+      w.progressBar->setValue(progress_.load());
+    });
+  }
   WindowRun& run_;
   std::atomic<int> progress_{0};
-  std::atomic<bool> progressPosted_{false};
   std::mutex textMutex_;
-  QString text_;
-  std::atomic<bool> textPosted_{false};
+  QString text_ = QStringLiteral("%p%");
+  std::atomic<bool> posted_{false};
 };
 
 WindowRun::WindowRun(MainWindow& window, Services& services, std::function<bool()> editorCheck, RunInputs inputs)

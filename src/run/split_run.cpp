@@ -322,6 +322,89 @@ std::string JoinDeckFailures(const std::vector<std::string>& texts) {
   return joined + tail;
 }
 
+namespace {
+
+void tell(Services& services, const QString& text) {
+  services.messageBox(text, Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+}
+
+// What keeps the output folder from taking pieces, as the sentence that
+// says so, or "".
+std::string outputFolderProblem(SplitRunHost& host) {
+  // The folder as the cutter is given it: an empty text is the root.
+  const std::string text = host.outputFolderText();
+  const std::string folder = text + "/";
+  std::string problem = DescribeFolderProblem(folder);
+  if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
+  }
+  return problem.empty() ? std::string() : "The output folder " + (text.empty() ? folder : text) + " " + problem + ".";
+}
+
+// Within the run no piece replaces a piece the run wrote or a listed deck.
+// The list is read here as the file loop reads it, row by row; a row that
+// cannot be read is reported there.
+std::vector<std::string> listedDecks(SplitRunHost& host, int bound) {
+  std::vector<std::string> listed;
+  for (int index = 1; index <= bound; ++index) {
+    try {
+      listed.push_back(host.itemText(index));
+    } catch (...) {
+      listed.emplace_back();
+    }
+  }
+  return listed;
+}
+
+// Asks for the custom interval until the answer is a number; false when
+// the user cancels, which ends the run before anything of it is cut.
+bool askForInterval(Trap& trap, Services& services, std::string& intervalText) {
+  QString why;
+  for (;;) {
+    if (trap.test(
+            130, [&] { return IsNumericText(intervalText); }, true))
+      return true;
+    std::optional<QString> answer;
+    trap.run(132, [&] {
+      answer = services.inputBox(why + QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"));
+    });
+    if (!answer) return false;
+    intervalText = answer->toStdString();
+    why = (answer->trimmed().isEmpty() ? QStringLiteral("An empty answer is not a number.")
+                                       : QStringLiteral("\"%1\" is not a number.").arg(*answer)) +
+          QStringLiteral("\r\n\r\n");
+  }
+}
+
+// The run's last word, and below it what was written where, then what was
+// left out; "Open Folder" when anything was written.
+void tellRunEnd(Trap& trap, SplitRunHost& host, const RunCutterHost& cutterHost) {
+  Services& services = host.services();
+  trap.run(148, [&] { host.runEnding(); });
+  std::string folder;
+  trap.run(148, [&] { folder = host.outputFolderText(); });
+  const RunCounts counts = cutterHost.counts();
+  QString closing = QStringLiteral("\r\n\r\n") + QString::fromStdString(DescribeRunCounts(counts, folder));
+  std::vector<std::string> notes = cutterHost.notFound();
+  for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
+  if (!notes.empty()) closing += QStringLiteral("\r\n");
+  for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
+  const QString first = cutterHost.stopped() ? QStringLiteral("Splitting stopped.") : QStringLiteral("Done.");
+  trap.run(148, [&] {
+    if (counts.pieces == 0) {
+      tell(services, first + closing);
+      return;
+    }
+    const Services::Answer answer =
+        services.messageBox(first + closing, Services::Buttons::OkOpenFolder, Services::Icon::None, kApplicationTitle);
+    if (answer == Services::Answer::OpenFolder) {
+      services.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)).toString());
+    }
+  });
+}
+
+}  // namespace
+
 void SplitListedFiles(SplitRunHost& host) {
   Trap trap(host, tags::kPushButton2);
   int count = 0;
@@ -329,30 +412,19 @@ void SplitListedFiles(SplitRunHost& host) {
   const bool any = trap.test(
       100, [&] { return (count = host.itemCount()) > 0; }, true);
   Services& services = host.services();
-  auto tell = [&](const QString& text) {
-    services.messageBox(text, Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
-  };
   if (!any) {
-    trap.run(150, [&] { tell(QStringLiteral("No files added.")); });
+    trap.run(150, [&] { tell(services, QStringLiteral("No files added.")); });
     return;
   }
   // [104] The output folder, once for the whole run: without it every deck
   // would fail alike.
   std::string folderProblem;
-  trap.run(104, [&] {
-    // The folder as the cutter is given it: an empty text is the root.
-    const std::string text = host.outputFolderText();
-    const std::string folder = text + "/";
-    std::string problem = DescribeFolderProblem(folder);
-    if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
-      problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
-    }
-    if (!problem.empty()) folderProblem = "The output folder " + (text.empty() ? folder : text) + " " + problem + ".";
-  });
+  trap.run(104, [&] { folderProblem = outputFolderProblem(host); });
   if (!folderProblem.empty()) {
     trap.run(104, [&] {
-      tell(QString::fromStdString(folderProblem) +
-           QStringLiteral("\r\n\r\nChoose another one under \"Save Results To This Folder\"; nothing was split."));
+      tell(services,
+           QString::fromStdString(folderProblem) +
+               QStringLiteral("\r\n\r\nChoose another one under \"Save Results To This Folder\"; nothing was split."));
     });
     return;
   }
@@ -362,17 +434,7 @@ void SplitListedFiles(SplitRunHost& host) {
 
   int bound = 0;
   trap.run(112, [&] { bound = host.itemCount(); });
-  // Within the run no piece replaces a piece the run wrote or a listed
-  // deck. The list is read here as the loop below reads it, row by row; a
-  // row that cannot be read is reported there.
-  std::vector<std::string> listed;
-  for (int index = 1; index <= bound; ++index) {
-    try {
-      listed.push_back(host.itemText(index));
-    } catch (...) {
-      listed.emplace_back();
-    }
-  }
+  const std::vector<std::string> listed = listedDecks(host, bound);
   std::optional<RunLedger> ledger;
   trap.run(112, [&] { ledger.emplace(listed); });
   RunCutterHost cutterHost(host, bound, ledger ? &*ledger : nullptr);
@@ -393,27 +455,7 @@ void SplitListedFiles(SplitRunHost& host) {
         },
         true);
     if (custom) {
-      QString why;
-      for (;;) {
-        if (trap.test(
-                130, [&] { return IsNumericText(intervalText); }, true))
-          break;
-        std::optional<QString> answer;
-        trap.run(132, [&] {
-          answer =
-              services.inputBox(why + QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"));
-        });
-        // Cancel ends the run before anything of it is cut.
-        if (!answer) {
-          cancelled = true;
-          break;
-        }
-        intervalText = answer->toStdString();
-        why = (answer->trimmed().isEmpty() ? QStringLiteral("An empty answer is not a number.")
-                                           : QStringLiteral("\"%1\" is not a number.").arg(*answer)) +
-              QStringLiteral("\r\n\r\n");
-      }
-      if (cancelled) break;
+      if ((cancelled = !askForInterval(trap, services, intervalText))) break;
       trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
     } else {
       interval = chosen;
@@ -426,29 +468,7 @@ void SplitListedFiles(SplitRunHost& host) {
   trap.run(146, [&] { host.setDefaultPointer(); });
   if (cancelled) return;
   if (cutterHost.stopped() && !host.reportAfterStop()) return;
-  trap.run(148, [&] { host.runEnding(); });
-  // What the user should know of the run comes below its first word: what
-  // was written where, then what was left out.
-  std::string folder;
-  trap.run(148, [&] { folder = host.outputFolderText(); });
-  const RunCounts counts = cutterHost.counts();
-  QString closing = QStringLiteral("\r\n\r\n") + QString::fromStdString(DescribeRunCounts(counts, folder));
-  std::vector<std::string> notes = cutterHost.notFound();
-  for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
-  if (!notes.empty()) closing += QStringLiteral("\r\n");
-  for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
-  const QString first = cutterHost.stopped() ? QStringLiteral("Splitting stopped.") : QStringLiteral("Done.");
-  trap.run(148, [&] {
-    if (counts.pieces == 0) {
-      tell(first + closing);
-      return;
-    }
-    const Services::Answer answer =
-        services.messageBox(first + closing, Services::Buttons::OkOpenFolder, Services::Icon::None, kApplicationTitle);
-    if (answer == Services::Answer::OpenFolder) {
-      services.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)).toString());
-    }
-  });
+  tellRunEnd(trap, host, cutterHost);
 }
 
 std::string DescribeRunCounts(const RunCounts& counts, const std::string& outputFolder) {

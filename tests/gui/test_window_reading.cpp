@@ -224,11 +224,11 @@ TEST(ClosingBox, saysWhatWasWrittenWhereOffersTheFolderAndShowsStartSplitting) {
   window.load();
   services.window = &window;
   TempDir dir;
-  writeDeck(plainDeck(5), dir.file("Talk.pptx"));
+  writeDeck(plainDeck(120), dir.file("Talk.pptx"));
   writeDeck(plainDeck(3), dir.file("Short.pptx"));
   filelist::appendRow(window.fileList, QString::fromStdString(dir.file("Talk.pptx")));
   filelist::appendRow(window.fileList, QString::fromStdString(dir.file("Short.pptx")));
-  window.frequencyCombo->setCurrentIndex(1);  // every 2 slides: 3 and 2 pieces
+  window.frequencyCombo->setCurrentIndex(1);  // every 2 slides: 60 and 2 pieces
   window.outputFolderEdit->setText(QString::fromStdString(dir.path()));
   QStringList barTexts;
   QObject::connect(window.progressBar, &QProgressBar::valueChanged, [&] { barTexts << window.progressBar->text(); });
@@ -238,7 +238,7 @@ TEST(ClosingBox, saysWhatWasWrittenWhereOffersTheFolderAndShowsStartSplitting) {
   ASSERT_EQ(services.shown.size(), 2u);
   EXPECT_EQ(
       services.shown[0].text,
-      QStringLiteral("Done.\r\n\r\n5 pieces written from 2 decks into %1.").arg(QString::fromStdString(dir.path())));
+      QStringLiteral("Done.\r\n\r\n62 pieces written from 2 decks into %1.").arg(QString::fromStdString(dir.path())));
   EXPECT_EQ(services.shown[0].buttons, Services::Buttons::OkOpenFolder);
   // "Open Folder" hands the folder to the desktop's file manager.
   EXPECT_EQ(services.shown[1].kind, QStringLiteral("url"));
@@ -246,7 +246,7 @@ TEST(ClosingBox, saysWhatWasWrittenWhereOffersTheFolderAndShowsStartSplitting) {
   EXPECT_EQ(services.startCaption, QStringList{QStringLiteral("Start Splitting")});
   // While the run went, the bar named the deck and the slide.
   EXPECT_TRUE(barTexts
-                  .filter(QRegularExpression(QStringLiteral("^Talk\\.pptx \\(1 of 2\\): slide [1-5] of 5 - "
+                  .filter(QRegularExpression(QStringLiteral("^Talk\\.pptx \\(1 of 2\\): slide [0-9]+ of 120 - "
                                                             "[0-9]+%$")))
                   .size() > 0)
       << barTexts.join(QLatin1Char('|')).toStdString();
