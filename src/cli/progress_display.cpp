@@ -64,14 +64,16 @@ std::string ProgressDisplay::describe(const ProgressCounts& counts, std::chrono:
                      " cut, " + std::to_string(counts.piecesWritten) +
                      (counts.piecesWritten == 1 ? " piece" : " pieces") + " written, " + clockText(elapsed.count());
   // Nothing done yet says nothing of how long the rest takes: the share
-  // and the time left come once there is some.
+  // and the time left come once there is some, first, where a narrow
+  // terminal does not cut them off.
   const double done = fractionDone(counts);
   if (done <= 0) return line;
-  line += ", " + std::to_string(static_cast<int>(done * 100)) + "%";
+  std::string share = "[" + std::to_string(static_cast<int>(done * 100)) + "%";
   // The rest at the pace so far; the decks still to come are taken to be
   // like those done.
   if (done < 1 && elapsed.count() > 0)
-    line += ", " + clockText(std::llround(elapsed.count() * (1 - done) / done)) + " left";
+    share += ", " + clockText(std::llround(elapsed.count() * (1 - done) / done)) + " left";
+  line.insert(0, share + "] ");
   return line;
 }
 
