@@ -296,4 +296,54 @@ TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
   EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Orvanta|Done.\n\n"))) << boxes[1].toStdString();
 }
 
+// The real wait question: three buttons named for what they do, Esc keeps
+// waiting, "Skip This File" goes on without the file.
+TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
+  QtServices real(window.get());
+  MainWindow shown(real);
+  shown.setDice([] { return 1; });
+  shown.setEditorCheck([] { return false; });
+  shown.setSplashPause(0);
+  shown.load();
+  shown.show();
+  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Missing.pptx")));
+  shown.outputFolderEdit->setText(QString::fromStdString(pieces()));
+  QStringList buttons, texts;
+  int boxes = 0;
+  QTimer answerer;
+  answerer.setInterval(20);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    texts << box->text();
+    if (++boxes == 1) {
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else if (boxes == 2) {
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Skip This File")) b->click();
+    } else {
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    }
+  });
+  answerer.start();
+  shown.startSplitting();
+  const QString waiting = QStringLiteral("Waiting for Missing.pptx...");
+  ASSERT_TRUE(waitUntil([&] { return shown.progressBar->text() == waiting; }, 10000));
+  shown.requestStop();
+  ASSERT_EQ(boxes, 1);
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Keep Waiting"), QStringLiteral("Skip This File"),
+                                  QStringLiteral("Stop Splitting")}));
+  // Esc kept the run waiting.
+  QTest::qWait(300);
+  EXPECT_TRUE(shown.running());
+  EXPECT_EQ(shown.progressBar->text(), waiting);
+  shown.requestStop();
+  ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_EQ(boxes, 3) << texts.join(QStringLiteral("\n---\n")).toStdString();
+  EXPECT_TRUE(texts[2].startsWith(QStringLiteral("Done.\n\nNo pieces written into "))) << texts[2].toStdString();
+  EXPECT_TRUE(texts[2].contains(QStringLiteral("Missing.pptx: not found, not split"))) << texts[2].toStdString();
+}
+
 }  // namespace
