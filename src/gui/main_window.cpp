@@ -1,56 +1,34 @@
 #include "main_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QThread>
-#include <QTime>
 #include <QTreeWidget>
-#include <QUrl>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <thread>
-#include <type_traits>
 
-#include "engine.h"
 #include "error_trap.h"
 #include "file_list.h"
-#include "folder_walk.h"
-#include "naming.h"
-#include "office_process.h"
 #include "services_error_sink.h"
 #include "settings.h"
 #include "splash.h"
 #include "split_run.h"
 #include "window_run.h"
-#include "window_utils.h"
 
 namespace orvanta {
 
