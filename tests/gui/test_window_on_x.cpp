@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "contrast.h"
 #include "deck_builder.h"
 #include "file_list.h"
 #include "main_window.h"
@@ -344,6 +348,54 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
   ASSERT_EQ(boxes, 3) << texts.join(QStringLiteral("\n---\n")).toStdString();
   EXPECT_TRUE(texts[2].startsWith(QStringLiteral("Done.\n\nNo pieces written into "))) << texts[2].toStdString();
   EXPECT_TRUE(texts[2].contains(QStringLiteral("Missing.pptx: not found, not split"))) << texts[2].toStdString();
+}
+
+// The program itself under GTK's dark Adwaita, through Qt's gtk3 platform
+// theme, on this X server: every button caption and frame caption reads.
+TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
+  // Our own window has the program's size and place; it steps aside.
+  const QRect place = window->geometry();
+  window->hide();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  TempDir config;
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+  env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path()));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(ORVANTA_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted());
+  auto at = [&](QWidget* w, QRect inner) { return inner.translated(w->mapTo(window.get(), QPoint(0, 0))); };
+  const QRect listArea = at(window->fileList, QRect(QPoint(4, 40), QSize(200, 40)));
+  const QRect frameArea = at(window->outputFrame, QRect(QPoint(2, 2), QSize(8, window->outputFrame->height() - 4)));
+  // Up once the splash is gone: the designed white frame beside the
+  // theme's dark list.
+  QImage shot;
+  const bool dark = waitUntil(
+      [&] {
+        shot = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+        return luminance(commonestColour(shot, frameArea)) > 0.8 && luminance(commonestColour(shot, listArea)) < 0.1;
+      },
+      20000);
+  if (!dark) {
+    program.kill();
+    program.waitForFinished();
+    GTEST_SKIP() << "no dark list: the gtk3 platform theme (qt6-gtk-platformtheme) did not take";
+  }
+  QTest::qWait(500);
+  shot = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    const QRect r = b->rect();
+    const double c = textContrast(shot, at(b, QRect(r.width() / 5, r.height() / 4, r.width() * 3 / 5, r.height() / 2)));
+    EXPECT_GE(c, 4.5) << b->objectName().toStdString();
+  }
+  for (QGroupBox* f : {window->frequencyFrame, window->outputFrame}) {
+    const double c = textContrast(shot, at(f, QRect(2, 0, f->width() / 2, f->fontMetrics().height())));
+    EXPECT_GE(c, 4.5) << f->objectName().toStdString();
+  }
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,9 +20,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
-#include <cmath>
-#include <map>
 
+#include "contrast.h"
 #include "deck_builder.h"
 #include "file_list.h"
 #include "main_window.h"
@@ -35,32 +33,6 @@ using namespace orvanta;
 using namespace orvanta::testing;
 
 namespace {
-
-// WCAG's relative luminance and contrast ratio.
-double luminance(QRgb c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-double contrast(QRgb a, QRgb b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the text in `area` of a rendered control: its commonest
-// colour is the background, the pixel that stands out most is the text.
-double textContrast(const QImage& image, const QRect& area) {
-  std::map<QRgb, int> counts;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
-  const QRgb background =
-      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  double best = 1;
-  for (const auto& [colour, n] : counts) best = std::max(best, contrast(colour, background));
-  return best;
-}
 
 QPalette darkPalette() {
   QPalette p;
