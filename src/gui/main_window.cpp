@@ -370,6 +370,8 @@ void MainWindow::offWindowThread(const std::function<void()>& work) {
   if (error) std::rethrow_exception(error);
 }
 
+void MainWindow::listFile(const QString& path) { filelist::appendRow(fileList, path); }
+
 void MainWindow::rememberOutputFolder() { settings::Save(QStringLiteral("Text1"), outputFolderEdit->text()); }
 
 QString MainWindow::programFolder() const {

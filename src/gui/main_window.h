@@ -117,6 +117,18 @@ class MainWindow : public QWidget {
   void runFinished();
 
  public:
+  // Files handed over on the command line or by the desktop join the list.
+  void listFile(const QString& path);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The run posts what the bar and the start button show.
+  friend class WindowRun;
+  // The controls, by their designed names in the object tree (Form1's
+  // PushButton1 and so on), which is how skins and tests reach them.
   QPushButton* addFilesButton = nullptr;
   QPushButton* startButton = nullptr;
   QPushButton* samplesButton = nullptr;
@@ -131,11 +143,6 @@ class MainWindow : public QWidget {
   QTreeWidget* fileList = nullptr;
   QProgressBar* progressBar = nullptr;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void buildControls();
   void buildFrames();
   void buildList();

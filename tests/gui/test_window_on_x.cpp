@@ -30,6 +30,7 @@
 #include "recording_host.h"
 #include "scripted_services.h"
 #include "termination_signals.h"
+#include "window_controls.h"
 #include "window_waits.h"
 
 namespace fs = std::filesystem;
@@ -89,12 +90,12 @@ class OnX : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     fs::create_directory(out.file("pieces"));
-    window->outputFolderEdit->setText(QString::fromStdString(pieces()));
-    window->frequencyCombo->setCurrentIndex(0);  // every slide
+    outputFolderEdit(*window)->setText(QString::fromStdString(pieces()));
+    frequencyCombo(*window)->setCurrentIndex(0);  // every slide
   }
   std::string pieces() const { return out.file("pieces"); }
   void list(const std::vector<std::string>& paths) {
-    for (const auto& p : paths) filelist::appendRow(window->fileList, QString::fromStdString(p));
+    for (const auto& p : paths) filelist::appendRow(fileList(*window), QString::fromStdString(p));
   }
   // Waits until the run has written `n` pieces.
   bool waitForPieces(int n) {
@@ -123,12 +124,12 @@ TEST_F(OnX, theWindowsOwnTimerKeepsFiringDuringALongRun) {
   clock.start();
   ticker.start();
   // The controls that would change the run are off, Start reads Stop.
-  EXPECT_EQ(window->startButton->text(), QStringLiteral("Stop Splitting"));
-  EXPECT_FALSE(window->addFilesButton->isEnabled());
-  EXPECT_FALSE(window->clearButton->isEnabled());
-  EXPECT_TRUE(window->startButton->isEnabled());
+  EXPECT_EQ(startButton(*window)->text(), QStringLiteral("Stop Splitting"));
+  EXPECT_FALSE(addFilesButton(*window)->isEnabled());
+  EXPECT_FALSE(clearButton(*window)->isEnabled());
+  EXPECT_TRUE(startButton(*window)->isEnabled());
   std::vector<int> values;
-  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+  QObject::connect(progressBar(*window), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   ticker.stop();
   const qint64 lasted = clock.elapsed();
@@ -139,8 +140,8 @@ TEST_F(OnX, theWindowsOwnTimerKeepsFiringDuringALongRun) {
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
   EXPECT_EQ(services.messages(), std::vector<QString>{doneBox(kLongSlides, pieces())});
   EXPECT_GT(values.size(), 3u);
-  EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
-  EXPECT_TRUE(window->addFilesButton->isEnabled());
+  EXPECT_EQ(startButton(*window)->text(), QStringLiteral("Start Splitting"));
+  EXPECT_TRUE(addFilesButton(*window)->isEnabled());
 }
 
 TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
@@ -148,7 +149,7 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   window->startSplitting();
   ASSERT_TRUE(waitForPieces(20));
   services.answers = {Services::Answer::Yes};
-  QTest::mouseClick(window->startButton, Qt::LeftButton);
+  QTest::mouseClick(startButton(*window), Qt::LeftButton);
   const int atStop = stateOf(pieces()).pieces;
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   const FolderState after = stateOf(pieces());
@@ -165,13 +166,13 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   ASSERT_EQ(services.shown.size(), 2u);
   EXPECT_EQ(services.shown[0].text, kStop);
   EXPECT_TRUE(services.shown[1].text.startsWith(QStringLiteral("Splitting stopped.\r\n\r\n")));
-  EXPECT_EQ(filelist::rowCount(window->fileList), 2);  // the list is unchanged
-  EXPECT_EQ(window->progressBar->value(), 0);
+  EXPECT_EQ(filelist::rowCount(fileList(*window)), 2);  // the list is unchanged
+  EXPECT_EQ(progressBar(*window)->value(), 0);
 
   // No at the question lets the run go on to its end.
   services.shown.clear();
   services.answers = {Services::Answer::No};
-  window->fileList->clear();
+  fileList(*window)->clear();
   list({longDeck()});
   window->startSplitting();
   ASSERT_TRUE(waitForPieces(5));
@@ -208,11 +209,11 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
   list({missing, out.file("Next.pptx")});
   window->startSplitting();
   ASSERT_TRUE(
-      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
-      << window->progressBar->text().toStdString();
+      waitUntil([&] { return progressBar(*window)->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
+      << progressBar(*window)->text().toStdString();
   // "Skip This File" skips the missing file; the run goes on with the next.
   services.answers = {Services::Answer::Skip};
-  QTest::mouseClick(window->startButton, Qt::LeftButton);
+  QTest::mouseClick(startButton(*window), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_TRUE(services.messages()[0].startsWith(kStop + QStringLiteral("\r\n\r\nQuartely.pptx is not there.")));
@@ -221,7 +222,7 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
                                        .arg(QString::fromStdString(missing)));
   EXPECT_EQ(services.shown[0].buttons, Services::Buttons::StopSkipWait);
   EXPECT_TRUE(fs::exists(pieces() + "/Next-0001.pptx"));
-  EXPECT_NE(window->progressBar->text(), QStringLiteral("Waiting for Quartely.pptx..."));
+  EXPECT_NE(progressBar(*window)->text(), QStringLiteral("Waiting for Quartely.pptx..."));
 
   // "Stop Splitting" stops the run there.
   services.shown.clear();
@@ -230,7 +231,7 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
   services.answers = {Services::Answer::Stop};
   window->startSplitting();
   ASSERT_TRUE(
-      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
+      waitUntil([&] { return progressBar(*window)->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
@@ -241,7 +242,7 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
 
 TEST_F(OnX, cancelAtTheCustomQuestionEndsTheRun) {
   list({longDeck()});
-  window->frequencyCombo->setCurrentIndex(15);
+  frequencyCombo(*window)->setCurrentIndex(15);
   services.inputs = {std::nullopt};
   window->startSplitting();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
@@ -280,9 +281,9 @@ TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
   damaged.extraEntries["ppt/slides/slide3.xml"] = "not xml at all";
   writeDeck(damaged, out.file("Damaged.pptx"));
   writeDeck(plainDeck(3), out.file("Good.pptx"));
-  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Good.pptx")));
-  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Damaged.pptx")));
-  shown.outputFolderEdit->setText(QString::fromStdString(pieces()));
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Good.pptx")));
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Damaged.pptx")));
+  outputFolderEdit(shown)->setText(QString::fromStdString(pieces()));
   QStringList boxes;
   QTimer answerer;
   answerer.setInterval(20);
@@ -310,8 +311,8 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
   shown.setSplashPause(0);
   shown.load();
   shown.show();
-  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Missing.pptx")));
-  shown.outputFolderEdit->setText(QString::fromStdString(pieces()));
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Missing.pptx")));
+  outputFolderEdit(shown)->setText(QString::fromStdString(pieces()));
   QStringList buttons, texts;
   int boxes = 0;
   QTimer answerer;
@@ -333,7 +334,7 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
   answerer.start();
   shown.startSplitting();
   const QString waiting = QStringLiteral("Waiting for Missing.pptx...");
-  ASSERT_TRUE(waitUntil([&] { return shown.progressBar->text() == waiting; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return progressBar(shown)->text() == waiting; }, 10000));
   shown.requestStop();
   ASSERT_EQ(boxes, 1);
   buttons.sort();
@@ -342,7 +343,7 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
   // Esc kept the run waiting.
   QTest::qWait(300);
   EXPECT_TRUE(shown.running());
-  EXPECT_EQ(shown.progressBar->text(), waiting);
+  EXPECT_EQ(progressBar(shown)->text(), waiting);
   shown.requestStop();
   ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
   ASSERT_EQ(boxes, 3) << texts.join(QStringLiteral("\n---\n")).toStdString();
@@ -367,8 +368,8 @@ TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
   program.start(QStringLiteral(ORVANTA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted());
   auto at = [&](QWidget* w, QRect inner) { return inner.translated(w->mapTo(window.get(), QPoint(0, 0))); };
-  const QRect listArea = at(window->fileList, QRect(QPoint(4, 40), QSize(200, 40)));
-  const QRect frameArea = at(window->outputFrame, QRect(QPoint(2, 2), QSize(8, window->outputFrame->height() - 4)));
+  const QRect listArea = at(fileList(*window), QRect(QPoint(4, 40), QSize(200, 40)));
+  const QRect frameArea = at(outputFrame(*window), QRect(QPoint(2, 2), QSize(8, outputFrame(*window)->height() - 4)));
   // Up once the splash is gone: the designed white frame beside the
   // theme's dark list.
   QImage shot;
@@ -390,7 +391,7 @@ TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
     const double c = textContrast(shot, at(b, QRect(r.width() / 5, r.height() / 4, r.width() * 3 / 5, r.height() / 2)));
     EXPECT_GE(c, 4.5) << b->objectName().toStdString();
   }
-  for (QGroupBox* f : {window->frequencyFrame, window->outputFrame}) {
+  for (QGroupBox* f : {frequencyFrame(*window), outputFrame(*window)}) {
     const double c = textContrast(shot, at(f, QRect(2, 0, f->width() / 2, f->fontMetrics().height())));
     EXPECT_GE(c, 4.5) << f->objectName().toStdString();
   }

@@ -27,6 +27,7 @@
 #include "main_window.h"
 #include "recording_host.h"
 #include "scripted_services.h"
+#include "window_controls.h"
 #include "window_waits.h"
 
 using namespace orvanta;
@@ -111,14 +112,14 @@ TEST_F(Reading, everyCaptionReadsUnderLightDarkAndHighContrastPalettes) {
       EXPECT_GE(c, 4.5) << b->objectName().toStdString();
     }
     // A frame's caption runs along its top edge, over its own background.
-    for (QGroupBox* f : {window->frequencyFrame, window->outputFrame}) {
+    for (QGroupBox* f : {frequencyFrame(*window), outputFrame(*window)}) {
       const int h = f->fontMetrics().height();
       const double c = textContrast(shot, areaOf(f, QRect(2, 0, f->width() / 2, h)));
       std::printf("%s %s: %.1f\n", look.name, qPrintable(f->objectName()), c);
       EXPECT_GE(c, 4.5) << f->objectName().toStdString();
     }
     // The drop-down's entry, the folder box and the bar's text.
-    for (QWidget* w : std::initializer_list<QWidget*>{window->frequencyCombo, window->outputFolderEdit}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{frequencyCombo(*window), outputFolderEdit(*window)}) {
       const QRect r = w->rect();
       const double c = textContrast(shot, areaOf(w, QRect(4, r.height() / 4, r.width() / 3, r.height() / 2)));
       std::printf("%s %s: %.1f\n", look.name, qPrintable(w->objectName()), c);
@@ -131,7 +132,7 @@ TEST_F(Reading, everyControlHasANameAndADescriptionAndTheFramesLabelWhatTheyHold
   auto window = makeWindow();
   QStringList names;
   for (QWidget* w : window->findChildren<QWidget*>()) {
-    const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<QGroupBox*>(w) || w == window->progressBar;
+    const bool control = w->focusPolicy() != Qt::NoFocus || qobject_cast<QGroupBox*>(w) || w == progressBar(*window);
     if (!control || !w->objectName().contains(QRegularExpression(QStringLiteral("^[A-Z][a-zA-Z]+[0-9]$")))) continue;
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
     ASSERT_NE(face, nullptr) << w->objectName().toStdString();
@@ -145,10 +146,10 @@ TEST_F(Reading, everyControlHasANameAndADescriptionAndTheFramesLabelWhatTheyHold
   EXPECT_EQ(names.size(), 13);  // the designed controls, none left out
 
   // The browse button says what it does; the captions stay as designed.
-  EXPECT_EQ(window->browseButton->text(), QStringLiteral("..."));
-  EXPECT_EQ(window->browseButton->accessibleName(), QStringLiteral("Choose Output Folder"));
-  for (auto [held, frame] : {std::pair<QWidget*, QGroupBox*>{window->frequencyCombo, window->frequencyFrame},
-                             std::pair<QWidget*, QGroupBox*>{window->outputFolderEdit, window->outputFrame}}) {
+  EXPECT_EQ(browseButton(*window)->text(), QStringLiteral("..."));
+  EXPECT_EQ(browseButton(*window)->accessibleName(), QStringLiteral("Choose Output Folder"));
+  for (auto [held, frame] : {std::pair<QWidget*, QGroupBox*>{frequencyCombo(*window), frequencyFrame(*window)},
+                             std::pair<QWidget*, QGroupBox*>{outputFolderEdit(*window), outputFrame(*window)}}) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(held);
     bool labelled = false;
     for (const auto& [other, relation] : face->relations(QAccessible::Label)) labelled |= other->object() == frame;
@@ -165,22 +166,22 @@ TEST_F(Reading, ctrlOAddsFilesAndDeleteRemovesTheSelectedRow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   TempDir dir;
   services.files = {QString::fromStdString(dir.file("A.pptx"))};
-  QTest::keyClick(window->fileList, Qt::Key_O, Qt::ControlModifier);
+  QTest::keyClick(fileList(*window), Qt::Key_O, Qt::ControlModifier);
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].kind, QStringLiteral("open"));
-  ASSERT_EQ(filelist::rowCount(window->fileList), 1);
+  ASSERT_EQ(filelist::rowCount(fileList(*window)), 1);
 
-  window->fileList->setFocus();
-  window->fileList->setCurrentItem(window->fileList->topLevelItem(0));
-  QTest::keyClick(window->fileList, Qt::Key_Delete);
-  EXPECT_EQ(filelist::rowCount(window->fileList), 0);
+  fileList(*window)->setFocus();
+  fileList(*window)->setCurrentItem(fileList(*window)->topLevelItem(0));
+  QTest::keyClick(fileList(*window), Qt::Key_Delete);
+  EXPECT_EQ(filelist::rowCount(fileList(*window)), 0);
 }
 
 // Services that note what the window showed when the closing box came up.
 class WatchingServices : public ScriptedServices {
  public:
   Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
-    if (window) startCaption << window->startButton->text();
+    if (window) startCaption << startButton(*window)->text();
     return ScriptedServices::messageBox(text, buttons, icon, title);
   }
   MainWindow* window = nullptr;
@@ -198,12 +199,12 @@ TEST(ClosingBox, saysWhatWasWrittenWhereOffersTheFolderAndShowsStartSplitting) {
   TempDir dir;
   writeDeck(plainDeck(120), dir.file("Talk.pptx"));
   writeDeck(plainDeck(3), dir.file("Short.pptx"));
-  filelist::appendRow(window.fileList, QString::fromStdString(dir.file("Talk.pptx")));
-  filelist::appendRow(window.fileList, QString::fromStdString(dir.file("Short.pptx")));
-  window.frequencyCombo->setCurrentIndex(1);  // every 2 slides: 60 and 2 pieces
-  window.outputFolderEdit->setText(QString::fromStdString(dir.path()));
+  filelist::appendRow(fileList(window), QString::fromStdString(dir.file("Talk.pptx")));
+  filelist::appendRow(fileList(window), QString::fromStdString(dir.file("Short.pptx")));
+  frequencyCombo(window)->setCurrentIndex(1);  // every 2 slides: 60 and 2 pieces
+  outputFolderEdit(window)->setText(QString::fromStdString(dir.path()));
   QStringList barTexts;
-  QObject::connect(window.progressBar, &QProgressBar::valueChanged, [&] { barTexts << window.progressBar->text(); });
+  QObject::connect(progressBar(window), &QProgressBar::valueChanged, [&] { barTexts << progressBar(window)->text(); });
   services.answers = {Services::Answer::OpenFolder};
   ASSERT_TRUE(runToEnd(window));
 
@@ -226,10 +227,10 @@ TEST(ClosingBox, saysWhatWasWrittenWhereOffersTheFolderAndShowsStartSplitting) {
   // Nothing written: no folder to open, and the failure is counted.
   services.shown.clear();
   services.startCaption.clear();
-  window.fileList->clear();
-  filelist::appendRow(window.fileList, QString::fromStdString(dir.file("Missing.pptx")));
+  fileList(window)->clear();
+  filelist::appendRow(fileList(window), QString::fromStdString(dir.file("Missing.pptx")));
   window.startSplitting();
-  ASSERT_TRUE(waitUntil([&] { return window.progressBar->text() == QStringLiteral("Waiting for Missing.pptx..."); }));
+  ASSERT_TRUE(waitUntil([&] { return progressBar(window)->text() == QStringLiteral("Waiting for Missing.pptx..."); }));
   services.answers = {Services::Answer::Skip};
   window.requestStop();
   ASSERT_TRUE(waitUntil([&] { return !window.running(); }));
