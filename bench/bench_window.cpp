@@ -11,22 +11,19 @@
 #include <sys/wait.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "file_list.h"
 #include "main_window.h"
 #include "scripted_services.h"
+#include "window_controls.h"
 
 extern char** environ;
 
@@ -88,9 +85,9 @@ Figures measureOnce(const std::string& deck, const std::string& pieces) {
   window.show();
   fs::remove_all(pieces);
   fs::create_directories(pieces);
-  window.outputFolderEdit->setText(QString::fromStdString(pieces));
-  window.frequencyCombo->setCurrentIndex(0);  // every slide a piece
-  orvanta::filelist::appendRow(window.fileList, QString::fromStdString(deck));
+  orvanta::testing::outputFolderEdit(window)->setText(QString::fromStdString(pieces));
+  orvanta::testing::frequencyCombo(window)->setCurrentIndex(0);  // every slide a piece
+  window.listFile(QString::fromStdString(deck));
 
   Figures f;
   Ticks ticks;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "orvanta/run.h"
+#include "terminal_text.h"
 
 namespace orvanta::cli {
 
@@ -17,7 +18,8 @@ Arguments Ending(int status, std::string message) {
   return ending;
 }
 
-Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + why + "\n"); }
+// What the user typed comes back in the reason, escaped like any name.
+Arguments Refusal(const std::string& why) { return Ending(2, "orvanta-split: " + Printable(why) + "\n"); }
 
 // --every, --ranges or --sections, into `args`; "" or why they cannot be used.
 std::string ReadWayToCut(const QCommandLineParser& parser, const QCommandLineOption& every,
@@ -88,23 +90,6 @@ std::string BytesOf(const QString& text) {
   return bytes;
 }
 
-std::string Shown(const std::string& text) {
-  std::string shown;
-  const QString decoded = ArgumentsFromBytes(1, std::array<const char*, 1>{text.c_str()}.data()).front();
-  for (qsizetype at = 0; at < decoded.size(); ++at) {
-    const char16_t unit = decoded[at].unicode();
-    const bool pair = QChar::isHighSurrogate(unit) && at + 1 < decoded.size() && decoded[at + 1].isLowSurrogate();
-    if (!pair && unit >= 0xDC80 && unit <= 0xDCFF) {
-      static const char kHex[] = "0123456789abcdef";
-      shown += std::string("\\x") + kHex[(unit >> 4) & 15] + kHex[unit & 15];
-    } else {
-      shown += decoded.mid(at, pair ? 2 : 1).toStdString();
-      at += pair ? 1 : 0;
-    }
-  }
-  return shown;
-}
-
 Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -118,6 +103,8 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
                           QStringLiteral("Displays help on commandline options."));
   QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Displays version information."));
+  // -V as ripgrep and fd spell it; -v stays, as the manual has always said.
+  QCommandLineOption versionUpper(QStringLiteral("V"), QStringLiteral("Displays version information (as -v)."));
   QCommandLineOption every(QStringList{QStringLiteral("e"), QStringLiteral("every")},
                            QStringLiteral("Slides per piece (default 3; 0 or less: one piece with every slide)."),
                            QStringLiteral("N"), QStringLiteral("3"));
@@ -139,7 +126,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
                                            "nothing."));
   QCommandLineOption jobs(QStringList{QStringLiteral("j"), QStringLiteral("jobs")},
                           QStringLiteral("Files cut at once (default: the number of cores)."), QStringLiteral("N"));
-  parser.addOptions({help, version, every, ranges, sections, out, format, dryRun, jobs});
+  parser.addOptions({help, version, versionUpper, every, ranges, sections, out, format, dryRun, jobs});
   const OutputOptions outputOptions(parser);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Presentations to cut."),
                                QStringLiteral("FILE..."));
@@ -147,7 +134,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   // tell bad arguments (2) from failed cuts (1).
   if (!parser.parse(arguments)) return Refusal(parser.errorText().toStdString());
   if (parser.isSet(help)) return Ending(0, parser.helpText().toStdString());
-  if (parser.isSet(version))
+  if (parser.isSet(version) || parser.isSet(versionUpper))
     return Ending(0, std::string("orvanta-split ") + ORVANTA_VERSION + "\n" + ORVANTA_LICENSE_LINE + "\n");
 
   if (int(parser.isSet(every)) + int(parser.isSet(ranges)) + int(parser.isSet(sections)) > 1) {
@@ -160,7 +147,7 @@ Arguments ParseArguments(const QStringList& arguments, int defaultJobs) {
   if (args.files.empty()) return Refusal("no presentation given (see --help)");
   args.folder = BytesOf(parser.value(out));
   if (const std::string problem = api::folderProblem(args.folder); !problem.empty()) {
-    return Refusal("the output folder " + Shown(args.folder) + " " + problem);
+    return Refusal("the output folder " + Printable(args.folder) + " " + problem);
   }
 
   const QString formatText = parser.value(format).trimmed().toLower();

@@ -36,8 +36,6 @@ struct Arguments {
 // very bytes.
 QStringList ArgumentsFromBytes(int argc, const char* const* argv);
 std::string BytesOf(const QString& text);
-// `text` for people to read: bytes that are not UTF-8 shown as \xff.
-std::string Shown(const std::string& text);
 
 // Reads the program's arguments (the program's name first, as
 // QCoreApplication::arguments() gives them). `defaultJobs` is -j's value

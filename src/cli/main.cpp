@@ -11,18 +11,19 @@
 #include "deck_threads.h"
 #include "orvanta/orvanta.h"
 #include "run_output.h"
+#include "terminal_text.h"
 
 namespace {
 
 namespace api = orvanta::api;
 using orvanta::cli::OutputCall;
+using orvanta::cli::Printable;
 using orvanta::cli::RunOutput;
-using orvanta::cli::Shown;
 using orvanta::cli::ShowOnOutput;
 
 // A planned piece as the output reports it.
 orvanta::cli::PieceRecord pieceRecord(const api::PlannedPiece& piece) {
-  return orvanta::cli::PlannedPieceRecord(Shown(piece.path), piece.slides, piece.label);
+  return orvanta::cli::PlannedPieceRecord(Printable(piece.path), piece.slides, piece.label);
 }
 
 // What the decks of one run share, whichever thread cuts them.
@@ -38,9 +39,9 @@ struct RunState {
 // The window's four lines are the window's: a terminal gets one line per
 // failure, and --json its values.
 void showFailure(const api::Failure& failure, const ShowOnOutput& show) {
-  show([record = orvanta::cli::FailureRecord{Shown(failure.deck), failure.step,
-                                             std::string(api::FailureKindName(failure.kind)),
-                                             Shown(failure.message)}](RunOutput& output) { output.failure(record); });
+  show([record = orvanta::cli::FailureRecord{
+            Printable(failure.deck), failure.step, std::string(api::FailureKindName(failure.kind)),
+            Printable(failure.message)}](RunOutput& output) { output.failure(record); });
 }
 
 // What a deck's cut tells, on its way to the output. Scripts must not hang
@@ -56,7 +57,7 @@ api::CutEvents consoleEvents(RunState& run, const ShowOnOutput& show, RunOutput*
     show([record = pieceRecord(piece)](RunOutput& output) { output.pieceSaved(record); });
   };
   events.warning = [&show](const std::string& text) {
-    show([text = Shown(text)](RunOutput& output) { output.warning(text); });
+    show([text = Printable(text)](RunOutput& output) { output.warning(text); });
   };
   if (live) {
     events.slideTaken = [live](int taken, int count) { live->slideTaken(taken, count); };
@@ -73,7 +74,7 @@ api::CutEvents consoleEvents(RunState& run, const ShowOnOutput& show, RunOutput*
 // What a cut by ranges or sections does not show by its pieces alone.
 void notePlan(const std::string& path, bool deckHasNoSections, const std::vector<std::string>& leftOut,
               const std::string& labelKind, const ShowOnOutput& show) {
-  const std::string name = Shown(path.substr(path.find_last_of('/') + 1));
+  const std::string name = Printable(path.substr(path.find_last_of('/') + 1));
   if (deckHasNoSections) {
     show([name](RunOutput& output) { output.note(name + ": no sections; one piece with every slide"); });
   }
@@ -107,7 +108,7 @@ void PlanDeck(RunState& run, const std::string& path, const ShowOnOutput& show) 
 bool CutDeck(RunState& run, std::size_t index, const ShowOnOutput& show, RunOutput* live) {
   const orvanta::cli::Arguments& args = run.args;
   const std::string& path = args.files[index];
-  show([shown = Shown(path)](RunOutput& output) { output.deckStarted(shown); });
+  show([shown = Printable(path)](RunOutput& output) { output.deckStarted(shown); });
   if (!run.decks) {
     PlanDeck(run, path, show);
   } else {
@@ -152,7 +153,7 @@ void CutSideBySide(RunState& run) {
   RunOutput output(run.args.outputMode, std::nullopt, static_cast<int>(run.args.files.size()));
   orvanta::cli::DeckThreadsRun threads;
   threads.paths.reserve(run.args.files.size());
-  for (const std::string& path : run.args.files) threads.paths.push_back(Shown(path));
+  for (const std::string& path : run.args.files) threads.paths.push_back(Printable(path));
   threads.jobs = run.args.jobs;
   threads.stop = run.stop;
   threads.counts = [&run] {
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
     try {
       decks.emplace(args.files, args.folder);
     } catch (const api::Error& e) {
-      std::cerr << "orvanta-split: " << e.what() << "\n";
+      std::cerr << "orvanta-split: " << orvanta::cli::Printable(e.what()) << "\n";
       return 1;
     }
     run.decks = &*decks;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -28,14 +29,29 @@ std::optional<ProgressDisplay> ProgressDisplay::onStandardError(bool quiet) {
       [] { return std::chrono::steady_clock::now(); });
 }
 
-std::string ProgressDisplay::describe(const ProgressCounts& counts, std::chrono::seconds elapsed) {
-  const long long total = elapsed.count();
+namespace {
+
+std::string clockText(long long total) {
   char clock[32];
   if (total >= 3600) {
     std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
   } else {
     std::snprintf(clock, sizeof clock, "%lld:%02lld", total / 60, total % 60);
   }
+  return clock;
+}
+
+}  // namespace
+
+double ProgressDisplay::fractionDone(const ProgressCounts& counts) {
+  if (counts.deckCount <= 0) return 0;
+  double deck = 0;
+  if (!counts.deck.empty() && counts.deckSlides > 0)
+    deck = std::min(1.0, static_cast<double>(counts.deckSlide) / counts.deckSlides);
+  return std::min(1.0, (counts.decksDone + deck) / counts.deckCount);
+}
+
+std::string ProgressDisplay::describe(const ProgressCounts& counts, std::chrono::seconds elapsed) {
   std::string deck;
   if (!counts.deck.empty() && counts.converting) {
     deck = counts.deck + ": being converted, ";
@@ -43,10 +59,22 @@ std::string ProgressDisplay::describe(const ProgressCounts& counts, std::chrono:
     deck =
         counts.deck + ": slide " + std::to_string(counts.deckSlide) + " of " + std::to_string(counts.deckSlides) + ", ";
   }
-  return std::to_string(counts.decksDone) + " of " + std::to_string(counts.deckCount) + " decks done, " + deck +
-         std::to_string(counts.slidesCut) + (counts.slidesCut == 1 ? " slide" : " slides") + " cut, " +
-         std::to_string(counts.piecesWritten) + (counts.piecesWritten == 1 ? " piece" : " pieces") + " written, " +
-         clock;
+  std::string line = std::to_string(counts.decksDone) + " of " + std::to_string(counts.deckCount) + " decks done, " +
+                     deck + std::to_string(counts.slidesCut) + (counts.slidesCut == 1 ? " slide" : " slides") +
+                     " cut, " + std::to_string(counts.piecesWritten) +
+                     (counts.piecesWritten == 1 ? " piece" : " pieces") + " written, " + clockText(elapsed.count());
+  // Nothing done yet says nothing of how long the rest takes: the share
+  // and the time left come once there is some, first, where a narrow
+  // terminal does not cut them off.
+  const double done = fractionDone(counts);
+  if (done <= 0) return line;
+  std::string share = "[" + std::to_string(static_cast<int>(done * 100)) + "%";
+  // The rest at the pace so far; the decks still to come are taken to be
+  // like those done.
+  if (done < 1 && elapsed.count() > 0)
+    share += ", " + clockText(std::llround(elapsed.count() * (1 - done) / done)) + " left";
+  line.insert(0, share + "] ");
+  return line;
 }
 
 void ProgressDisplay::update(const ProgressCounts& counts) {

@@ -53,11 +53,14 @@ class ProgressDisplay {
   // Wipes the line; the next update that is due draws it again.
   void clear();
 
-  // The text of the line, e.g. "1 of 3 decks done, Deck.pptx: slide 42 of
-  // 200, 42 slides cut, 14 pieces written, 0:07", or "..., Deck.ppt: being
-  // converted, ..." while LibreOffice converts it. On a narrow terminal the
-  // line is cut at its last column rather than wrapped.
+  // The text of the line, e.g. "[40%, 0:10 left] 1 of 3 decks done,
+  // Deck.pptx: slide 42 of 200, 42 slides cut, 14 pieces written, 0:07", or
+  // "..., Deck.ppt: being converted, ..." while LibreOffice converts it. On a
+  // narrow terminal the line is cut at its last column rather than wrapped.
   static std::string describe(const ProgressCounts& counts, std::chrono::seconds elapsed);
+  // How much of the run is done, 0 to 1: the decks done and the share of
+  // its slides the deck being cut has taken.
+  static double fractionDone(const ProgressCounts& counts);
 
  private:
   Writer write_;

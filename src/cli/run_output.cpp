@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "terminal_text.h"
+
 namespace orvanta::cli {
 
 OutputOptions::OutputOptions(QCommandLineParser& parser)
@@ -37,7 +39,7 @@ void RunOutput::redraw() {
 void RunOutput::deckStarted(const std::string& path) {
   deck_ = DeckRecord{};
   deck_.path = path;
-  counts_.deck = path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+  counts_.deck = Printable(path.substr(path.rfind('/') + 1));  // npos + 1: the whole path
   counts_.deckSlide = counts_.deckSlides = 0;
   counts_.converting = false;
   lastTaken_ = 0;
@@ -83,7 +85,7 @@ void RunOutput::warning(const std::string& text) {
   // carries it in the deck's object.
   if (mode_ == OutputMode::Quiet) return;
   if (progress_) progress_->clear();
-  std::cerr << "orvanta-split: warning: " << text << "\n";
+  std::cerr << "orvanta-split: warning: " << Printable(text) << "\n";
   redraw();
 }
 
@@ -91,7 +93,7 @@ void RunOutput::note(const std::string& text) {
   deck_.notes.push_back(text);
   if (mode_ == OutputMode::Quiet) return;
   if (progress_) progress_->clear();
-  std::cerr << "orvanta-split: " << text << "\n";
+  std::cerr << "orvanta-split: " << Printable(text) << "\n";
   redraw();
 }
 
@@ -116,14 +118,14 @@ void RunOutput::deckFinished() {
   const size_t pieces = deck_.pieces.size();
   switch (dryRun_ && mode_ == OutputMode::Quiet ? OutputMode::Lines : mode_) {
     case OutputMode::Lines:
-      std::cout << deck_.path << ": " << pieces << (pieces == 1 ? " piece" : " pieces")
+      std::cout << Printable(deck_.path) << ": " << pieces << (pieces == 1 ? " piece" : " pieces")
                 << (deck_.failures.empty() ? "" : " (with failures)") << (dryRun_ ? " (dry run)" : "") << "\n";
       if (dryRun_) {
         for (const PieceRecord& piece : deck_.pieces) {
           const bool one = piece.slides.empty() && piece.firstSlide == piece.lastSlide;
           const std::string slides = DescribeSlides(piece);
           const bool labelSaysMore = !piece.label.empty() && piece.label != slides;
-          std::cout << "  " << piece.path << ": " << (one ? "slide " : "slides ") << slides
+          std::cout << "  " << Printable(piece.path) << ": " << (one ? "slide " : "slides ") << slides
                     << (labelSaysMore ? " (" + labelKind_ + " " + piece.label + ")" : "") << "\n";
         }
       }

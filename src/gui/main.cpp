@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "file_list.h"
 #include "main_window.h"
 #include "opc_package.h"
 #include "qt_services.h"
@@ -13,7 +12,7 @@
 
 int main(int argc, char** argv) {
   // Answered before Qt looks for a display, so that it works without one.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
     std::cout << "orvanta " << ORVANTA_VERSION << "\n" << ORVANTA_LICENSE_LINE << "\n";
     return 0;
   }
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
   // Files handed over by the desktop ("Open with Orvanta") join the list.
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
-    orvanta::filelist::appendRow(window.fileList, QFileInfo(args[i]).absoluteFilePath());
+    window.listFile(QFileInfo(args[i]).absoluteFilePath());
   }
   window.show();
   return app.exec();

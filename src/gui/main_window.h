@@ -25,6 +25,7 @@ class QTreeWidget;
 namespace orvanta {
 
 class Splash;
+class WindowRun;
 
 // The window's mouse pointer.
 enum class Pointer {
@@ -112,6 +113,7 @@ class MainWindow : public QWidget {
   // Called on the run's thread after each slide the cutter takes; tests hold
   // the run there to see what the window does meanwhile.
   void setRunCheckpoint(std::function<void()> checkpoint) { runCheckpoint_ = std::move(checkpoint); }
+  const std::function<void()>& runCheckpoint() const { return runCheckpoint_; }
   // Whether a folder walk is under way (its listing runs off this thread).
   bool walking() const { return walkDepth_ > 0; }
 
@@ -119,6 +121,18 @@ class MainWindow : public QWidget {
   void runFinished();
 
  public:
+  // Files handed over on the command line or by the desktop join the list.
+  void listFile(const QString& path);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The run posts what the bar and the start button show.
+  friend class WindowRun;
+  // The controls, by their designed names in the object tree (Form1's
+  // PushButton1 and so on), which is how skins and tests reach them.
   QPushButton* addFilesButton = nullptr;
   QPushButton* startButton = nullptr;
   QPushButton* samplesButton = nullptr;
@@ -133,16 +147,13 @@ class MainWindow : public QWidget {
   QTreeWidget* fileList = nullptr;
   QProgressBar* progressBar = nullptr;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  class RunHost;
-  friend class RunHost;
-  struct Run;
-  friend struct Run;
   void buildControls();
+  void buildFrames();
+  void buildList();
+  void buildButtons();
+  // Names and descriptions for assistive technology, the frames' captions
+  // as the names of the controls they hold, and the keyboard shortcuts.
+  void describeControls();
   void runEnded();
   void endBySignal();
   // Controls that would change a run or nest in a walk, off while either
@@ -165,13 +176,14 @@ class MainWindow : public QWidget {
   Services& services_;
   std::function<bool()> editorCheck_;
   Pointer pointer_ = Pointer::Default;
-  std::unique_ptr<Run> run_;
+  std::unique_ptr<WindowRun> run_;
   int walkDepth_ = 0;
   bool closeAfterRun_ = false;
   int endSignal_ = 0;
   std::function<void(int)> signalEnd_;
   std::function<void()> runCheckpoint_;
   QShortcut* stopShortcut_ = nullptr;
+  QShortcut* addFilesShortcut_ = nullptr;
   std::optional<QCursor> handPointer_;
   QString programFolder_;
   QString lastDialogFolder_;

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -47,7 +48,32 @@ void setReadableSize(QFileDialog& dialog) {
 
 Services::Answer QtServices::messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
   QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, titleOr(title), DialogText(text),
-                  buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent_);
+                  QMessageBox::NoButton, parent_);
+  switch (buttons) {
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case Buttons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    case Buttons::OkOpenFolder: {
+      box.setStandardButtons(QMessageBox::Ok);
+      QPushButton* open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.exec();
+      return box.clickedButton() == open ? Answer::OpenFolder : Answer::Ok;
+    }
+    case Buttons::StopSkipWait: {
+      QPushButton* stop = box.addButton(QStringLiteral("Stop Splitting"), QMessageBox::DestructiveRole);
+      QPushButton* skip = box.addButton(QStringLiteral("Skip This File"), QMessageBox::AcceptRole);
+      QPushButton* wait = box.addButton(QStringLiteral("Keep Waiting"), QMessageBox::RejectRole);
+      box.setDefaultButton(wait);
+      box.setEscapeButton(wait);
+      box.exec();
+      if (box.clickedButton() == stop) return Answer::Stop;
+      return box.clickedButton() == skip ? Answer::Skip : Answer::KeepWaiting;
+    }
+  }
   const int r = box.exec();
   if (buttons == Buttons::Ok) return Answer::Ok;
   return r == QMessageBox::Yes ? Answer::Yes : Answer::No;

@@ -13,9 +13,13 @@ inline const QString kApplicationTitle = QStringLiteral("Orvanta");
 
 class Services {
  public:
-  enum class Buttons { Ok, YesNo };
+  // OkOpenFolder: "OK" and "Open Folder" (answered OpenFolder). StopSkipWait:
+  // "Stop Splitting", "Skip This File" and "Keep Waiting", which Esc picks
+  // (answered Stop, Skip, KeepWaiting): a question whose buttons say what
+  // they do, where Yes and No would need the text to explain them.
+  enum class Buttons { Ok, YesNo, OkOpenFolder, StopSkipWait };
   enum class Icon { None, Warning };
-  enum class Answer { Ok, Yes, No };
+  enum class Answer { Ok, Yes, No, OpenFolder, Stop, Skip, KeepWaiting };
 
   virtual ~Services() = default;
   // Texts may hold CR LF or lone CR line breaks, as the program's messages do.

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "file_checks.h"
@@ -38,10 +40,18 @@ class RunCutterHost : public CutterHost {
     source_ = source;
     convertsBack_.reset();
     failures_.clear();
+    deckPieces_ = 0;
+    // From the moment the deck is opened the bar says which deck it is at;
+    // reading and planning a long deck takes seconds.
+    deckLabel_ = GetFileName(source) +
+                 (files_ > 1 ? " (" + std::to_string(index1) + " of " + std::to_string(files_) + ")" : std::string());
+    host_.setProgressText(deckLabel_ + ": opening...");
   }
   // One message for whatever failed while the deck was cut.
   void reportDeckFailures() {
+    if (deckPieces_ > 0) ++counts_.decksWritten;
     if (failures_.empty()) return;
+    ++counts_.decksFailed;
     const std::string title = failures_.front().first;
     std::vector<std::string> texts;
     for (const auto& f : failures_) texts.push_back(f.second);
@@ -51,6 +61,11 @@ class RunCutterHost : public CutterHost {
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<std::string>& notFound() const { return notFound_; }
   bool stopped() const { return stopped_; }
+  RunCounts counts() const {
+    RunCounts c = counts_;
+    c.decksFailed += static_cast<int>(notFound_.size());
+    return c;
+  }
   std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
     return ledger_ ? ledger_->claim(index_ - 1, sourcePath, pieces) : std::string();
   }
@@ -66,12 +81,16 @@ class RunCutterHost : public CutterHost {
     const bool wait = host_.waitForSource(path);
     if (!wait) {
       waiting_ = false;
-      host_.setProgressText({});
+      host_.setProgressText(deckLabel_ + ": not found");
       notFound_.push_back(GetFileName(path) + ": not found, not split (" + path + ")");
     }
     return wait;
   }
-  void plannedPieceSaved(const PlannedPiece& piece) override { host_.plannedPieceSaved(piece); }
+  void plannedPieceSaved(const PlannedPiece& piece) override {
+    ++deckPieces_;
+    ++counts_.pieces;
+    host_.plannedPieceSaved(piece);
+  }
   void warning(const std::string& text) override {
     warnings_.push_back(text);
     host_.warning(text);
@@ -82,10 +101,8 @@ class RunCutterHost : public CutterHost {
     return stopped_;
   }
   void slideTaken(int taken, int count) override {
-    if (waiting_) {
-      waiting_ = false;
-      host_.setProgressText({});
-    }
+    waiting_ = false;
+    host_.setProgressText(deckLabel_ + ": slide " + std::to_string(taken) + " of " + std::to_string(count) + " - %p%");
     host_.slideTaken(taken, count);
     if (count <= 0) return;
     // The conversion back to the deck's format takes the second half of its
@@ -98,7 +115,7 @@ class RunCutterHost : public CutterHost {
     if (converted < total) {
       host_.setProgressText("Converting " + GetFileName(source_) + "...");
     } else {
-      host_.setProgressText({});
+      host_.setProgressText(deckLabel_ + ": converted - %p%");
     }
     showDeckDone(0.5 + (total > 0 ? 0.5 * std::min(1.0, static_cast<double>(converted) / total) : 0.5));
   }
@@ -126,6 +143,9 @@ class RunCutterHost : public CutterHost {
   std::optional<bool> convertsBack_;
   bool waiting_ = false;
   bool stopped_ = false;
+  std::string deckLabel_;
+  int deckPieces_ = 0;
+  RunCounts counts_;
   std::vector<std::pair<std::string, std::string>> failures_;  // title, text
   std::vector<std::string> warnings_;
   std::vector<std::string> notFound_;
@@ -244,6 +264,9 @@ std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnin
   struct Group {
     std::string deck, kind, example, only;
     int count = 0;
+    // A picture that several slides name is missing once: the count is of
+    // pictures (and parts), not of the references to them.
+    std::set<std::string> parts;
   };
   std::vector<Group> groups;
   for (const std::string& w : warnings) {
@@ -261,10 +284,10 @@ std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnin
     auto g =
         std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.deck == deck && x.kind == kind; });
     if (g == groups.end()) {
-      groups.push_back({deck, kind, example, rest, 0});
+      groups.push_back({deck, kind, example, rest, 0, {}});
       g = groups.end() - 1;
     }
-    ++g->count;
+    if (kind == "warning" || g->parts.insert(example).second) ++g->count;
   }
   std::vector<std::string> lines;
   for (const Group& g : groups) {
@@ -299,6 +322,89 @@ std::string JoinDeckFailures(const std::vector<std::string>& texts) {
   return joined + tail;
 }
 
+namespace {
+
+void tell(Services& services, const QString& text) {
+  services.messageBox(text, Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
+}
+
+// What keeps the output folder from taking pieces, as the sentence that
+// says so, or "".
+std::string outputFolderProblem(SplitRunHost& host) {
+  // The folder as the cutter is given it: an empty text is the root.
+  const std::string text = host.outputFolderText();
+  const std::string folder = text + "/";
+  std::string problem = DescribeFolderProblem(folder);
+  if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
+  }
+  return problem.empty() ? std::string() : "The output folder " + (text.empty() ? folder : text) + " " + problem + ".";
+}
+
+// Within the run no piece replaces a piece the run wrote or a listed deck.
+// The list is read here as the file loop reads it, row by row; a row that
+// cannot be read is reported there.
+std::vector<std::string> listedDecks(SplitRunHost& host, int bound) {
+  std::vector<std::string> listed;
+  for (int index = 1; index <= bound; ++index) {
+    try {
+      listed.push_back(host.itemText(index));
+    } catch (...) {
+      listed.emplace_back();
+    }
+  }
+  return listed;
+}
+
+// Asks for the custom interval until the answer is a number; false when
+// the user cancels, which ends the run before anything of it is cut.
+bool askForInterval(Trap& trap, Services& services, std::string& intervalText) {
+  QString why;
+  for (;;) {
+    if (trap.test(
+            130, [&] { return IsNumericText(intervalText); }, true))
+      return true;
+    std::optional<QString> answer;
+    trap.run(132, [&] {
+      answer = services.inputBox(why + QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"));
+    });
+    if (!answer) return false;
+    intervalText = answer->toStdString();
+    why = (answer->trimmed().isEmpty() ? QStringLiteral("An empty answer is not a number.")
+                                       : QStringLiteral("\"%1\" is not a number.").arg(*answer)) +
+          QStringLiteral("\r\n\r\n");
+  }
+}
+
+// The run's last word, and below it what was written where, then what was
+// left out; "Open Folder" when anything was written.
+void tellRunEnd(Trap& trap, SplitRunHost& host, const RunCutterHost& cutterHost) {
+  Services& services = host.services();
+  trap.run(148, [&] { host.runEnding(); });
+  std::string folder;
+  trap.run(148, [&] { folder = host.outputFolderText(); });
+  const RunCounts counts = cutterHost.counts();
+  QString closing = QStringLiteral("\r\n\r\n") + QString::fromStdString(DescribeRunCounts(counts, folder));
+  std::vector<std::string> notes = cutterHost.notFound();
+  for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
+  if (!notes.empty()) closing += QStringLiteral("\r\n");
+  for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
+  const QString first = cutterHost.stopped() ? QStringLiteral("Splitting stopped.") : QStringLiteral("Done.");
+  trap.run(148, [&] {
+    if (counts.pieces == 0) {
+      tell(services, first + closing);
+      return;
+    }
+    const Services::Answer answer =
+        services.messageBox(first + closing, Services::Buttons::OkOpenFolder, Services::Icon::None, kApplicationTitle);
+    if (answer == Services::Answer::OpenFolder) {
+      services.openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)).toString());
+    }
+  });
+}
+
+}  // namespace
+
 void SplitListedFiles(SplitRunHost& host) {
   Trap trap(host, tags::kPushButton2);
   int count = 0;
@@ -306,30 +412,19 @@ void SplitListedFiles(SplitRunHost& host) {
   const bool any = trap.test(
       100, [&] { return (count = host.itemCount()) > 0; }, true);
   Services& services = host.services();
-  auto tell = [&](const QString& text) {
-    services.messageBox(text, Services::Buttons::Ok, Services::Icon::None, kApplicationTitle);
-  };
   if (!any) {
-    trap.run(150, [&] { tell(QStringLiteral("No files added.")); });
+    trap.run(150, [&] { tell(services, QStringLiteral("No files added.")); });
     return;
   }
   // [104] The output folder, once for the whole run: without it every deck
   // would fail alike.
   std::string folderProblem;
-  trap.run(104, [&] {
-    // The folder as the cutter is given it: an empty text is the root.
-    const std::string text = host.outputFolderText();
-    const std::string folder = text + "/";
-    std::string problem = DescribeFolderProblem(folder);
-    if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
-      problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
-    }
-    if (!problem.empty()) folderProblem = "The output folder " + (text.empty() ? folder : text) + " " + problem + ".";
-  });
+  trap.run(104, [&] { folderProblem = outputFolderProblem(host); });
   if (!folderProblem.empty()) {
     trap.run(104, [&] {
-      tell(QString::fromStdString(folderProblem) +
-           QStringLiteral("\r\n\r\nChoose another one under \"Save Results To This Folder\"; nothing was split."));
+      tell(services,
+           QString::fromStdString(folderProblem) +
+               QStringLiteral("\r\n\r\nChoose another one under \"Save Results To This Folder\"; nothing was split."));
     });
     return;
   }
@@ -339,17 +434,7 @@ void SplitListedFiles(SplitRunHost& host) {
 
   int bound = 0;
   trap.run(112, [&] { bound = host.itemCount(); });
-  // Within the run no piece replaces a piece the run wrote or a listed
-  // deck. The list is read here as the loop below reads it, row by row; a
-  // row that cannot be read is reported there.
-  std::vector<std::string> listed;
-  for (int index = 1; index <= bound; ++index) {
-    try {
-      listed.push_back(host.itemText(index));
-    } catch (...) {
-      listed.emplace_back();
-    }
-  }
+  const std::vector<std::string> listed = listedDecks(host, bound);
   std::optional<RunLedger> ledger;
   trap.run(112, [&] { ledger.emplace(listed); });
   RunCutterHost cutterHost(host, bound, ledger ? &*ledger : nullptr);
@@ -370,27 +455,7 @@ void SplitListedFiles(SplitRunHost& host) {
         },
         true);
     if (custom) {
-      QString why;
-      for (;;) {
-        if (trap.test(
-                130, [&] { return IsNumericText(intervalText); }, true))
-          break;
-        std::optional<QString> answer;
-        trap.run(132, [&] {
-          answer =
-              services.inputBox(why + QStringLiteral("Enter every x page:"), kApplicationTitle, QStringLiteral("10"));
-        });
-        // Cancel ends the run before anything of it is cut.
-        if (!answer) {
-          cancelled = true;
-          break;
-        }
-        intervalText = answer->toStdString();
-        why = (answer->trimmed().isEmpty() ? QStringLiteral("An empty answer is not a number.")
-                                           : QStringLiteral("\"%1\" is not a number.").arg(*answer)) +
-              QStringLiteral("\r\n\r\n");
-      }
-      if (cancelled) break;
+      if ((cancelled = !askForInterval(trap, services, intervalText))) break;
       trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
     } else {
       interval = chosen;
@@ -402,17 +467,18 @@ void SplitListedFiles(SplitRunHost& host) {
   trap.run(144, [&] { host.setProgress(0); });
   trap.run(146, [&] { host.setDefaultPointer(); });
   if (cancelled) return;
-  // What the user should know of the run comes below its last word.
-  std::vector<std::string> notes = cutterHost.notFound();
-  for (const std::string& line : CollapseWarnings(cutterHost.warnings())) notes.push_back(line);
-  QString closing;
-  for (const std::string& note : notes) closing += QStringLiteral("\r\n") + QString::fromStdString(note);
-  if (!closing.isEmpty()) closing.insert(0, QStringLiteral("\r\n"));
-  if (cutterHost.stopped()) {
-    if (host.reportAfterStop()) trap.run(148, [&] { tell(QStringLiteral("Splitting stopped.") + closing); });
-    return;
-  }
-  trap.run(148, [&] { tell(QStringLiteral("Done.") + closing); });
+  if (cutterHost.stopped() && !host.reportAfterStop()) return;
+  tellRunEnd(trap, host, cutterHost);
+}
+
+std::string DescribeRunCounts(const RunCounts& counts, const std::string& outputFolder) {
+  auto many = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  std::string text = counts.pieces == 0
+                         ? std::string("No pieces written")
+                         : many(counts.pieces, "piece") + " written from " + many(counts.decksWritten, "deck");
+  text += " into " + (outputFolder.empty() ? std::string("/") : outputFolder) + ".";
+  if (counts.decksFailed > 0) text += "\r\n" + many(counts.decksFailed, "deck") + " failed.";
+  return text;
 }
 
 }  // namespace orvanta

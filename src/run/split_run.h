@@ -34,11 +34,24 @@ class SplitRunHost : public CutterHost {
   // After a stop: whether the run still ends with a box saying so (not when
   // the program is closing).
   virtual bool reportAfterStop() { return true; }
+  // The cutting is over and only the closing box is left: a window shows
+  // its "Start Splitting" again while that box is up.
+  virtual void runEnding() {}
 };
 
 inline constexpr int kProgressMaximum = 100;
 
 inline constexpr std::int32_t kCustomInterval = 0;
+
+// What a window hands its run when the run starts: the listed files, the
+// chosen entry's interval (kCustomInterval asks) and the output folder's
+// text. The controls stay locked while the run lasts, so the run reads
+// these values and never the controls.
+struct RunInputs {
+  std::vector<std::string> files;
+  std::int32_t interval = kCustomInterval;
+  std::string outputFolder;
+};
 
 // A split-frequency entry: the text the combo shows and the interval it
 // stands for.
@@ -73,6 +86,16 @@ std::int32_t ToWholeNumber(const std::string& text);
 // to one line per deck and kind ("Deck.pptx: 3 missing pictures left out,
 // e.g. /ppt/media/image9.png"), in the order they first came.
 std::vector<std::string> CollapseWarnings(const std::vector<std::string>& warnings);
+
+// What a run wrote, for its closing box: "12 pieces written from 3 decks
+// into /home/me/Out/." and, when any failed or was not found, "1 deck
+// failed.".
+struct RunCounts {
+  int pieces = 0;
+  int decksWritten = 0;  // decks of which at least one piece was written
+  int decksFailed = 0;   // decks with a failure, and decks not found
+};
+std::string DescribeRunCounts(const RunCounts& counts, const std::string& outputFolder);
 
 // The failures of one deck as one message: a single one as it is, several
 // listed one after the other with the closing request for a screenshot

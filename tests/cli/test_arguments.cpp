@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "recording_host.h"
+#include "terminal_text.h"
 
 using namespace orvanta;
 using orvanta::cli::Arguments;
@@ -88,9 +89,9 @@ TEST(Arguments, fileNamesAreTheirBytesWhetherOrNotTheyAreUtf8) {
   EXPECT_EQ(parsed.folder, out);
   EXPECT_EQ(parsed.files, names);
 
-  EXPECT_EQ(cli::Shown(names[0]), "bad\\xff\\xfeutf8.pptx");
-  EXPECT_EQ(cli::Shown(names[3]), "ab\\xe2\\x82");
-  EXPECT_EQ(cli::Shown(names.back()), names.back());
+  EXPECT_EQ(cli::Printable(names[0]), "bad\\xff\\xfeutf8.pptx");
+  EXPECT_EQ(cli::Printable(names[3]), "ab\\xe2\\x82");
+  EXPECT_EQ(cli::Printable(names.back()), names.back());
 }
 
 TEST(Arguments, argumentsThatCannotBeUsedEndTheProgramWithStatusTwoAndSayWhy) {

@@ -176,13 +176,13 @@ TEST(CommandLine, helpAndVersionExitWithZero) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     for (const char* shown :
-         {"Usage: ", "FILE...", "-e, --every <N>", "-o, --out <DIR>", "-h, --help", "-v, --version"})
+         {"Usage: ", "FILE...", "-e, --every <N>", "-o, --out <DIR>", "-h, --help", "-v, --version", "-V  "})
       EXPECT_NE(help.out.find(shown), std::string::npos) << shown << " missing from\n" << help.out;
     // Qt's own options mean nothing to this program.
     for (const char* hidden : {"--help-all", "qmljsdebugger", "Qt specific"})
       EXPECT_EQ(help.out.find(hidden), std::string::npos) << hidden << " shown in\n" << help.out;
   }
-  for (const char* option : {"--version", "-v"}) {
+  for (const char* option : {"--version", "-v", "-V"}) {
     SCOPED_TRACE(option);
     const Outcome run = runSplit(dir.path(), {option});
     EXPECT_EQ(run.status, 0);
@@ -190,6 +190,28 @@ TEST(CommandLine, helpAndVersionExitWithZero) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_TRUE(sortedNamesIn(dir.path()).empty());
+}
+
+TEST(CommandLine, namesHoldingControlCharactersArePrintedEscaped) {
+  TempDir dir;
+  // A name that would recolour the terminal, and one that would forge a line.
+  const std::string coloured = "tab\tesc\x1b[31mRED.pptx";
+  const std::string broken = "new\nline.pptx";
+  writeDeck(plainDeck(2), dir.file(coloured));
+  for (const char* jobs : {"1", "2"}) {  // in this process, and through workers
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    TempDir out;
+    const Outcome run = runSplit(dir.path(), {"-j", jobs, "--every", "1", "--out", out.path(), coloured, broken});
+    EXPECT_EQ(run.status, 1) << "the second name is not there";
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("tab\\tesc\\x1b[31mRED.pptx: 2 pieces\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("new\\nline.pptx: 0 pieces"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(broken), std::string::npos) << "a raw newline in a name: " << run.out;
+    EXPECT_NE(run.err.find("new\\nline.pptx"), std::string::npos) << run.err;
+    // The pieces keep the deck's real name.
+    EXPECT_TRUE(fs::exists(out.file("tab\tesc\x1b[31mRED-0001.pptx")));
+  }
 }
 
 }  // namespace

@@ -196,13 +196,19 @@ TEST(CommandLineOutput, aTerminalGetsAProgressLineThatLeavesNothingBehind) {
 
   const std::vector<std::string> drawn = drawnLines(shown.err);
   ASSERT_FALSE(drawn.empty()) << "no progress line on the terminal:\n" << shown.err;
+  // The share done and the time left lead the line once there is some; a
+  // line cut at the terminal's last column has the start of one.
+  const std::string head = R"((\[\d+%(, \d+:\d\d left)?\] )?\d of 3 decks done, )";
   const std::regex progress(
-      R"(\d of 3 decks done, (\S+: (slide \d+ of \d+|being converted), )?\d+ slides? cut, \d+ pieces? written, \d+:\d\d *)");
+      head + R"((\S+: (slide \d+ of \d+|being converted), )?\d+ slides? cut, \d+ pieces? written, \d+:\d\d *)");
+  const std::regex cut(head);
   bool described = false;
   for (const auto& line : drawn) {
     EXPECT_LT(line.size(), static_cast<size_t>(kTerminalColumns)) << "a line that fills the width wraps: " << line;
     // The progress line is drawn over itself, and wiped with blanks.
-    const bool isProgress = std::regex_match(line, progress);
+    const bool isProgress =
+        std::regex_match(line, progress) || (line.size() + 1 == static_cast<size_t>(kTerminalColumns) &&
+                                             std::regex_search(line, cut, std::regex_constants::match_continuous));
     described = described || isProgress;
     EXPECT_TRUE(isProgress || line.find_first_not_of(' ') == std::string::npos) << "drawn: [" << line << "]";
   }

@@ -74,7 +74,7 @@ TEST(ProgressDisplay, redrawsAtMostFourTimesASecondWithTheLatestCounts) {
   h.now += ProgressDisplay::kRedrawInterval;
   h.display.update(counts(1, 3, 21, 7));
   ASSERT_EQ(h.writes.size(), 2u);
-  EXPECT_EQ(h.screen.visible(), "1 of 3 decks done, 21 slides cut, 7 pieces written, 0:00");
+  EXPECT_EQ(h.screen.visible(), "[33%] 1 of 3 decks done, 21 slides cut, 7 pieces written, 0:00");
 
   // Over a long run: one drawing per interval, the elapsed time counting up.
   for (int tick = 0; tick < 400; ++tick) {
@@ -82,7 +82,7 @@ TEST(ProgressDisplay, redrawsAtMostFourTimesASecondWithTheLatestCounts) {
     h.display.update(counts(1, 3, 22, 7));
   }
   EXPECT_EQ(h.writes.size(), 2u + 400u * 50u / 250u);
-  EXPECT_EQ(h.screen.visible(), "1 of 3 decks done, 22 slides cut, 7 pieces written, 0:20");
+  EXPECT_EQ(h.screen.visible(), "[33%, 0:40 left] 1 of 3 decks done, 22 slides cut, 7 pieces written, 0:20");
 }
 
 TEST(ProgressDisplay, wipingLeavesABlankLineAndTheNextDueUpdateDrawsAgain) {
@@ -100,7 +100,7 @@ TEST(ProgressDisplay, wipingLeavesABlankLineAndTheNextDueUpdateDrawsAgain) {
 
   h.now += ProgressDisplay::kRedrawInterval;
   h.display.update(counts(1, 12, 1, 1));
-  EXPECT_EQ(h.screen.visible(), "1 of 12 decks done, 1 slide cut, 1 piece written, 0:00");
+  EXPECT_EQ(h.screen.visible(), "[8%] 1 of 12 decks done, 1 slide cut, 1 piece written, 0:00");
 }
 
 TEST(ProgressDisplay, aShorterLineCoversTheLongerOneAndNoLineReachesTheLastColumn) {
@@ -127,19 +127,47 @@ TEST(ProgressDisplay, theDeckBeingCutIsNamedWithItsSlideOrItsConversion) {
   c.deckSlide = 42;
   c.deckSlides = 200;
   EXPECT_EQ(ProgressDisplay::describe(c, 7s),
-            "1 of 3 decks done, Deck.pptx: slide 42 of 200, 42 slides cut, 14 pieces written, 0:07");
+            "[40%, 0:10 left] 1 of 3 decks done, Deck.pptx: slide 42 of 200, 42 slides cut, 14 pieces written, 0:07");
   c.converting = true;
   EXPECT_EQ(ProgressDisplay::describe(c, 7s),
-            "1 of 3 decks done, Deck.pptx: being converted, 42 slides cut, 14 pieces written, 0:07");
+            "[40%, 0:10 left] 1 of 3 decks done, Deck.pptx: being converted, 42 slides cut, 14 pieces written, 0:07");
   // Not yet at its first slide: nothing to say of the deck.
   c.converting = false;
   c.deckSlides = 0;
-  EXPECT_EQ(ProgressDisplay::describe(c, 7s), "1 of 3 decks done, 42 slides cut, 14 pieces written, 0:07");
+  EXPECT_EQ(ProgressDisplay::describe(c, 7s),
+            "[33%, 0:14 left] 1 of 3 decks done, 42 slides cut, 14 pieces written, 0:07");
+}
+
+TEST(ProgressDisplay, theShareDoneAndTheTimeLeftLeadTheLineOnceThereIsSome) {
+  struct Case {
+    int decksDone, deckCount, deckSlide, deckSlides;
+    std::chrono::seconds elapsed;
+    const char* lead;  // what comes before "N of M decks done"
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, 5s, ""},  // reading the deck: nothing to go by yet
+      {0, 1, 500, 2000, 10s, "[25%, 0:30 left] "},
+      {0, 4, 1000, 1000, 60s, "[25%, 3:00 left] "},  // one deck of four cut
+      {3, 4, 1, 2, 70s, "[87%, 0:10 left] "},
+      {2, 2, 0, 0, 9s, "[100%] "},  // done: no time left to tell
+      {0, 2, 3, 9, 0s, "[16%] "},   // within the first second: no pace yet
+      {1, 2, 9, 3, 4s, "[100%] "},  // a deck's count below its slide is taken as done
+  };
+  for (const Case& c : cases) {
+    ProgressCounts counts;
+    counts.decksDone = c.decksDone;
+    counts.deckCount = c.deckCount;
+    if (c.deckSlides > 0) counts.deck = "D.pptx";
+    counts.deckSlide = c.deckSlide;
+    counts.deckSlides = c.deckSlides;
+    const std::string line = ProgressDisplay::describe(counts, c.elapsed);
+    EXPECT_EQ(line.substr(0, line.find(std::to_string(c.decksDone) + " of ")), c.lead) << line;
+  }
 }
 
 TEST(ProgressDisplay, elapsedTimeReadsAsMinutesAndSecondsThenHours) {
   const ProgressCounts c = counts(2, 5, 40, 14);
-  EXPECT_EQ(ProgressDisplay::describe(c, 0s), "2 of 5 decks done, 40 slides cut, 14 pieces written, 0:00");
+  EXPECT_EQ(ProgressDisplay::describe(c, 0s), "[40%] 2 of 5 decks done, 40 slides cut, 14 pieces written, 0:00");
   auto clock = [&](std::chrono::seconds elapsed) {
     const std::string line = ProgressDisplay::describe(c, elapsed);
     return line.substr(line.rfind(' ') + 1);

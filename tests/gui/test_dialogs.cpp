@@ -22,6 +22,7 @@
 #include "qt_services.h"
 #include "recording_host.h"
 #include "scripted_services.h"
+#include "window_controls.h"
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -67,7 +68,7 @@ class ListColumn : public ::testing::Test {
 
 TEST_F(ListColumn, isSevenThousandTwipsWideAndDraggablePastTheListsEdge) {
   window->show();
-  QTreeWidget* list = window->fileList;
+  QTreeWidget* list = fileList(*window);
   // 7000 twips at 1440 twips to the inch: 466.67 pixels at 96 dpi.
   const int expected = qRound(7000.0 * list->logicalDpiX() / 1440.0);
   if (list->logicalDpiX() == 96) {
@@ -179,7 +180,7 @@ class DialogStart : public ::testing::Test {
     window->setDice([] { return 1; });
     window->setSplashPause(0);
     window->load();
-    window->outputFolderEdit->setText(QStringLiteral("/srv/results/"));
+    outputFolderEdit(*window)->setText(QStringLiteral("/srv/results/"));
   }
   QStringList startFolders() const {
     QStringList out;
@@ -213,12 +214,12 @@ TEST_F(DialogStart, isTheOutputFolderFirstAndThenTheFolderLastChosen) {
 
 TEST_F(DialogStart, followsTheOutputFolderUntilADialogChoseOne) {
   services.folders = {QString()};
-  window->outputFolderEdit->setText(QStringLiteral("/elsewhere/"));
+  outputFolderEdit(*window)->setText(QStringLiteral("/elsewhere/"));
   window->chooseOutputFolder();
   services.inputs = {QStringLiteral("ppt")};
   services.folders = {QStringLiteral("/decks")};
   window->addAllFilesInFolder();
-  window->outputFolderEdit->setText(QStringLiteral("/changed/"));
+  outputFolderEdit(*window)->setText(QStringLiteral("/changed/"));
   window->addFiles();
   EXPECT_EQ(startFolders(),
             (QStringList{QStringLiteral("/elsewhere/"), QStringLiteral("/elsewhere/"), QStringLiteral("/decks")}));

@@ -20,6 +20,7 @@
 #include "recording_host.h"
 #include "scripted_services.h"
 #include "split_run.h"
+#include "window_controls.h"
 #include "window_waits.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,16 @@ namespace {
 
 const QString kDone = QStringLiteral("Done.");
 
+// "Done." and what the run wrote where.
+QString doneBox(int pieces, int decks, const std::string& out) {
+  return kDone + QStringLiteral("\r\n\r\n%1 piece%2 written from %3 deck%4 into %5.")
+                     .arg(pieces)
+                     .arg(QLatin1String(pieces == 1 ? "" : "s"))
+                     .arg(decks)
+                     .arg(QLatin1String(decks == 1 ? "" : "s"))
+                     .arg(QString::fromStdString(out));
+}
+
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,14 +50,14 @@ class Window : public ::testing::Test {
     window->load();
   }
   void addRows(std::initializer_list<QString> rows) {
-    for (const auto& r : rows) filelist::appendRow(window->fileList, r);
+    for (const auto& r : rows) filelist::appendRow(fileList(*window), r);
   }
   QStringList rows() const {
     QStringList out;
-    for (int i = 1; i <= filelist::rowCount(window->fileList); ++i) out << filelist::rowText(window->fileList, i);
+    for (int i = 1; i <= filelist::rowCount(fileList(*window)); ++i) out << filelist::rowText(fileList(*window), i);
     return out;
   }
-  void select(int index1) { window->fileList->setCurrentItem(window->fileList->topLevelItem(index1 - 1)); }
+  void select(int index1) { fileList(*window)->setCurrentItem(fileList(*window)->topLevelItem(index1 - 1)); }
   static QString corpus(const char* rel) { return QString::fromStdString(std::string(ORVANTA_CORPUS_DIR) + "/" + rel); }
 
   ScriptedServices services;
@@ -75,8 +86,8 @@ TEST_F(Window, controlsSitWhereTheTwipsTableSays) {
               QRect(window->twipsX(p.left), window->twipsY(p.top), window->twipsX(p.width), window->twipsY(p.height)))
         << p.name;
   }
-  EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Text1"))->parentWidget(), window->outputFrame);
-  EXPECT_EQ(window->frequencyCombo->parentWidget(), window->frequencyFrame);
+  EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Text1"))->parentWidget(), outputFrame(*window));
+  EXPECT_EQ(frequencyCombo(*window)->parentWidget(), frequencyFrame(*window));
   // 15 twips to the pixel at 96 dpi: 8040 x 6240 twips is 536 x 416.
   EXPECT_EQ(window->size(), QSize(window->twipsX(8040), window->twipsY(6240)));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -86,13 +97,13 @@ TEST_F(Window, controlsSitWhereTheTwipsTableSays) {
 }
 
 TEST_F(Window, captionsFontsAndTheListsColumn) {
-  const std::pair<QPushButton*, const char*> captions[] = {{window->addFilesButton, "Add PowerPoint File(s)"},
-                                                           {window->startButton, "Start Splitting"},
-                                                           {window->samplesButton, "Load Sample/Example Files"},
-                                                           {window->addFolderButton, "Add All File(s) In Folder"},
-                                                           {window->clearButton, "Clear List"},
-                                                           {window->browseButton, "..."},
-                                                           {window->helpButton, "Help"}};
+  const std::pair<QPushButton*, const char*> captions[] = {{addFilesButton(*window), "Add PowerPoint File(s)"},
+                                                           {startButton(*window), "Start Splitting"},
+                                                           {samplesButton(*window), "Load Sample/Example Files"},
+                                                           {addFolderButton(*window), "Add All File(s) In Folder"},
+                                                           {clearButton(*window), "Clear List"},
+                                                           {browseButton(*window), "..."},
+                                                           {helpButton(*window), "Help"}};
   for (const auto& [b, text] : captions) {
     EXPECT_EQ(b->text(), QString::fromLatin1(text));
     EXPECT_EQ(b->font().family(), QStringLiteral("Arial"));
@@ -100,33 +111,33 @@ TEST_F(Window, captionsFontsAndTheListsColumn) {
     EXPECT_TRUE(b->font().bold());
     EXPECT_TRUE(b->toolTip().isEmpty());
   }
-  EXPECT_EQ(window->frequencyFrame->title(), QStringLiteral("Split Frequency"));
-  EXPECT_EQ(window->outputFrame->title(), QStringLiteral("Save Results To This Folder"));
+  EXPECT_EQ(frequencyFrame(*window)->title(), QStringLiteral("Split Frequency"));
+  EXPECT_EQ(outputFrame(*window)->title(), QStringLiteral("Save Results To This Folder"));
   EXPECT_DOUBLE_EQ(window->font().pointSizeF(), 9);
-  EXPECT_EQ(window->fileList->toolTip(),
+  EXPECT_EQ(fileList(*window)->toolTip(),
             QStringLiteral("Drag and drop files here. Double-click item to remove it. Move "
                            "bar to right and out of window to reveal full names."));
-  EXPECT_EQ(window->fileList->columnCount(), 1);
-  EXPECT_EQ(window->fileList->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
-  ASSERT_EQ(window->frequencyCombo->count(), 16);
-  EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
-  EXPECT_EQ(window->frequencyCombo->itemText(15), QStringLiteral(" Custom"));
+  EXPECT_EQ(fileList(*window)->columnCount(), 1);
+  EXPECT_EQ(fileList(*window)->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  ASSERT_EQ(frequencyCombo(*window)->count(), 16);
+  EXPECT_EQ(frequencyCombo(*window)->currentText(), QStringLiteral(" Split every 3 slides"));
+  EXPECT_EQ(frequencyCombo(*window)->itemText(15), QStringLiteral(" Custom"));
   // Each entry carries the interval its text names, which the run takes;
   // " Custom" carries none, and the run asks.
   for (int i = 0; i < 15; ++i) {
-    const QString text = window->frequencyCombo->itemText(i);
-    EXPECT_EQ(window->frequencyCombo->itemData(i).toInt(), text.section(QLatin1Char(' '), 3, 3).toInt())
+    const QString text = frequencyCombo(*window)->itemText(i);
+    EXPECT_EQ(frequencyCombo(*window)->itemData(i).toInt(), text.section(QLatin1Char(' '), 3, 3).toInt())
         << text.toStdString();
-    EXPECT_GT(window->frequencyCombo->itemData(i).toInt(), 0) << text.toStdString();
+    EXPECT_GT(frequencyCombo(*window)->itemData(i).toInt(), 0) << text.toStdString();
   }
-  EXPECT_EQ(window->frequencyCombo->itemData(15).toInt(), kCustomInterval);
-  EXPECT_FALSE(window->frequencyCombo->isEditable());
+  EXPECT_EQ(frequencyCombo(*window)->itemData(15).toInt(), kCustomInterval);
+  EXPECT_FALSE(frequencyCombo(*window)->isEditable());
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::white));
 }
 
 TEST_F(Window, tabMovesThroughTheControlsInTheDesignedOrder) {
   QStringList order;
-  QWidget* w = window->fileList;
+  QWidget* w = fileList(*window);
   for (int i = 0; i < 40 && order.size() < 10; ++i) {
     if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
     w = w->nextInFocusChain();
@@ -141,25 +152,25 @@ TEST_F(Window, rowsAreRemovedByDeleteWithAnyModifierAndByDoubleClick) {
   window->show();
   const QString a = QStringLiteral("/a.pptx"), b = QStringLiteral("/b.pptx"), c = QStringLiteral("/c.pptx");
   // Nothing happens in an empty list or without a selection.
-  QTest::keyClick(window->fileList, Qt::Key_Delete);
+  QTest::keyClick(fileList(*window), Qt::Key_Delete);
   window->removeSelectedFile();
   addRows({a, b, a, c, b});
-  window->fileList->clearSelection();
-  window->fileList->setCurrentItem(nullptr);
-  QTest::keyClick(window->fileList, Qt::Key_Delete);
+  fileList(*window)->clearSelection();
+  fileList(*window)->setCurrentItem(nullptr);
+  QTest::keyClick(fileList(*window), Qt::Key_Delete);
   EXPECT_EQ(rows().size(), 5);
 
   select(3);
-  QTest::keyClick(window->fileList, Qt::Key_Delete, Qt::ShiftModifier);
+  QTest::keyClick(fileList(*window), Qt::Key_Delete, Qt::ShiftModifier);
   EXPECT_EQ(rows(), (QStringList{a, b, c, b}));  // the other copy of a stays
   select(1);
-  QTest::keyClick(window->fileList, Qt::Key_Backspace);
+  QTest::keyClick(fileList(*window), Qt::Key_Backspace);
   EXPECT_EQ(rows().size(), 4);
-  QTest::keyClick(window->fileList, Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(fileList(*window), Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(rows(), (QStringList{b, c, b}));
 
-  const QRect second = window->fileList->visualItemRect(window->fileList->topLevelItem(1));
-  QTest::mouseDClick(window->fileList->viewport(), Qt::LeftButton, {}, second.center());
+  const QRect second = fileList(*window)->visualItemRect(fileList(*window)->topLevelItem(1));
+  QTest::mouseDClick(fileList(*window)->viewport(), Qt::LeftButton, {}, second.center());
   EXPECT_EQ(rows(), (QStringList{b, b}));
   EXPECT_TRUE(services.shown.empty());
 }
@@ -167,13 +178,13 @@ TEST_F(Window, rowsAreRemovedByDeleteWithAnyModifierAndByDoubleClick) {
 TEST_F(Window, clearListEmptiesTheListWithoutAsking) {
   window->clearList();
   addRows({QStringLiteral("/x.pptx"), QStringLiteral("/y.pptx")});
-  window->frequencyCombo->setCurrentIndex(5);
-  window->outputFolderEdit->setText(QStringLiteral("/somewhere"));
-  QTest::mouseClick(window->clearButton, Qt::LeftButton);
+  frequencyCombo(*window)->setCurrentIndex(5);
+  outputFolderEdit(*window)->setText(QStringLiteral("/somewhere"));
+  QTest::mouseClick(clearButton(*window), Qt::LeftButton);
   EXPECT_TRUE(rows().isEmpty());
-  EXPECT_EQ(window->frequencyCombo->currentIndex(), 5);
-  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/somewhere"));
-  EXPECT_EQ(window->fileList->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
+  EXPECT_EQ(frequencyCombo(*window)->currentIndex(), 5);
+  EXPECT_EQ(outputFolderEdit(*window)->text(), QStringLiteral("/somewhere"));
+  EXPECT_EQ(fileList(*window)->headerItem()->text(0), QStringLiteral("PowerPoint File(s)"));
   EXPECT_TRUE(services.shown.empty());
 }
 
@@ -191,14 +202,14 @@ TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
   const QString deckA = corpus("pptxlib/test_slides.pptx");
   const QString deckB = corpus("poi/layouts.pptx");
   addRows({deckA, deckB});
-  window->frequencyCombo->setCurrentIndex(1);  // every 2 slides
-  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  frequencyCombo(*window)->setCurrentIndex(1);  // every 2 slides
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
   std::vector<int> progress;
-  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+  QObject::connect(progressBar(*window), &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
   ASSERT_TRUE(runToEnd(*window));
 
-  EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
   const int slidesA = summarize(deckA.toStdString()).slides, slidesB = summarize(deckB.toStdString()).slides;
+  EXPECT_EQ(services.messages(), std::vector<QString>{doneBox((slidesA + 1) / 2 + (slidesB + 1) / 2, 2, out.path())});
   for (int i = 1; i <= (slidesA + 1) / 2; ++i) {
     const std::string piece = out.file("test_slides-000" + std::to_string(i) + ".pptx");
     ASSERT_TRUE(fs::exists(piece)) << piece;
@@ -209,28 +220,29 @@ TEST_F(Window, theRunCutsEveryRowIntoTheOutputFolder) {
   ASSERT_FALSE(progress.empty());
   EXPECT_GT(*std::max_element(progress.begin(), progress.end()), 50);
   EXPECT_EQ(progress.back(), 0);
-  EXPECT_EQ(window->progressBar->value(), 0);
+  EXPECT_EQ(progressBar(*window)->value(), 0);
   EXPECT_EQ(window->pointer(), Pointer::Default);
 }
 
 TEST_F(Window, aFailureInsideTheCutterLetsTheRunGoOnWithTheNextFile) {
   TempDir out;
   addRows({corpus("legacy/Password_Protected-hello.ppt"), corpus("pptxlib/test_slides.pptx")});
-  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
   ASSERT_TRUE(runToEnd(*window));
   auto messages = services.messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_TRUE(messages[0].contains(QStringLiteral("protected with a password")));
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
   EXPECT_EQ(services.shown[0].icon, Services::Icon::Warning);
-  EXPECT_EQ(messages[1], kDone);
+  const int slides = summarize(corpus("pptxlib/test_slides.pptx").toStdString()).slides;
+  EXPECT_EQ(messages[1], QString(doneBox((slides + 2) / 3, 1, out.path()) + QStringLiteral("\r\n1 deck failed.")));
   EXPECT_TRUE(fs::exists(out.file("test_slides-0001.pptx")));
 }
 
 TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
   TempDir out;
   addRows({corpus("pptxlib/test_slides.pptx")});
-  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
   editorRunning = true;
   services.answers = {Services::Answer::No};
   ASSERT_TRUE(runToEnd(*window));
@@ -243,7 +255,7 @@ TEST_F(Window, aRunningEditorIsMentionedAndNoStopsTheRun) {
   services.shown.clear();
   services.answers = {Services::Answer::Yes};
   ASSERT_TRUE(runToEnd(*window));
-  EXPECT_EQ(services.messages().back(), kDone);
+  EXPECT_TRUE(services.messages().back().startsWith(kDone + QStringLiteral("\r\n\r\n")));
   EXPECT_FALSE(fs::is_empty(out.path()));
 }
 
@@ -262,13 +274,13 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
       {{QStringLiteral("0")}, slides},
       {{QStringLiteral("-2")}, slides},
   };
-  window->frequencyCombo->setCurrentIndex(15);
+  frequencyCombo(*window)->setCurrentIndex(15);
   for (const auto& c : cases) {
     TempDir out;
     services.shown.clear();
-    window->fileList->clear();
+    fileList(*window)->clear();
     addRows({deck, deck});
-    window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+    outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
     services.inputs.assign(c.answers.begin(), c.answers.end());
     ASSERT_TRUE(runToEnd(*window));
     SCOPED_TRACE(c.answers.back().value_or(QStringLiteral("<cancel>")).toStdString());
@@ -289,7 +301,8 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
       EXPECT_EQ(s.title, QStringLiteral("Orvanta"));
     }
     EXPECT_EQ(asked, static_cast<int>(c.answers.size()));  // not again for the second file
-    EXPECT_EQ(services.messages(), std::vector<QString>{kDone});
+    const int perDeck = (slides + std::min(c.interval, slides) - 1) / std::min(c.interval, slides);
+    EXPECT_EQ(services.messages(), std::vector<QString>{doneBox(2 * perDeck, 2, out.path())});
     EXPECT_EQ(summarize(out.file("layouts-0001.pptx")).slides, std::min(c.interval, slides));
   }
 }
@@ -297,22 +310,22 @@ TEST_F(Window, theCustomIntervalIsAskedUntilNumericAndOncePerRun) {
 TEST_F(Window, cancelAtTheCustomQuestionEndsTheRunBeforeAnythingIsCut) {
   TempDir out;
   addRows({corpus("poi/layouts.pptx")});
-  window->frequencyCombo->setCurrentIndex(15);
-  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  frequencyCombo(*window)->setCurrentIndex(15);
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
   services.inputs = {QStringLiteral("x"), std::nullopt};
   ASSERT_TRUE(runToEnd(*window));
   ASSERT_EQ(services.shown.size(), 2u);  // the question twice, no "Done."
   EXPECT_EQ(services.shown[1].kind, QStringLiteral("input"));
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(window->pointer(), Pointer::Default);
-  EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
-  EXPECT_TRUE(window->addFilesButton->isEnabled());
+  EXPECT_EQ(startButton(*window)->text(), QStringLiteral("Start Splitting"));
+  EXPECT_TRUE(addFilesButton(*window)->isEnabled());
 }
 
 TEST_F(Window, aMissingOutputFolderIsToldOnceAndNothingStarts) {
   TempDir out;
   addRows({corpus("poi/layouts.pptx"), corpus("pptxlib/test_slides.pptx")});
-  window->outputFolderEdit->setText(QString::fromStdString(out.file("not-there")));
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.file("not-there")));
   editorRunning = true;  // not asked either: nothing would start
   ASSERT_TRUE(runToEnd(*window));
   ASSERT_EQ(services.shown.size(), 1u);
@@ -334,8 +347,8 @@ TEST_F(Window, aDeckWithSeveralFailuresGivesOneBoxListingThem) {
   writeDeck(deck, damaged);
   fs::create_directory(out.file("pieces"));
   addRows({QString::fromStdString(damaged)});
-  window->frequencyCombo->setCurrentIndex(0);
-  window->outputFolderEdit->setText(QString::fromStdString(out.file("pieces")));
+  frequencyCombo(*window)->setCurrentIndex(0);
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.file("pieces")));
   ASSERT_TRUE(runToEnd(*window));
   const auto messages = services.messages();
   ASSERT_EQ(messages.size(), 2u) << (messages.empty() ? std::string() : messages[0].toStdString());
@@ -344,7 +357,8 @@ TEST_F(Window, aDeckWithSeveralFailuresGivesOneBoxListingThem) {
   EXPECT_TRUE(messages[0].contains(QStringLiteral("slide2"))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(QStringLiteral("slide3"))) << messages[0].toStdString();
   EXPECT_EQ(messages[0].count(QStringLiteral("screenshot")), 1) << messages[0].toStdString();
-  EXPECT_EQ(messages[1], kDone);
+  // The good slides' pieces are written; the deck still counts as failed.
+  EXPECT_EQ(messages[1], QString(doneBox(2, 1, out.file("pieces")) + QStringLiteral("\r\n1 deck failed.")));
   EXPECT_TRUE(fs::exists(out.file("pieces/Damaged-0001.pptx")));
 }
 
@@ -352,8 +366,8 @@ TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
   TempDir out;
   const QString deck = corpus("pptxlib/test_slides.pptx");
   addRows({deck, deck});
-  window->frequencyCombo->setCurrentIndex(15);
-  window->outputFolderEdit->setText(QString::fromStdString(out.path()));
+  frequencyCombo(*window)->setCurrentIndex(15);
+  outputFolderEdit(*window)->setText(QString::fromStdString(out.path()));
   services.inputs = {QStringLiteral("99999999999")};
   ASSERT_TRUE(runToEnd(*window));
   auto messages = services.messages();
@@ -363,7 +377,7 @@ TEST_F(Window, anAnswerTooLargeForThirtyTwoBitsIsReportedForEveryFile) {
         messages[i].startsWith(QStringLiteral("Overflow\r\nin Orvanta11/7/2013.Form1.PushButton2_Click at line 138")))
         << messages[i].toStdString();
   }
-  EXPECT_EQ(messages[2], kDone);
+  EXPECT_EQ(messages[2], doneBox(2, 2, out.path()));
   // Interval 0: one piece with every slide.
   EXPECT_EQ(summarize(out.file("test_slides-0001.pptx")).slides, summarize(deck.toStdString()).slides);
 }

@@ -16,6 +16,7 @@
 #include "main_window.h"
 #include "recording_host.h"
 #include "scripted_services.h"
+#include "window_controls.h"
 
 namespace fs = std::filesystem;
 using namespace orvanta;
@@ -38,13 +39,13 @@ class Filling : public ::testing::Test {
   }
   QStringList rows() const {
     QStringList out;
-    for (int i = 1; i <= filelist::rowCount(window->fileList); ++i) out << filelist::rowText(window->fileList, i);
+    for (int i = 1; i <= filelist::rowCount(fileList(*window)); ++i) out << filelist::rowText(fileList(*window), i);
     return out;
   }
   QString p(const std::string& rel) const { return QString::fromStdString((root / rel).string()); }
   // Sends a drag-over and a drop of `data` to the list, as a file manager would.
   bool drop(QMimeData* data) {
-    QWidget* target = window->fileList->viewport();
+    QWidget* target = fileList(*window)->viewport();
     const QPoint at = target->rect().center();
     QDragEnterEvent over(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &over);
@@ -114,12 +115,12 @@ TEST_F(Filling, aWholeTreeIsAddedLevelByLevelByExtension) {
   EXPECT_EQ(services.shown[1].text, QStringLiteral("Please select folder:"));
   EXPECT_EQ(window->pointer(), Pointer::Default);
 
-  window->fileList->clear();
+  fileList(*window)->clear();
   services.inputs = {QStringLiteral("*")};
   services.folders = {QString::fromStdString(tree.path())};
   window->addAllFilesInFolder();
   EXPECT_EQ(rows().size(), 6);  // every file but the "~" one and the hidden folder's
-  window->fileList->clear();
+  fileList(*window)->clear();
   services.inputs = {QStringLiteral("txt")};
   services.folders = {QString::fromStdString(tree.path())};
   window->addAllFilesInFolder();
@@ -137,7 +138,7 @@ TEST_F(Filling, eachFoldersFilesAndSubfoldersComeInNameOrder) {
   EXPECT_EQ(rows(), (QStringList{p("a.pptx"), p("b.pptx"), p("C.pptx"), p("Alpha/x.pptx"), p("mid/y.pptx"),
                                  p("zeta/Z1.pptx"), p("zeta/z2.pptx")}));
   // A dropped folder is walked the same way.
-  window->fileList->clear();
+  fileList(*window)->clear();
   const std::unique_ptr<QMimeData> dropped(urls({QString::fromStdString(tree.path())}));
   EXPECT_TRUE(drop(dropped.get()));
   EXPECT_EQ(rows(), (QStringList{p("a.pptx"), p("b.pptx"), p("C.pptx"), p("Alpha/x.pptx"), p("mid/y.pptx"),
@@ -147,14 +148,14 @@ TEST_F(Filling, eachFoldersFilesAndSubfoldersComeInNameOrder) {
 TEST_F(Filling, clearListScrollsBackToTheStartOfTheRows) {
   window->show();
   const QString longPath = QStringLiteral("/") + QString(400, QLatin1Char('x')) + QStringLiteral(".pptx");
-  filelist::appendRow(window->fileList, longPath);
-  window->fileList->resizeColumnToContents(0);
-  QScrollBar* bar = window->fileList->horizontalScrollBar();
+  filelist::appendRow(fileList(*window), longPath);
+  fileList(*window)->resizeColumnToContents(0);
+  QScrollBar* bar = fileList(*window)->horizontalScrollBar();
   QApplication::processEvents();
   ASSERT_GT(bar->maximum(), 0);
   bar->setValue(bar->maximum());
   window->clearList();
-  filelist::appendRow(window->fileList, longPath);
+  filelist::appendRow(fileList(*window), longPath);
   QApplication::processEvents();
   EXPECT_EQ(bar->value(), 0);
 }
@@ -188,7 +189,7 @@ TEST_F(Filling, theSamplesAreAddedAndTheFolderOpenedOnYes) {
   // An empty Samples folder still asks.
   window->setProgramFolder(QString::fromStdString((root / "nowhere").string()));
   services.answers = {Services::Answer::No};
-  window->fileList->clear();
+  fileList(*window)->clear();
   window->loadSamples();
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_EQ(services.shown.size(), 4u);

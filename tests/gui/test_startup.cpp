@@ -29,6 +29,7 @@
 #include "scripted_services.h"
 #include "settings.h"
 #include "splash.h"
+#include "window_controls.h"
 #include "window_utils.h"
 
 namespace fs = std::filesystem;
@@ -99,30 +100,30 @@ class Startup : public ::testing::Test {
 TEST_F(Startup, firstStartShowsTheDesktopFolderAndRemembersEveryChange) {
   TemporaryHome home(true);
   auto window = load();
-  EXPECT_EQ(window->outputFolderEdit->text(), home.path() + QStringLiteral("/Desktop/"));
-  EXPECT_EQ(settings::Read(QStringLiteral("Text1"), QStringLiteral("none")), window->outputFolderEdit->text());
+  EXPECT_EQ(outputFolderEdit(*window)->text(), home.path() + QStringLiteral("/Desktop/"));
+  EXPECT_EQ(settings::Read(QStringLiteral("Text1"), QStringLiteral("none")), outputFolderEdit(*window)->text());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Orvanta"));
-  EXPECT_EQ(window->frequencyCombo->currentText(), QStringLiteral(" Split every 3 slides"));
+  EXPECT_EQ(frequencyCombo(*window)->currentText(), QStringLiteral(" Split every 3 slides"));
   EXPECT_TRUE(services.shown.empty());  // no home page, no editor message
 
-  QTest::keyClicks(window->outputFolderEdit, QStringLiteral("x"));
+  QTest::keyClicks(outputFolderEdit(*window), QStringLiteral("x"));
   window.reset();
   auto again = load();
-  EXPECT_EQ(again->outputFolderEdit->text(), home.path() + QStringLiteral("/Desktop/x"));
+  EXPECT_EQ(outputFolderEdit(*again)->text(), home.path() + QStringLiteral("/Desktop/x"));
   // The store is an INI file, section [Orvanta].
   QSettings ini(configFile(), QSettings::IniFormat);
-  EXPECT_EQ(ini.value(QStringLiteral("Orvanta/Text1")).toString(), again->outputFolderEdit->text());
+  EXPECT_EQ(ini.value(QStringLiteral("Orvanta/Text1")).toString(), outputFolderEdit(*again)->text());
 }
 
 TEST_F(Startup, theBrowseButtonAddsOneSeparatorAndCancelChangesNothing) {
   auto window = load();
   services.folders = {QStringLiteral("/srv/out"), QStringLiteral("/"), QString()};
   window->chooseOutputFolder();
-  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/srv/out/"));
+  EXPECT_EQ(outputFolderEdit(*window)->text(), QStringLiteral("/srv/out/"));
   window->chooseOutputFolder();
-  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/"));
+  EXPECT_EQ(outputFolderEdit(*window)->text(), QStringLiteral("/"));
   window->chooseOutputFolder();
-  EXPECT_EQ(window->outputFolderEdit->text(), QStringLiteral("/"));
+  EXPECT_EQ(outputFolderEdit(*window)->text(), QStringLiteral("/"));
   EXPECT_EQ(settings::Read(QStringLiteral("Text1"), {}), QStringLiteral("/"));
   EXPECT_EQ(services.shown[0].text, QStringLiteral("Please select folder:"));
 }
@@ -206,8 +207,8 @@ TEST_F(Startup, theSkinFileRepaintsTheWindowAndItsFrames) {
   auto skinned = load();
   const QColor face = QApplication::palette().color(QPalette::Button);
   EXPECT_EQ(skinned->palette().color(QPalette::Window), face);
-  EXPECT_EQ(skinned->frequencyFrame->palette().color(QPalette::Window), face);
-  EXPECT_EQ(skinned->outputFrame->palette().color(QPalette::Window), face);
+  EXPECT_EQ(frequencyFrame(*skinned)->palette().color(QPalette::Window), face);
+  EXPECT_EQ(outputFrame(*skinned)->palette().color(QPalette::Window), face);
   EXPECT_TRUE(skinned->skin().Options() & 1);
   EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("rgb(1, 2, 3)")));
   qApp->setStyleSheet(QString());
@@ -222,17 +223,17 @@ TEST_F(Startup, thePointerIsAHandOverButtonsAndNeverReplacesTheBusyOne) {
     QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
   };
-  hover(window->startButton);
+  hover(startButton(*window));
   EXPECT_EQ(window->pointer(), Pointer::Hand);
   EXPECT_EQ(window->cursor().shape(), Qt::PointingHandCursor);  // no cursor file: Qt's hand
-  hover(window->fileList->viewport());
+  hover(fileList(*window)->viewport());
   EXPECT_EQ(window->pointer(), Pointer::Default);
-  hover(window->browseButton);
+  hover(browseButton(*window));
   EXPECT_EQ(window->pointer(), Pointer::Hand);
-  hover(window->outputFrame);
+  hover(outputFrame(*window));
   EXPECT_EQ(window->pointer(), Pointer::Default);
   window->setPointer(Pointer::Busy);
-  hover(window->samplesButton);
+  hover(samplesButton(*window));
   EXPECT_EQ(window->pointer(), Pointer::Busy);
   hover(window.get());
   EXPECT_EQ(window->pointer(), Pointer::Busy);
@@ -267,8 +268,8 @@ TEST_F(Startup, aFailingStepIsReportedAndStartUpGoesOn) {
   ASSERT_EQ(services.shown.size(), 1u);
   EXPECT_EQ(services.shown[0].title, QStringLiteral("Application Error"));
   EXPECT_TRUE(services.shown[0].text.contains(QStringLiteral("in Orvanta11/7/2013.Form1.Form_Load at line 3")));
-  EXPECT_EQ(window->frequencyCombo->count(), 16);
-  EXPECT_FALSE(window->outputFolderEdit->text().isEmpty());
+  EXPECT_EQ(frequencyCombo(*window)->count(), 16);
+  EXPECT_FALSE(outputFolderEdit(*window)->text().isEmpty());
 }
 
 TEST(WindowUtils, centringAndTheDesktopFolder) {

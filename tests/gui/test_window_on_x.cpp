@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "contrast.h"
 #include "deck_builder.h"
 #include "file_list.h"
 #include "main_window.h"
@@ -27,6 +31,7 @@
 #include "recording_host.h"
 #include "scripted_services.h"
 #include "termination_signals.h"
+#include "window_controls.h"
 #include "window_waits.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +41,14 @@ using namespace orvanta::testing;
 namespace {
 
 const QString kStop = QStringLiteral("Stop splitting?");
+
+// "Done." and the pieces the run wrote from one deck into `folder`.
+QString doneBox(int pieces, const std::string& folder) {
+  return QStringLiteral("Done.\r\n\r\n%1 piece%2 written from 1 deck into %3.")
+      .arg(pieces)
+      .arg(QLatin1String(pieces == 1 ? "" : "s"))
+      .arg(QString::fromStdString(folder));
+}
 
 // What a folder holds: the finished pieces and any temporary file left.
 struct FolderState {
@@ -88,12 +101,12 @@ class OnX : public ::testing::Test {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     fs::create_directory(out.file("pieces"));
-    window->outputFolderEdit->setText(QString::fromStdString(pieces()));
-    window->frequencyCombo->setCurrentIndex(0);  // every slide
+    outputFolderEdit(*window)->setText(QString::fromStdString(pieces()));
+    frequencyCombo(*window)->setCurrentIndex(0);  // every slide
   }
   std::string pieces() const { return out.file("pieces"); }
   void list(const std::vector<std::string>& paths) {
-    for (const auto& p : paths) filelist::appendRow(window->fileList, QString::fromStdString(p));
+    for (const auto& p : paths) filelist::appendRow(fileList(*window), QString::fromStdString(p));
   }
   // Waits until the run has written `n` pieces.
   bool waitForPieces(int n) {
@@ -134,13 +147,13 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
     changed.notify_all();
   };
   std::vector<int> values;
-  QObject::connect(window->progressBar, &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
+  QObject::connect(progressBar(*window), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
   window->startSplitting();
   // The controls that would change the run are off, Start reads Stop.
-  EXPECT_EQ(window->startButton->text(), QStringLiteral("Stop Splitting"));
-  EXPECT_FALSE(window->addFilesButton->isEnabled());
-  EXPECT_FALSE(window->clearButton->isEnabled());
-  EXPECT_TRUE(window->startButton->isEnabled());
+  EXPECT_EQ(startButton(*window)->text(), QStringLiteral("Stop Splitting"));
+  EXPECT_FALSE(addFilesButton(*window)->isEnabled());
+  EXPECT_FALSE(clearButton(*window)->isEnabled());
+  EXPECT_TRUE(startButton(*window)->isEnabled());
   const bool reachedLatch = waitUntil([&] {
     const std::lock_guard<std::mutex> lock(mutex);
     return held;
@@ -154,10 +167,10 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   EXPECT_TRUE(waitUntil([&] { return handled; }));
 
   PaintCounter paints;
-  window->progressBar->installEventFilter(&paints);
-  window->progressBar->update();
+  progressBar(*window)->installEventFilter(&paints);
+  progressBar(*window)->update();
   EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }));
-  window->progressBar->removeEventFilter(&paints);
+  progressBar(*window)->removeEventFilter(&paints);
 
   services.answers = {Services::Answer::No};
   window->close();
@@ -172,10 +185,10 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   release();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
-  EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, QStringLiteral("Done.")}));
+  EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, doneBox(kLongSlides, pieces())}));
   EXPECT_GT(values.size(), 3u);
-  EXPECT_EQ(window->startButton->text(), QStringLiteral("Start Splitting"));
-  EXPECT_TRUE(window->addFilesButton->isEnabled());
+  EXPECT_EQ(startButton(*window)->text(), QStringLiteral("Start Splitting"));
+  EXPECT_TRUE(addFilesButton(*window)->isEnabled());
 }
 
 TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
@@ -183,7 +196,7 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   window->startSplitting();
   ASSERT_TRUE(waitForPieces(20));
   services.answers = {Services::Answer::Yes};
-  QTest::mouseClick(window->startButton, Qt::LeftButton);
+  QTest::mouseClick(startButton(*window), Qt::LeftButton);
   const int atStop = stateOf(pieces()).pieces;
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   const FolderState after = stateOf(pieces());
@@ -199,14 +212,14 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   }
   ASSERT_EQ(services.shown.size(), 2u);
   EXPECT_EQ(services.shown[0].text, kStop);
-  EXPECT_EQ(services.shown[1].text, QStringLiteral("Splitting stopped."));
-  EXPECT_EQ(filelist::rowCount(window->fileList), 2);  // the list is unchanged
-  EXPECT_EQ(window->progressBar->value(), 0);
+  EXPECT_TRUE(services.shown[1].text.startsWith(QStringLiteral("Splitting stopped.\r\n\r\n")));
+  EXPECT_EQ(filelist::rowCount(fileList(*window)), 2);  // the list is unchanged
+  EXPECT_EQ(progressBar(*window)->value(), 0);
 
   // No at the question lets the run go on to its end.
   services.shown.clear();
   services.answers = {Services::Answer::No};
-  window->fileList->clear();
+  fileList(*window)->clear();
   list({longDeck()});
   window->startSplitting();
   ASSERT_TRUE(waitForPieces(5));
@@ -214,7 +227,7 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_EQ(services.messages()[0], kStop);
-  EXPECT_EQ(services.messages()[1], QStringLiteral("Done."));
+  EXPECT_EQ(services.messages()[1], doneBox(kLongSlides, pieces()));
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
 }
 
@@ -243,38 +256,40 @@ TEST_F(OnX, theWaitForAMissingFileShowsOnTheBarAndEndsOnStop) {
   list({missing, out.file("Next.pptx")});
   window->startSplitting();
   ASSERT_TRUE(
-      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
-      << window->progressBar->text().toStdString();
-  // No at the question skips the missing file; the run goes on with the next.
-  services.answers = {Services::Answer::No};
-  QTest::mouseClick(window->startButton, Qt::LeftButton);
+      waitUntil([&] { return progressBar(*window)->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000))
+      << progressBar(*window)->text().toStdString();
+  // "Skip This File" skips the missing file; the run goes on with the next.
+  services.answers = {Services::Answer::Skip};
+  QTest::mouseClick(startButton(*window), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_TRUE(services.messages()[0].startsWith(kStop + QStringLiteral("\r\n\r\nQuartely.pptx is not there.")));
-  EXPECT_EQ(
-      services.messages()[1],
-      QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)").arg(QString::fromStdString(missing)));
+  EXPECT_EQ(services.messages()[1],
+            doneBox(2, pieces()) + QStringLiteral("\r\n1 deck failed.\r\n\r\nQuartely.pptx: not found, not split (%1)")
+                                       .arg(QString::fromStdString(missing)));
+  EXPECT_EQ(services.shown[0].buttons, Services::Buttons::StopSkipWait);
   EXPECT_TRUE(fs::exists(pieces() + "/Next-0001.pptx"));
-  EXPECT_NE(window->progressBar->text(), QStringLiteral("Waiting for Quartely.pptx..."));
+  EXPECT_NE(progressBar(*window)->text(), QStringLiteral("Waiting for Quartely.pptx..."));
 
-  // Yes stops the run there.
+  // "Stop Splitting" stops the run there.
   services.shown.clear();
   fs::remove_all(pieces());
   fs::create_directory(pieces());
-  services.answers = {Services::Answer::Yes};
+  services.answers = {Services::Answer::Stop};
   window->startSplitting();
   ASSERT_TRUE(
-      waitUntil([&] { return window->progressBar->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
+      waitUntil([&] { return progressBar(*window)->text() == QStringLiteral("Waiting for Quartely.pptx..."); }, 10000));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
   ASSERT_EQ(services.messages().size(), 2u);
-  EXPECT_TRUE(services.messages()[1].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nQuartely.pptx: not found")));
+  EXPECT_TRUE(services.messages()[1].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nNo pieces written")));
+  EXPECT_TRUE(services.messages()[1].contains(QStringLiteral("\r\n\r\nQuartely.pptx: not found")));
   EXPECT_TRUE(fs::is_empty(pieces()));
 }
 
 TEST_F(OnX, cancelAtTheCustomQuestionEndsTheRun) {
   list({longDeck()});
-  window->frequencyCombo->setCurrentIndex(15);
+  frequencyCombo(*window)->setCurrentIndex(15);
   services.inputs = {std::nullopt};
   window->startSplitting();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }, 10000));
@@ -313,9 +328,9 @@ TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
   damaged.extraEntries["ppt/slides/slide3.xml"] = "not xml at all";
   writeDeck(damaged, out.file("Damaged.pptx"));
   writeDeck(plainDeck(3), out.file("Good.pptx"));
-  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Good.pptx")));
-  filelist::appendRow(shown.fileList, QString::fromStdString(out.file("Damaged.pptx")));
-  shown.outputFolderEdit->setText(QString::fromStdString(pieces()));
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Good.pptx")));
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Damaged.pptx")));
+  outputFolderEdit(shown)->setText(QString::fromStdString(pieces()));
   QStringList boxes;
   QTimer answerer;
   answerer.setInterval(20);
@@ -330,7 +345,105 @@ TEST_F(OnX, aListWithOneDamagedDeckGivesOneBoxForIt) {
   ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
   ASSERT_EQ(boxes.size(), 2) << boxes.join(QStringLiteral("\n---\n")).toStdString();
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Application Error|Damaged.pptx: "))) << boxes[0].toStdString();
-  EXPECT_EQ(boxes[1], QStringLiteral("Orvanta|Done."));
+  EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Orvanta|Done.\n\n"))) << boxes[1].toStdString();
+}
+
+// The real wait question: three buttons named for what they do, Esc keeps
+// waiting, "Skip This File" goes on without the file.
+TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
+  QtServices real(window.get());
+  MainWindow shown(real);
+  shown.setDice([] { return 1; });
+  shown.setEditorCheck([] { return false; });
+  shown.setSplashPause(0);
+  shown.load();
+  shown.show();
+  filelist::appendRow(fileList(shown), QString::fromStdString(out.file("Missing.pptx")));
+  outputFolderEdit(shown)->setText(QString::fromStdString(pieces()));
+  QStringList buttons, texts;
+  int boxes = 0;
+  QTimer answerer;
+  answerer.setInterval(20);
+  QObject::connect(&answerer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    texts << box->text();
+    if (++boxes == 1) {
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else if (boxes == 2) {
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Skip This File")) b->click();
+    } else {
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    }
+  });
+  answerer.start();
+  shown.startSplitting();
+  const QString waiting = QStringLiteral("Waiting for Missing.pptx...");
+  ASSERT_TRUE(waitUntil([&] { return progressBar(shown)->text() == waiting; }, 10000));
+  shown.requestStop();
+  ASSERT_EQ(boxes, 1);
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Keep Waiting"), QStringLiteral("Skip This File"),
+                                  QStringLiteral("Stop Splitting")}));
+  // Esc kept the run waiting.
+  QTest::qWait(300);
+  EXPECT_TRUE(shown.running());
+  EXPECT_EQ(progressBar(shown)->text(), waiting);
+  shown.requestStop();
+  ASSERT_TRUE(waitUntil([&] { return !shown.running() && QApplication::activeModalWidget() == nullptr; }));
+  ASSERT_EQ(boxes, 3) << texts.join(QStringLiteral("\n---\n")).toStdString();
+  EXPECT_TRUE(texts[2].startsWith(QStringLiteral("Done.\n\nNo pieces written into "))) << texts[2].toStdString();
+  EXPECT_TRUE(texts[2].contains(QStringLiteral("Missing.pptx: not found, not split"))) << texts[2].toStdString();
+}
+
+// The program itself under GTK's dark Adwaita, through Qt's gtk3 platform
+// theme, on this X server: every button caption and frame caption reads.
+TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
+  // Our own window has the program's size and place; it steps aside.
+  const QRect place = window->geometry();
+  window->hide();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  TempDir config;
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+  env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path()));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(ORVANTA_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted());
+  auto at = [&](QWidget* w, QRect inner) { return inner.translated(w->mapTo(window.get(), QPoint(0, 0))); };
+  const QRect listArea = at(fileList(*window), QRect(QPoint(4, 40), QSize(200, 40)));
+  const QRect frameArea = at(outputFrame(*window), QRect(QPoint(2, 2), QSize(8, outputFrame(*window)->height() - 4)));
+  // Up once the splash is gone: the designed white frame beside the
+  // theme's dark list.
+  QImage shot;
+  const bool dark = waitUntil(
+      [&] {
+        shot = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+        return luminance(commonestColour(shot, frameArea)) > 0.8 && luminance(commonestColour(shot, listArea)) < 0.1;
+      },
+      20000);
+  if (!dark) {
+    program.kill();
+    program.waitForFinished();
+    GTEST_SKIP() << "no dark list: the gtk3 platform theme (qt6-gtk-platformtheme) did not take";
+  }
+  QTest::qWait(500);
+  shot = screen->grabWindow(0, place.x(), place.y(), place.width(), place.height()).toImage();
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    const QRect r = b->rect();
+    const double c = textContrast(shot, at(b, QRect(r.width() / 5, r.height() / 4, r.width() * 3 / 5, r.height() / 2)));
+    EXPECT_GE(c, 4.5) << b->objectName().toStdString();
+  }
+  for (QGroupBox* f : {frequencyFrame(*window), outputFrame(*window)}) {
+    const double c = textContrast(shot, at(f, QRect(2, 0, f->width() / 2, f->fontMetrics().height())));
+    EXPECT_GE(c, 4.5) << f->objectName().toStdString();
+  }
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
 }
 
 }  // namespace

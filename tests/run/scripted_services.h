@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,9 @@ class ScriptedServices : public Services {
   Answer messageBox(const QString& text, Buttons buttons, Icon icon, const QString& title) override {
     shown.push_back({QStringLiteral("message"), text, title, buttons, icon, {}, {}});
     if (buttons == Buttons::Ok) return Answer::Ok;
+    // A closing box with "Open Folder" is only an OK box to a test that does
+    // not script a press of that button.
+    if (buttons == Buttons::OkOpenFolder && answers.empty()) return Answer::Ok;
     if (answers.empty()) throw std::logic_error("unscripted question: " + text.toStdString());
     Answer a = answers.front();
     answers.pop_front();
@@ -87,3 +91,6 @@ class ScriptedServices : public Services {
 };
 
 }  // namespace orvanta::testing
+
+// GoogleTest shows a QString that differs as its text, not as its bytes.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

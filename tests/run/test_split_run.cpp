@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "deck_builder.h"
+#include "naming.h"
 #include "package_checks.h"
 #include "recording_host.h"
 #include "scripted_services.h"
@@ -43,9 +44,12 @@ class ListHost : public SplitRunHost {
     errors.push_back("missing|" + path);
     return false;
   }
+  void setProgressText(const std::string& text) override { log.push_back("text|" + text); }
+  void plannedPieceSaved(const PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
 
   std::vector<std::string> rows;
-  std::int32_t interval = 3;  // " Split every 3 slides"
+  std::vector<std::string> log;  // bar texts and pieces, in their order
+  std::int32_t interval = 3;     // " Split every 3 slides"
   std::string output;
   std::function<bool()> editorCheck;
   ScriptedServices scripted;
@@ -67,6 +71,16 @@ class DefaultLocale {
 };
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
+
+// The closing box of a run that wrote `pieces` from `decks` into `out`.
+QString closingBox(const char* first, int pieces, int decks, const std::string& out) {
+  return QString::fromLatin1(first) + QStringLiteral("\r\n\r\n%1 piece%2 written from %3 deck%4 into %5.")
+                                          .arg(pieces)
+                                          .arg(QLatin1String(pieces == 1 ? "" : "s"))
+                                          .arg(decks)
+                                          .arg(QLatin1String(decks == 1 ? "" : "s"))
+                                          .arg(QString::fromStdString(out));
+}
 
 class SplitRun : public ::testing::Test {
  protected:
@@ -113,7 +127,8 @@ TEST_F(SplitRun, aCustomAnswerIsReadWithTheDefaultLocalesDecimalSeparator) {
     host.scripted.inputs.assign(c.answers.begin(), c.answers.end());
     SplitListedFiles(host);
     EXPECT_EQ(questionsAsked(), static_cast<int>(c.answers.size()));
-    EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+    const int pieces = (6 + c.firstPiece - 1) / c.firstPiece;
+    EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Done.", pieces, 1, host.output)});
     EXPECT_EQ(slidesOfFirstPiece(), c.firstPiece);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
   }
@@ -161,7 +176,7 @@ TEST_F(SplitRun, itsMessagesAndQuestionsGoThroughTheServices) {
 
   host.scripted.answers = {Services::Answer::Yes};
   SplitListedFiles(host);
-  EXPECT_EQ(host.scripted.messages().back(), QStringLiteral("Done."));
+  EXPECT_EQ(host.scripted.messages().back(), closingBox("Done.", 2, 1, host.output));
   EXPECT_EQ(slidesOfFirstPiece(), 3);
 }
 
@@ -175,7 +190,7 @@ TEST_F(SplitRun, aFailingEditorCheckIsReportedAtStep102AndTheRunGoesOn) {
                                  0),
             0u)
       << host.errors[0];
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Done.", 2, 1, host.output)});
   EXPECT_EQ(slidesOfFirstPiece(), 3);
 }
 
@@ -190,6 +205,44 @@ TEST_F(SplitRun, progressRunsOverAllFilesAndEndsAtZero) {
   EXPECT_EQ(host.progress.back(), 0);
   EXPECT_GE(host.busyPointers, 2);
   EXPECT_EQ(host.defaultPointers, 1);
+}
+
+TEST_F(SplitRun, theBarNamesTheDeckFromItsOpeningAndEachSlideBeforeItsPiece) {
+  writeDeck(plainDeck(2), dir.file("Second.pptx"));
+  host.rows = {deck, dir.file("Second.pptx")};
+  SplitListedFiles(host);
+  const std::vector<std::string> expected = {
+      "text|Deck.pptx (1 of 2): opening...",
+      "text|Deck.pptx (1 of 2): slide 1 of 6 - %p%",
+      "text|Deck.pptx (1 of 2): slide 2 of 6 - %p%",
+      "text|Deck.pptx (1 of 2): slide 3 of 6 - %p%",
+  };
+  ASSERT_GE(host.log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(host.log.begin(), host.log.begin() + 4), expected);
+  // A piece is told once written, which may be on another thread while the
+  // next slides are taken: never before its own slides.
+  EXPECT_EQ(std::find_if(host.log.begin(), host.log.begin() + 4, [](const std::string& e) { return e[0] == 'p'; }),
+            host.log.begin() + 4);
+  const auto second = std::find(host.log.begin(), host.log.end(), "text|Second.pptx (2 of 2): opening...");
+  ASSERT_NE(second, host.log.end());
+  EXPECT_EQ(std::count(host.log.begin(), second, "piece|Deck-0002.pptx"), 1);  // after the first deck's last piece
+  EXPECT_EQ(host.log.back(), "text|");                                         // the bar's percentage again
+}
+
+TEST(RunCounts, sayWhatWasWrittenWhereAndHowManyDecksFailed) {
+  struct Case {
+    RunCounts counts;
+    const char* folder;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{12, 3, 0}, "/home/me/Out", "12 pieces written from 3 decks into /home/me/Out."},
+      {{1, 1, 0}, "/tmp/x/", "1 piece written from 1 deck into /tmp/x/."},
+      {{0, 0, 1}, "/out", "No pieces written into /out.\r\n1 deck failed."},
+      {{4, 1, 2}, "/out", "4 pieces written from 1 deck into /out.\r\n2 decks failed."},
+      {{0, 0, 0}, "", "No pieces written into /."},  // an empty folder text is the root, as the cutter takes it
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeRunCounts(c.counts, c.folder), c.text);
 }
 
 TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSecond) {
@@ -208,7 +261,9 @@ TEST_F(SplitRun, twoListedDecksOfOneNameGiveTheFirstsPiecesAndOneMessageForTheSe
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Talk-0001.pptx", "Talk-0002.pptx"}));
   EXPECT_EQ(summarize(dir.file("out/Talk-0002.pptx")).slides, 3);
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Done.")});
+  // The refused deck counts as failed; the other two wrote their pieces.
+  EXPECT_EQ(host.scripted.messages(),
+            std::vector<QString>{closingBox("Done.", 4, 2, host.output) + QStringLiteral("\r\n1 deck failed.")});
 }
 
 }  // namespace
@@ -231,6 +286,17 @@ TEST(RunWarnings, collapseToOneLinePerDeckAndKindInTheOrderTheyCame) {
                                       "Deck.pptx: 2 warnings, e.g. the thumbnail is left out",
                                       "Other.pptx: 1 missing picture left out: /ppt/media/a.emf"}));
   EXPECT_TRUE(CollapseWarnings({}).empty());
+
+  // One logo missing from six slides is one missing picture.
+  std::vector<std::string> logo;
+  for (int slide = 1; slide <= 6; ++slide)
+    logo.push_back("Deck.pptx: slide " + std::to_string(slide) + ": missing part /ppt/media/logo.png");
+  logo.push_back("Deck.pptx: slide 7: missing part /ppt/media/chart.png");
+  logo.push_back("Deck.pptx: missing part /ppt/media/logo.png (named by /ppt/slideLayouts/slideLayout2.xml)");
+  EXPECT_EQ(CollapseWarnings(logo),
+            std::vector<std::string>{"Deck.pptx: 2 missing pictures left out, e.g. /ppt/media/logo.png"});
+  EXPECT_EQ(CollapseWarnings({logo[0], logo[3]}),
+            std::vector<std::string>{"Deck.pptx: 1 missing picture left out: /ppt/media/logo.png"});
 }
 
 TEST(RunFailures, aDecksFailuresJoinWithTheScreenshotRequestOnce) {
@@ -293,7 +359,8 @@ TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
   SplitListedFiles(host);
   EXPECT_EQ(sortedNamesIn(dir.file("out")),
             (std::vector<std::string>{"Deck-0001.pptx", "Deck-0002.pptx", "Deck-0003.pptx"}));
-  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{QStringLiteral("Splitting stopped.")});
+  // What was written before the stop is counted.
+  EXPECT_EQ(host.scripted.messages(), std::vector<QString>{closingBox("Splitting stopped.", 3, 1, host.output)});
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(host.progress.back(), 0);
 
@@ -305,10 +372,14 @@ TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
   waiting.stopAtWait = true;
   SplitListedFiles(waiting);
   EXPECT_EQ(waiting.scripted.messages(),
-            std::vector<QString>{QStringLiteral("Done.\r\n\r\nQuartely.pptx: not found, not split (%1)")
+            std::vector<QString>{QStringLiteral("Done.\r\n\r\nNo pieces written into %1.\r\n1 deck failed.\r\n\r\n"
+                                                "Quartely.pptx: not found, not split (%2)")
+                                     .arg(QString::fromStdString(waiting.output))
                                      .arg(QString::fromStdString(dir.file("Quartely.pptx")))});
-  ASSERT_FALSE(waiting.texts.empty());
-  EXPECT_EQ(waiting.texts.front(), "Waiting for Quartely.pptx...");
+  // From the start the bar names the deck, then what the run waits for.
+  ASSERT_GE(waiting.texts.size(), 2u);
+  EXPECT_EQ(waiting.texts[0], "Quartely.pptx: opening...");
+  EXPECT_EQ(waiting.texts[1], "Waiting for Quartely.pptx...");
   EXPECT_EQ(waiting.texts.back(), "");
 }
 
