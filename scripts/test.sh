@@ -23,6 +23,9 @@ if ! command -v soffice >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' python
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"
+# Many tests wait on programs they start (orvanta-split, LibreOffice, Xvfb):
+# twice as many at once as there are cores keeps the cores busy meanwhile.
+test_jobs=$((jobs * 2))
 
 summary=()
 failed=0
@@ -34,7 +37,7 @@ stage() {
     status=1 what="configuring failed"
   elif ! cmake --build --preset "$preset" -j"$jobs"; then
     status=1 what="building failed"
-  elif ! ctest --preset "$preset" -j"$jobs"; then
+  elif ! ctest --preset "$preset" -j"$test_jobs"; then
     status=1 what="some tests failed (see above)"
   else
     what="passed"

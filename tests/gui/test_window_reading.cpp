@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 
 #include "contrast.h"
 #include "deck_builder.h"
@@ -94,9 +95,9 @@ TEST_F(Reading, everyCaptionReadsUnderLightDarkAndHighContrastPalettes) {
     const char* name;
     QPalette palette;
   };
-  const Look looks[] = {{"light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
-                        {"dark", darkPalette()},
-                        {"high contrast", highContrastPalette()}};
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  const Look looks[] = {
+      {"light", fusion->standardPalette()}, {"dark", darkPalette()}, {"high contrast", highContrastPalette()}};
   for (const Look& look : looks) {
     SCOPED_TRACE(look.name);
     AppLook scope(look.palette);
