@@ -29,3 +29,18 @@ if(ORVANTA_SANITIZE_THREADS)
   target_compile_options(orvanta_build_flags INTERFACE ${_san})
   target_link_options(orvanta_build_flags INTERFACE ${_san})
 endif()
+
+# The test trees link some fifty executables, each with the whole static core:
+# GNU ld takes about a second for each, mold a sixth of that. The presets of
+# the test trees ask for mold; scripts/setup.sh installs it. Without it the
+# default linker does the same job, slower.
+option(ORVANTA_USE_MOLD "Link with mold when it is installed" OFF)
+if(ORVANTA_USE_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold ORVANTA_HAVE_MOLD)
+  if(ORVANTA_HAVE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  else()
+    message(STATUS "mold is not installed: linking with the default linker")
+  endif()
+endif()

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # The same build folder and type as scripts/test.sh, so that neither makes
 # the other rebuild everything; only what the program needs is built here.
-cmake --preset dev >/dev/null
+scripts/configure.sh dev
 cmake --build build -j"$(nproc)" --target orvanta orvanta-split orvanta-samples orvanta-assets-files
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -20,18 +20,19 @@ if [ "${1:-}" = "--fuzz" ] || [ "${1:-}" = "--package" ]; then
   shift
 fi
 
-# Why each is here: the compiler and build tools; Qt (moc and rcc from the
-# dev tools; the window's platform plugins for scripts/run.sh); the libraries
-# the core links; GoogleTest for the tests; the fonts that the splash picture
-# and the sample decks' pictures are drawn with; Python for the test scripts;
-# clang-format and git for the formatting check (git ls-files); bash
-# completion, groff, appstream and desktop-file-utils for the packaging tests;
-# Xvfb for the window tests that need a real window system; libdeflate, with
-# which pieces deflate their new parts and the source's stored ones are
-# checked (about twice zlib's speed); unzip, a second reader that the zip
-# writer's tests check its archives with.
+# Why each is here: the compiler and build tools (the presets build with Ninja
+# and link with mold, which keeps the test trees' fifty links short); Qt (moc
+# and rcc from the dev tools; the window's platform plugins for
+# scripts/run.sh); the libraries the core links; GoogleTest for the tests; the
+# fonts that the splash picture and the sample decks' pictures are drawn with;
+# Python for the test scripts; clang-format and git for the formatting check
+# (git ls-files); bash completion, groff, appstream and desktop-file-utils for
+# the packaging tests; Xvfb for the window tests that need a real window
+# system; libdeflate, with which pieces deflate their new parts and the
+# source's stored ones are checked (about twice zlib's speed); unzip, a second
+# reader that the zip writer's tests check its archives with.
 PACKAGES=(
-  cmake g++ make pkgconf
+  cmake g++ make ninja-build mold pkgconf
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libzip-dev zlib1g-dev libpugixml-dev libpng-dev libdeflate-dev
   libgtest-dev xvfb unzip

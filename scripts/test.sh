@@ -18,8 +18,11 @@ scripts/setup.sh || exit 1
 # cover that path (they are skipped, saying why, where it is missing).
 # python3-uno lets LibreOffice write each piece in the deck's own format
 # from the deck it loaded.
-if ! command -v soffice >/dev/null 2>&1 || ! dpkg-query -W -f='${Status}' python3-uno 2>/dev/null | grep -q "install ok installed"; then
-  scripts/setup.sh libreoffice-impress python3-uno ||
+# qt6-gtk-platformtheme: a window test starts the program under GTK's dark
+# theme through it.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+if ! command -v soffice >/dev/null 2>&1 || ! installed python3-uno || ! installed qt6-gtk-platformtheme; then
+  scripts/setup.sh libreoffice-impress python3-uno qt6-gtk-platformtheme ||
     echo "LibreOffice could not be installed: the tests that need it will be skipped"
 fi
 jobs="$(nproc)"
@@ -33,7 +36,7 @@ stage() {
   local preset="$1" started status=0 what=""
   started=$(date +%s)
   echo "=== $preset: configure, build, test"
-  if ! cmake --preset "$preset" >/dev/null; then
+  if ! scripts/configure.sh "$preset"; then
     status=1 what="configuring failed"
   elif ! cmake --build --preset "$preset" -j"$jobs"; then
     status=1 what="building failed"

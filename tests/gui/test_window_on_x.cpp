@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "contrast.h"
@@ -78,19 +81,73 @@ FolderState stateOf(const std::string& folder) {
   return s;
 }
 
+// Holds a run at one of its slides until released: a test acts "during the
+// run" there, however fast or slow the machine cuts. The run calls the
+// window's checkpoint after each slide it takes, on the run's thread; the
+// checkpoint shares the latch's state, so a run that outlives the latch
+// (released when it goes) finds it still there.
+class RunLatch {
+ public:
+  RunLatch(MainWindow& window, int slide) : state_(std::make_shared<State>()) {
+    window.setRunCheckpoint([state = state_, slide] {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (++state->taken != slide) return;
+      state->held = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->released; });
+    });
+  }
+  // A test that ends early must not leave the run held.
+  ~RunLatch() { release(); }
+  RunLatch(const RunLatch&) = delete;
+  RunLatch& operator=(const RunLatch&) = delete;
+  // Waits (on the window's thread, its events running) until the run is held.
+  bool waitUntilHeld() {
+    const bool held = waitUntil([&] {
+      const std::lock_guard<std::mutex> lock(state_->mutex);
+      return state_->held;
+    });
+    if (!held) release();
+    return held;
+  }
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->released = true;
+    }
+    state_->changed.notify_all();
+  }
+  int taken() {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->taken;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int taken = 0;
+    bool held = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
 class OnX : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // One long deck for the whole suite: every slide a piece of its own
-    // gives a run of a second or more.
-    longDeckDir = new TempDir;
-    writeDeck(plainDeck(kLongSlides), longDeck());
-  }
   static void TearDownTestSuite() {
     delete longDeckDir;
     longDeckDir = nullptr;
   }
-  static std::string longDeck() { return longDeckDir->file("Long.pptx"); }
+  // Written once per process, by the first test that cuts it: each test
+  // runs in a process of its own under ctest, and most need no long deck.
+  static std::string longDeck() {
+    if (!longDeckDir) {
+      longDeckDir = new TempDir;
+      writeDeck(plainDeck(kLongSlides), longDeckDir->file("Long.pptx"));
+    }
+    return longDeckDir->file("Long.pptx");
+  }
 
   void SetUp() override {
     window = std::make_unique<MainWindow>(services);
@@ -108,12 +165,10 @@ class OnX : public ::testing::Test {
   void list(const std::vector<std::string>& paths) {
     for (const auto& p : paths) filelist::appendRow(fileList(*window), QString::fromStdString(p));
   }
-  // Waits until the run has written `n` pieces.
-  bool waitForPieces(int n) {
-    return waitUntil([&] { return stateOf(pieces()).pieces >= n || !window->running(); }) && window->running();
-  }
 
-  static constexpr int kLongSlides = 1500;
+  // Long enough that a run held at any slide a test names still has pieces
+  // to write after it; the tests hold the run rather than race it.
+  static constexpr int kLongSlides = 200;
   static inline TempDir* longDeckDir = nullptr;
   ScriptedServices services;
   std::unique_ptr<MainWindow> window;
@@ -127,25 +182,7 @@ class OnX : public ::testing::Test {
 // of bench/bench_window.cpp, not something a test can assert.
 TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   list({longDeck()});
-  std::mutex mutex;
-  std::condition_variable changed;
-  int slidesTaken = 0;
-  bool held = false;
-  bool released = false;
-  window->setRunCheckpoint([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (++slidesTaken != 5) return;
-    held = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
-  auto release = [&] {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      released = true;
-    }
-    changed.notify_all();
-  };
+  RunLatch latch(*window, 5);
   std::vector<int> values;
   QObject::connect(progressBar(*window), &QProgressBar::valueChanged, [&](int v) { values.push_back(v); });
   window->startSplitting();
@@ -154,12 +191,7 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   EXPECT_FALSE(addFilesButton(*window)->isEnabled());
   EXPECT_FALSE(clearButton(*window)->isEnabled());
   EXPECT_TRUE(startButton(*window)->isEnabled());
-  const bool reachedLatch = waitUntil([&] {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return held;
-  });
-  if (!reachedLatch) release();
-  ASSERT_TRUE(reachedLatch);
+  ASSERT_TRUE(latch.waitUntilHeld());
 
   bool handled = false;
   QMetaObject::invokeMethod(
@@ -177,12 +209,9 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
   EXPECT_EQ(services.messages(), std::vector<QString>{kStop});
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->running());
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(slidesTaken, 5) << "the run went on past the latch";
-  }
+  EXPECT_EQ(latch.taken(), 5) << "the run went on past the latch";
 
-  release();
+  latch.release();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   EXPECT_EQ(stateOf(pieces()).pieces, kLongSlides);
   EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, doneBox(kLongSlides, pieces())}));
@@ -193,18 +222,21 @@ TEST_F(OnX, theWindowAnswersWhileTheRunIsHeldMidCut) {
 
 TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   list({longDeck(), longDeck()});
-  window->startSplitting();
-  ASSERT_TRUE(waitForPieces(20));
-  services.answers = {Services::Answer::Yes};
-  QTest::mouseClick(startButton(*window), Qt::LeftButton);
-  const int atStop = stateOf(pieces()).pieces;
+  {
+    RunLatch latch(*window, 20);
+    window->startSplitting();
+    ASSERT_TRUE(latch.waitUntilHeld());
+    services.answers = {Services::Answer::Yes};
+    QTest::mouseClick(startButton(*window), Qt::LeftButton);
+  }
+  const int atStop = 20;
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   const FolderState after = stateOf(pieces());
   EXPECT_TRUE(after.temporary.empty()) << after.temporary.front();
-  // The pieces being written when Stop was answered are finished (one per
-  // writer thread at most), nothing after them.
-  EXPECT_LE(after.pieces - atStop, 5);
-  EXPECT_LT(after.pieces, kLongSlides);
+  // The pieces of the slides taken before Stop was answered are finished,
+  // nothing after them: the run stops at the next slide.
+  EXPECT_GE(after.pieces, atStop - 1);
+  EXPECT_LE(after.pieces, atStop);
   for (int i = 1; i <= after.pieces; i += after.pieces / 5 + 1) {
     char name[32];
     std::snprintf(name, sizeof name, "/Long-%04d.pptx", i);
@@ -221,9 +253,12 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
   services.answers = {Services::Answer::No};
   fileList(*window)->clear();
   list({longDeck()});
-  window->startSplitting();
-  ASSERT_TRUE(waitForPieces(5));
-  QTest::keyClick(window.get(), Qt::Key_Escape);
+  {
+    RunLatch latch(*window, 5);
+    window->startSplitting();
+    ASSERT_TRUE(latch.waitUntilHeld());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+  }
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   ASSERT_EQ(services.messages().size(), 2u);
   EXPECT_EQ(services.messages()[0], kStop);
@@ -233,19 +268,21 @@ TEST_F(OnX, stopEndsTheRunWithinAPieceAndLeavesNoTemporaryFile) {
 
 TEST_F(OnX, aCloseRequestDuringARunAsksThenStopsAndCloses) {
   list({longDeck()});
+  RunLatch latch(*window, 10);
   window->startSplitting();
-  ASSERT_TRUE(waitForPieces(10));
+  ASSERT_TRUE(latch.waitUntilHeld());
   services.answers = {Services::Answer::No};
   window->close();
   EXPECT_TRUE(window->isVisible());  // "No": the run and the window go on
   EXPECT_TRUE(window->running());
   services.answers = {Services::Answer::Yes};
   window->close();
+  latch.release();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   EXPECT_FALSE(window->isVisible());
   const FolderState after = stateOf(pieces());
   EXPECT_TRUE(after.temporary.empty());
-  EXPECT_LT(after.pieces, kLongSlides);
+  EXPECT_LE(after.pieces, 10);
   // Two questions and nothing after them: the program is ending.
   EXPECT_EQ(services.messages(), (std::vector<QString>{kStop, kStop}));
 }
@@ -301,17 +338,25 @@ TEST_F(OnX, cancelAtTheCustomQuestionEndsTheRun) {
 TEST_F(OnX, aTerminatingSignalStopsTheRunWithoutABoxAndLeavesNoTemporaryFile) {
   int endedBy = 0;
   window->setSignalEnd([&](int sig) { endedBy = sig; });
-  TerminationSignals terminationSignals([&](int sig) { window->stopForSignal(sig); });
+  bool seen = false;
+  TerminationSignals terminationSignals([&](int sig) {
+    seen = true;
+    window->stopForSignal(sig);
+  });
   list({longDeck()});
+  RunLatch latch(*window, 10);
   window->startSplitting();
-  ASSERT_TRUE(waitForPieces(10));
+  ASSERT_TRUE(latch.waitUntilHeld());
   std::raise(SIGTERM);
+  // The window's thread hears of the signal through its event loop.
+  ASSERT_TRUE(waitUntil([&] { return seen; }));
+  latch.release();
   ASSERT_TRUE(waitUntil([&] { return !window->running(); }));
   EXPECT_EQ(endedBy, SIGTERM);
   EXPECT_TRUE(services.shown.empty());
   const FolderState after = stateOf(pieces());
   EXPECT_TRUE(after.temporary.empty());
-  EXPECT_LT(after.pieces, kLongSlides);
+  EXPECT_LE(after.pieces, 10);
 }
 
 // The real dialogs: every box that comes up is counted and answered.
@@ -401,6 +446,10 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
 // The program itself under GTK's dark Adwaita, through Qt's gtk3 platform
 // theme, on this X server: every button caption and frame caption reads.
 TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
+  const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+  if (!QFileInfo::exists(gtkTheme)) {
+    GTEST_SKIP() << "no gtk3 platform theme: install qt6-gtk-platformtheme";
+  }
   // Our own window has the program's size and place; it steps aside.
   const QRect place = window->geometry();
   window->hide();
