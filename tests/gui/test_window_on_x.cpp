@@ -446,7 +446,8 @@ TEST_F(OnX, theWaitQuestionNamesItsButtonsAndEscKeepsWaiting) {
 // The program itself under GTK's dark Adwaita, through Qt's gtk3 platform
 // theme, on this X server: every button caption and frame caption reads.
 TEST_F(OnX, theProgramUnderAdwaitaDarkKeepsItsCaptionsReadable) {
-  const QString gtkTheme = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+  const QString gtkTheme =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
   if (!QFileInfo::exists(gtkTheme)) {
     GTEST_SKIP() << "no gtk3 platform theme: install qt6-gtk-platformtheme";
   }
