@@ -141,6 +141,7 @@ class LibraryHost : public CutterHost {
     return {};
   }
   bool stopRequested() override { return callbackFailed_ || options_.cancel.cancelled(); }
+  const std::atomic<bool>* cancelFlag() const override { return CancelTokenAccess::flag(options_.cancel); }
 
   // After the cut: the callback's exception goes on to the caller.
   void rethrowCallbackFailure() const {
@@ -292,6 +293,17 @@ Plan plan(const std::string& path, const Request& request, const std::string& ou
     throwFailure(GetFileName(path), "Out of memory", FailureKind::OutOfMemory);
   } catch (const orvanta::Failure& e) {
     throwFailure(GetFileName(path), e.what(), ClassifyFailure(e.what()));
+  }
+}
+
+bool readThroughLibreOffice(const std::string& path) {
+  switch (RecogniseSource(path)) {
+    case SourceKind::PowerPoint97:
+    case SourceKind::OpenDocument:
+    case SourceKind::OpenDocumentTemplate:
+      return true;
+    default:
+      return false;
   }
 }
 

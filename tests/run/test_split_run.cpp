@@ -45,7 +45,7 @@ class ListHost : public SplitRunHost {
     return false;
   }
   void setProgressText(const std::string& text) override { log.push_back("text|" + text); }
-  void plannedPieceSaved(const PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
+  void plannedPieceSaved(const api::PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
 
   std::vector<std::string> rows;
   std::vector<std::string> log;  // bar texts and pieces, in their order
