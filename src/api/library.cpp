@@ -192,7 +192,11 @@ CutResult detail::CutInto(const std::string& path, const std::string& outputFold
   result.deckHasNoSections = plan.deckHasNoSections;
   std::size_t named = 0;
   for (const orvanta::PlannedPiece& piece : plan.pieces) named += piece.path.empty() ? 0 : 1;
-  if (options.cancel.cancelled() && result.pieces.size() < named) {
+  // A cut cancelled while LibreOffice opened the deck has no plan to fall
+  // short of: the failure it met says it was stopped.
+  const bool endedForStop = std::any_of(result.failures.begin(), result.failures.end(),
+                                        [](const Failure& f) { return f.kind == FailureKind::Stopped; });
+  if (options.cancel.cancelled() && (result.pieces.size() < named || endedForStop)) {
     result.stopped = true;
     result.failures.push_back(Failure{result.deck,
                                       0,
