@@ -416,7 +416,6 @@ void tellRunEnd(Trap& trap, SplitRunHost& host, const DeckReports& cutterHost) {
   });
 }
 
-
 // The interval of the deck about to be cut: the chosen entry's, or the
 // custom one, asked for once per run. False when the user cancels.
 bool chooseInterval(Trap& trap, SplitRunHost& host, std::string& intervalText, std::int32_t& interval) {
