@@ -275,6 +275,16 @@ bool eventually(F done) {
   return true;
 }
 
+TEST_F(LibraryTest, WhichDecksLibreOfficeReadsIsToldByContent) {
+  EXPECT_TRUE(api::readThroughLibreOffice(corpus("legacy/bullets.ppt")));
+  EXPECT_FALSE(api::readThroughLibreOffice(corpus("legacy/Password_Protected-hello.ppt")));  // never cut
+  EXPECT_FALSE(api::readThroughLibreOffice(deck("Deck.pptx", 2)));
+  // A 97-2003 deck under another name is still one.
+  fs::create_symlink(corpus("legacy/bullets.ppt"), dir_ / "Bullets.pptx");
+  EXPECT_TRUE(api::readThroughLibreOffice((dir_ / "Bullets.pptx").string()));
+  EXPECT_FALSE(api::readThroughLibreOffice((dir_ / "Missing.ppt").string()));
+}
+
 class LibreOfficeCut : public LibraryTest {
  protected:
   void SetUp() override {
