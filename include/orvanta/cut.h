@@ -73,7 +73,7 @@ struct CutResult {
   // by sections of a deck that has none.
   std::vector<std::string> leftOut;
   bool deckHasNoSections = false;
-  bool stopped = false;  // cancelled before the last piece
+  bool stopped = false;  // cancelled before the last piece, or while LibreOffice read the deck
   bool ok() const { return failures.empty(); }
 };
 

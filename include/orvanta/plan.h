@@ -71,4 +71,10 @@ struct Plan {
 // deck cannot be read.
 ORVANTA_API Plan plan(const std::string& path, const Request& request, const std::string& outputFolder = "");
 
+// Whether the deck at `path` is one that LibreOffice reads for the cut (a
+// 97-2003 or OpenDocument presentation, told by its content, not its name),
+// and so, in Format::Same, also writes its pieces back; false for an
+// encrypted one, which is not cut at all.
+ORVANTA_API bool readThroughLibreOffice(const std::string& path);
+
 }  // namespace orvanta::api

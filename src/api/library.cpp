@@ -141,6 +141,7 @@ class LibraryHost : public CutterHost {
     return {};
   }
   bool stopRequested() override { return callbackFailed_ || options_.cancel.cancelled(); }
+  const std::atomic<bool>* cancelFlag() const override { return CancelTokenAccess::flag(options_.cancel); }
 
   // After the cut: the callback's exception goes on to the caller.
   void rethrowCallbackFailure() const {
@@ -191,7 +192,11 @@ CutResult detail::CutInto(const std::string& path, const std::string& outputFold
   result.deckHasNoSections = plan.deckHasNoSections;
   std::size_t named = 0;
   for (const orvanta::PlannedPiece& piece : plan.pieces) named += piece.path.empty() ? 0 : 1;
-  if (options.cancel.cancelled() && result.pieces.size() < named) {
+  // A cut cancelled while LibreOffice opened the deck has no plan to fall
+  // short of: the failure it met says it was stopped.
+  const bool endedForStop = std::any_of(result.failures.begin(), result.failures.end(),
+                                        [](const Failure& f) { return f.kind == FailureKind::Stopped; });
+  if (options.cancel.cancelled() && (result.pieces.size() < named || endedForStop)) {
     result.stopped = true;
     result.failures.push_back(Failure{result.deck,
                                       0,
@@ -292,6 +297,17 @@ Plan plan(const std::string& path, const Request& request, const std::string& ou
     throwFailure(GetFileName(path), "Out of memory", FailureKind::OutOfMemory);
   } catch (const orvanta::Failure& e) {
     throwFailure(GetFileName(path), e.what(), ClassifyFailure(e.what()));
+  }
+}
+
+bool readThroughLibreOffice(const std::string& path) {
+  switch (RecogniseSource(path)) {
+    case SourceKind::PowerPoint97:
+    case SourceKind::OpenDocument:
+    case SourceKind::OpenDocumentTemplate:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "main_window.h"
-#include "opc_package.h"
 #include "qt_services.h"
 #include "termination_signals.h"
 
@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
     std::cout << "orvanta " << ORVANTA_VERSION << "\n" << ORVANTA_LICENSE_LINE << "\n";
     return 0;
   }
-  orvanta::opc::PinLocalTimeZone();
+  // Pieces are stamped in local time: with TZ set, the C library does not
+  // read /etc/localtime again for every piece. Set before any thread starts
+  // (the library's run would set it on the run's thread otherwise).
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orvanta"));
   QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));

@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QThread>
 
-#include "naming.h"
 #include "services.h"
 #include "settings.h"
 #include "window_utils.h"
@@ -84,7 +84,7 @@ void Splash::showFor(const QString& programFolder, double pauseSeconds) {
     it.next();
     picture = folder + QLatin1Char('/') + it.fileName();
   }
-  if (picture.isEmpty() || !FileExists(picture.toStdString())) return;
+  if (picture.isEmpty() || !QFileInfo::exists(picture)) return;
   const QPixmap pixmap(picture);
   if (pixmap.isNull()) return;  // not a picture the loader knows
 

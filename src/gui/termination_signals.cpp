@@ -3,17 +3,15 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "office_process.h"
-#include "stop_signals.h"
+#include "orvanta/signals.h"
 
 namespace orvanta {
 
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {
-  signals_ = std::make_unique<StopSignals>([this](int number) {
-    // LibreOffice at work goes at once; the rest of the stop is the
-    // window's, on its own thread.
-    EndOfficeRuns();
+  // The library ends LibreOffice at work at once; the rest of the stop is
+  // the window's, on its own thread.
+  signals_ = std::make_unique<api::StopOnSignals>([this](int number) {
     QMetaObject::invokeMethod(
         this,
         [this, number] {

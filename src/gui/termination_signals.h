@@ -1,6 +1,6 @@
 #pragma once
 // The window's answer to a logout or a kill: every terminating signal (the
-// one list of stop_signals.h, shared with the command line) reaches the
+// library's one list, shared with the command line) reaches the
 // window's thread, where the run is stopped as by the user and the program
 // ends by the signal. A second signal ends the program at once.
 
@@ -10,7 +10,9 @@
 
 namespace orvanta {
 
-class StopSignals;
+namespace api {
+class StopOnSignals;
+}
 
 class TerminationSignals : public QObject {
   Q_OBJECT
@@ -25,7 +27,7 @@ class TerminationSignals : public QObject {
 
  private:
   std::function<void(int)> onSignal_;
-  std::unique_ptr<StopSignals> signals_;
+  std::unique_ptr<api::StopOnSignals> signals_;
 };
 
 }  // namespace orvanta

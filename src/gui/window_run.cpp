@@ -11,8 +11,6 @@
 #include <type_traits>
 
 #include "main_window.h"
-#include "naming.h"
-#include "office_process.h"
 
 namespace orvanta {
 
@@ -95,8 +93,7 @@ class WindowRun::Host : public SplitRunHost {
   explicit Host(WindowRun& run) : run_(run) {}
 
   void showErrorMessage(const std::string& title, const std::string& text) override {
-    // What fails once LibreOffice was ended for a stop is the stop's doing.
-    if (run_.quiet_ || run_.officeEnded_) return;
+    if (run_.quiet_) return;
     run_.services_->messageBox(QString::fromStdString(text), Services::Buttons::Ok, Services::Icon::Warning,
                                QString::fromStdString(title));
   }
@@ -128,6 +125,7 @@ class WindowRun::Host : public SplitRunHost {
     clearWaiting();
     if (const auto& checkpoint = run_.window_.runCheckpoint()) checkpoint();
   }
+  api::CancelToken stopToken() override { return run_.token_; }
   bool stopRequested() override {
     std::unique_lock<std::mutex> lock(run_.mutex_);
     // The run holds while the user is asked whether to stop it.
@@ -225,7 +223,7 @@ bool WindowRun::askToStop(bool closing) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (asking_ || stop_) return false;
     asking_ = true;
-    missing = QString::fromStdString(GetFileName(waitingFor_));
+    missing = QString::fromStdString(FileNameOf(waitingFor_));
   }
   Services::Answer answer = Services::Answer::No;
   try {
@@ -253,14 +251,15 @@ bool WindowRun::askToStop(bool closing) {
     }
   }
   changed_.notify_all();
-  // LibreOffice at work for the run goes at once; its files go with the
-  // cut's private folder.
-  if (stops && EndOfficeRuns() > 0) officeEnded_ = true;
+  // A wait or a LibreOffice conversion of the run ends at once, not at the
+  // next slide; the conversion's files go with the cut's private folder.
+  if (stops) token_.cancel();
   return stops;
 }
 
 void WindowRun::stopQuietly() {
   quiet_ = true;
+  token_.cancel();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -269,9 +268,6 @@ void WindowRun::stopQuietly() {
   changed_.notify_all();
 }
 
-void WindowRun::stopNow() {
-  stopQuietly();
-  if (EndOfficeRuns() > 0) officeEnded_ = true;
-}
+void WindowRun::stopNow() { stopQuietly(); }
 
 }  // namespace orvanta

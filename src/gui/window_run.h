@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "orvanta/cancel.h"
 #include "services.h"
 #include "split_run.h"
 
@@ -61,9 +62,9 @@ class WindowRun {
   std::unique_ptr<Host> host_;
   std::unique_ptr<WindowServices> services_;
   QThread* thread_ = nullptr;
-  std::atomic<bool> quiet_{false};        // the program is closing
-  std::atomic<bool> officeEnded_{false};  // LibreOffice was ended for a stop
-  bool endPending_ = false;               // the run ended while a question was up
+  std::atomic<bool> quiet_{false};  // the program is closing
+  api::CancelToken token_;          // the run's cuts: cancelled on a stop
+  bool endPending_ = false;         // the run ended while a question was up
   std::mutex mutex_;
   std::condition_variable changed_;
   // Under the mutex:

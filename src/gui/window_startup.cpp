@@ -16,10 +16,9 @@
 #include <QTime>
 #include <QTreeWidget>
 
-#include "engine.h"
 #include "file_list.h"
 #include "main_window.h"
-#include "naming.h"
+#include "orvanta/cut.h"
 #include "services_error_sink.h"
 #include "settings.h"
 #include "splash.h"
@@ -30,7 +29,7 @@ namespace orvanta {
 
 void MainWindow::loadHandPointer() {
   const QString cursorFile = programFolder() + QStringLiteral("/HAND-M.CUR");
-  if (!FileExists(cursorFile.toStdString())) return;
+  if (!QFileInfo::exists(cursorFile)) return;
   QImageReader reader(cursorFile);
   const QImage image = reader.read();
   if (image.isNull()) throw Failure("The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
@@ -124,12 +123,12 @@ void MainWindow::openHomePageByChance() {
 
 namespace {
 
-// Our own engine does the presentation work, so creating it can only fail
-// when something is badly wrong with the program itself.
+// Our own library does the presentation work, so making ready for a cut can
+// only fail when something is badly wrong with the program itself.
 bool EngineCanStart() {
   try {
-    engine::Application app;
-    return true;
+    const api::CutOptions options;
+    return !options.cancel.cancelled();
   } catch (...) {
     // The caller's message is the report: it names what the user must do,
     // which the failure's own description would not.

@@ -18,32 +18,30 @@
 #include <set>
 #include <string_view>
 
-#include "file_checks.h"
-#include "naming.h"
-#include "office_conversion.h"
-#include "run_ledger.h"
+#include "orvanta/cut.h"
+#include "orvanta/run.h"
 
 namespace orvanta {
 
 namespace {
 
-// Forwards everything to the run's host, turns the cutter's per-file
-// progress into progress over the whole run, and holds back the deck's
-// failures and the run's warnings for one message each.
-class RunCutterHost : public CutterHost {
+// What the run makes of its decks' cuts: their events passed on to the
+// host, the per-file progress turned into progress over the whole run, and
+// the deck's failures and the run's warnings held back for one message
+// each.
+class DeckReports {
  public:
-  RunCutterHost(SplitRunHost& host, int files, RunLedger* ledger) : host_(host), files_(files), ledger_(ledger) {}
+  DeckReports(SplitRunHost& host, int files) : host_(host), files_(files) {}
   void setFile(int index1, const std::string& source) {
-    // The deck before takes no more names, whatever became of it.
-    if (ledger_ && index1 > 1) ledger_->settled(index1 - 2);
     index_ = index1;
     source_ = source;
     convertsBack_.reset();
     failures_.clear();
     deckPieces_ = 0;
+    gaveUp_ = false;
     // From the moment the deck is opened the bar says which deck it is at;
     // reading and planning a long deck takes seconds.
-    deckLabel_ = GetFileName(source) +
+    deckLabel_ = FileNameOf(source) +
                  (files_ > 1 ? " (" + std::to_string(index1) + " of " + std::to_string(files_) + ")" : std::string());
     host_.setProgressText(deckLabel_ + ": opening...");
   }
@@ -52,55 +50,60 @@ class RunCutterHost : public CutterHost {
     if (deckPieces_ > 0) ++counts_.decksWritten;
     if (failures_.empty()) return;
     ++counts_.decksFailed;
-    const std::string title = failures_.front().first;
     std::vector<std::string> texts;
-    for (const auto& f : failures_) texts.push_back(f.second);
+    bool endedForStop = false;
+    for (const api::Failure& f : failures_) {
+      texts.push_back(f.text);
+      endedForStop = endedForStop || f.kind == FailureKind::Stopped;
+    }
     failures_.clear();
-    host_.showErrorMessage(title, JoinDeckFailures(texts));
+    // Once LibreOffice was ended for a stop, what fails is the stop's doing.
+    officeEndedForStop_ = officeEndedForStop_ || endedForStop;
+    if (!officeEndedForStop_) host_.showErrorMessage(kApplicationErrorTitle, JoinDeckFailures(texts));
   }
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::vector<std::string>& notFound() const { return notFound_; }
   bool stopped() const { return stopped_; }
+  void markStopped() { stopped_ = true; }
   RunCounts counts() const {
     RunCounts c = counts_;
     c.decksFailed += static_cast<int>(notFound_.size());
     return c;
   }
-  std::string claimPieces(const std::string& sourcePath, const std::vector<std::string>& pieces) override {
-    return ledger_ ? ledger_->claim(index_ - 1, sourcePath, pieces) : std::string();
+  bool stopRequested() {
+    if (!stopped_) stopped_ = host_.stopRequested();
+    return stopped_;
   }
+  api::CutEvents events(const api::CancelToken& token);
 
-  void showErrorMessage(const std::string& title, const std::string& text) override {
-    failures_.emplace_back(title, text);
+ private:
+  void failure(const api::Failure& f) {
+    // A file given up on is named as not found, not reported as failed.
+    if (gaveUp_ && f.kind == FailureKind::MissingFile) return;
+    failures_.push_back(f);
   }
-  void setBusyPointer() override { host_.setBusyPointer(); }
-  void bringToFront() override { host_.bringToFront(); }
-  bool waitForSource(const std::string& path) override {
-    if (!waiting_) host_.setProgressText("Waiting for " + GetFileName(path) + "...");
+  bool waitForSource(const std::string& path) {
+    if (!waiting_) host_.setProgressText("Waiting for " + FileNameOf(path) + "...");
     waiting_ = true;
     const bool wait = host_.waitForSource(path);
     if (!wait) {
       waiting_ = false;
+      gaveUp_ = true;
       host_.setProgressText(deckLabel_ + ": not found");
-      notFound_.push_back(GetFileName(path) + ": not found, not split (" + path + ")");
+      notFound_.push_back(FileNameOf(path) + ": not found, not split (" + path + ")");
     }
     return wait;
   }
-  void plannedPieceSaved(const PlannedPiece& piece) override {
+  void pieceSaved(const api::PlannedPiece& piece) {
     ++deckPieces_;
     ++counts_.pieces;
     host_.plannedPieceSaved(piece);
   }
-  void warning(const std::string& text) override {
+  void warning(const std::string& text) {
     warnings_.push_back(text);
     host_.warning(text);
   }
-  PieceFormat pieceFormat() const override { return host_.pieceFormat(); }
-  bool stopRequested() override {
-    if (!stopped_) stopped_ = host_.stopRequested();
-    return stopped_;
-  }
-  void slideTaken(int taken, int count) override {
+  void slideTaken(int taken, int count) {
     waiting_ = false;
     host_.setProgressText(deckLabel_ + ": slide " + std::to_string(taken) + " of " + std::to_string(count) + " - %p%");
     host_.slideTaken(taken, count);
@@ -110,24 +113,17 @@ class RunCutterHost : public CutterHost {
     const double slides = std::min(1.0, static_cast<double>(taken) / count);
     showDeckDone(convertsBack() ? slides / 2 : slides);
   }
-  void piecesConverted(int converted, int total) override {
+  void piecesConverted(int converted, int total) {
     host_.piecesConverted(converted, total);
     if (converted < total) {
-      host_.setProgressText("Converting " + GetFileName(source_) + "...");
+      host_.setProgressText("Converting " + FileNameOf(source_) + "...");
     } else {
       host_.setProgressText(deckLabel_ + ": converted - %p%");
     }
     showDeckDone(0.5 + (total > 0 ? 0.5 * std::min(1.0, static_cast<double>(converted) / total) : 0.5));
   }
-
- private:
   bool convertsBack() {
-    if (!convertsBack_) {
-      const SourceKind kind = RecogniseSource(source_);
-      convertsBack_ = host_.pieceFormat() == PieceFormat::Same &&
-                      (kind == SourceKind::PowerPoint97 || kind == SourceKind::OpenDocument ||
-                       kind == SourceKind::OpenDocumentTemplate);
-    }
+    if (!convertsBack_) convertsBack_ = api::readThroughLibreOffice(source_);
     return *convertsBack_;
   }
   void showDeckDone(double fraction) {
@@ -137,19 +133,36 @@ class RunCutterHost : public CutterHost {
 
   SplitRunHost& host_;
   int files_;
-  RunLedger* ledger_;
   int index_ = 1;
   std::string source_;
   std::optional<bool> convertsBack_;
   bool waiting_ = false;
+  bool gaveUp_ = false;
   bool stopped_ = false;
+  bool officeEndedForStop_ = false;
   std::string deckLabel_;
   int deckPieces_ = 0;
   RunCounts counts_;
-  std::vector<std::pair<std::string, std::string>> failures_;  // title, text
+  std::vector<api::Failure> failures_;
   std::vector<std::string> warnings_;
   std::vector<std::string> notFound_;
 };
+
+api::CutEvents DeckReports::events(const api::CancelToken& token) {
+  api::CutEvents events;
+  events.slideTaken = [this, token](int taken, int count) {
+    slideTaken(taken, count);
+    // The host is asked before each further slide, as the cutter asks its
+    // own host; a stop cancels the cut before it takes the next one.
+    if (taken < count && stopRequested()) token.cancel();
+  };
+  events.pieceSaved = [this](const api::PlannedPiece& piece) { pieceSaved(piece); };
+  events.warning = [this](const std::string& text) { warning(text); };
+  events.failure = [this](const api::Failure& f) { failure(f); };
+  events.piecesConverted = [this](int converted, int total) { piecesConverted(converted, total); };
+  events.waitForSource = [this](const std::string& path) { return waitForSource(path); };
+  return events;
+}
 
 std::optional<double> parseNumber(const std::string& text) {
   const QString t = QString::fromStdString(text).trimmed();
@@ -334,7 +347,7 @@ std::string outputFolderProblem(SplitRunHost& host) {
   // The folder as the cutter is given it: an empty text is the root.
   const std::string text = host.outputFolderText();
   const std::string folder = text + "/";
-  std::string problem = DescribeFolderProblem(folder);
+  std::string problem = api::folderProblem(folder);
   if (problem.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0) {
     problem = std::string("cannot be written to (") + std::strerror(errno) + ")";
   }
@@ -378,7 +391,7 @@ bool askForInterval(Trap& trap, Services& services, std::string& intervalText) {
 
 // The run's last word, and below it what was written where, then what was
 // left out; "Open Folder" when anything was written.
-void tellRunEnd(Trap& trap, SplitRunHost& host, const RunCutterHost& cutterHost) {
+void tellRunEnd(Trap& trap, SplitRunHost& host, const DeckReports& cutterHost) {
   Services& services = host.services();
   trap.run(148, [&] { host.runEnding(); });
   std::string folder;
@@ -402,6 +415,69 @@ void tellRunEnd(Trap& trap, SplitRunHost& host, const RunCutterHost& cutterHost)
     }
   });
 }
+
+// The interval of the deck about to be cut: the chosen entry's, or the
+// custom one, asked for once per run. False when the user cancels.
+bool chooseInterval(Trap& trap, SplitRunHost& host, std::string& intervalText, std::int32_t& interval) {
+  std::int32_t chosen = kCustomInterval;
+  const bool custom = trap.test(
+      128,
+      [&] {
+        chosen = host.comboInterval();
+        return chosen == kCustomInterval;
+      },
+      true);
+  if (!custom) {
+    interval = chosen;
+    return true;
+  }
+  if (!askForInterval(trap, host.services(), intervalText)) return false;
+  trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
+  return true;
+}
+
+// The listed decks as one library run into the output folder: a piece
+// never replaces one the run wrote or a listed deck.
+class ListedRun {
+ public:
+  ListedRun(Trap& trap, SplitRunHost& host) : token_(host.stopToken()) {
+    int bound = 0;
+    trap.run(112, [&] { bound = host.itemCount(); });
+    const std::vector<std::string> listed = listedDecks(host, bound);
+    // The folder as the cutter was always given it: an empty text is the root.
+    trap.run(112, [&] { folder_ = host.outputFolderText() + "/"; });
+    trap.run(112, [&] { run_.emplace(listed, folder_); });
+    bound_ = bound;
+  }
+  int bound() const { return bound_; }
+  const api::CancelToken& token() const { return token_; }
+  // Cuts the deck at `index1`, unless the host stops the run first.
+  void cut(int index1, const std::string& source, std::int32_t interval, DeckReports& reports) {
+    const std::size_t index = static_cast<std::size_t>(index1 - 1);
+    // Asked where the cutter asked before the deck's first slide.
+    if (reports.stopRequested()) {
+      if (run_) run_->skip(index);
+      return;
+    }
+    api::CutOptions options;
+    options.request = api::Request::Every(interval);
+    options.cancel = token_;
+    options.events = reports.events(token_);
+    const api::CutResult result =
+        run_ && index < run_->decks().size() ? run_->cut(index, options) : api::cut(source, folder_, options);
+    if (result.stopped) reports.markStopped();
+  }
+  // The deck at `index1` will not be cut.
+  void skip(int index1) {
+    if (run_) run_->skip(static_cast<std::size_t>(index1 - 1));
+  }
+
+ private:
+  api::CancelToken token_;
+  std::string folder_ = "/";
+  std::optional<api::Run> run_;
+  int bound_ = 0;
+};
 
 }  // namespace
 
@@ -432,43 +508,33 @@ void SplitListedFiles(SplitRunHost& host) {
   trap.run(102, [&] { cancel = CancelForOpenPowerPoint(host); });
   if (cancel) return;
 
-  int bound = 0;
-  trap.run(112, [&] { bound = host.itemCount(); });
-  const std::vector<std::string> listed = listedDecks(host, bound);
-  std::optional<RunLedger> ledger;
-  trap.run(112, [&] { ledger.emplace(listed); });
-  RunCutterHost cutterHost(host, bound, ledger ? &*ledger : nullptr);
+  ListedRun run(trap, host);
+  DeckReports reports(host, run.bound());
   std::string intervalText;
   std::int32_t interval = 0;
   bool cancelled = false;
-  for (int index = 1; index <= bound && !cutterHost.stopRequested(); ++index) {
+  for (int index = 1; index <= run.bound() && !reports.stopRequested(); ++index) {
     trap.run(114, [&] { host.setBusyPointer(); });
     std::string source;
     trap.run(116, [&] { source = host.itemText(index); });
-    cutterHost.setFile(index, source);
-    std::int32_t chosen = kCustomInterval;
-    const bool custom = trap.test(
-        128,
-        [&] {
-          chosen = host.comboInterval();
-          return chosen == kCustomInterval;
-        },
-        true);
-    if (custom) {
-      if ((cancelled = !askForInterval(trap, services, intervalText))) break;
-      trap.run(138, [&] { interval = ToWholeNumber(intervalText); });
-    } else {
-      interval = chosen;
-    }
-    trap.run(138, [&] { CutFileByInterval(source, interval, host.outputFolderText() + "/", cutterHost); });
-    cutterHost.reportDeckFailures();
+    reports.setFile(index, source);
+    if ((cancelled = !chooseInterval(trap, host, intervalText, interval))) break;
+    if (!trap.run(138, [&] { run.cut(index, source, interval, reports); })) run.skip(index);
+    trap.run(138, [&] { host.bringToFront(); });
+    reports.reportDeckFailures();
   }
+  if (run.token().cancelled()) reports.markStopped();
   trap.run(144, [&] { host.setProgressText({}); });
   trap.run(144, [&] { host.setProgress(0); });
   trap.run(146, [&] { host.setDefaultPointer(); });
   if (cancelled) return;
-  if (cutterHost.stopped() && !host.reportAfterStop()) return;
-  tellRunEnd(trap, host, cutterHost);
+  if (reports.stopped() && !host.reportAfterStop()) return;
+  tellRunEnd(trap, host, reports);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string DescribeRunCounts(const RunCounts& counts, const std::string& outputFolder) {

@@ -1,19 +1,22 @@
 #pragma once
 // The split run behind "Start Splitting": every listed file, top to bottom,
-// handed to the cutter with the chosen interval and output folder.
+// cut through the library with the chosen interval into the output folder.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cutter.h"
+#include "error_trap.h"
+#include "orvanta/cancel.h"
+#include "orvanta/plan.h"
 #include "services.h"
 
 namespace orvanta {
 
 // What the run needs of the window. Reading a control may throw Failure; the
-// run reports it like any other failing step.
-class SplitRunHost : public CutterHost {
+// run reports it like any other failing step. The decks are cut through the
+// library; what their cuts tell comes here on the run's thread.
+class SplitRunHost : public ErrorSink {
  public:
   virtual int itemCount() = 0;
   virtual std::string itemText(int index1) = 0;
@@ -22,9 +25,31 @@ class SplitRunHost : public CutterHost {
   virtual std::int32_t comboInterval() = 0;
   virtual std::string outputFolderText() = 0;
   virtual void setProgress(int value) = 0;  // 0 to kProgressMaximum
+  virtual void setBusyPointer() {}
   virtual void setDefaultPointer() = 0;
+  // After each deck, as the window did when it drove the cutter itself.
+  virtual void bringToFront() {}
   // Where the run's own messages and questions go.
   virtual Services& services() = 0;
+  // Called again and again while a listed file does not exist: true after
+  // a pause keeps waiting, false gives the file up (it is then named as not
+  // found, and no failure is reported for it).
+  virtual bool waitForSource(const std::string& sourcePath) = 0;
+  // After each slide taken into a piece.
+  virtual void slideTaken(int /*taken*/, int /*count*/) {}
+  // A piece is in place under its final name.
+  virtual void plannedPieceSaved(const api::PlannedPiece& /*piece*/) {}
+  // Something a piece leaves out because the source lacks it.
+  virtual void warning(const std::string& /*text*/) {}
+  // LibreOffice converting a deck's pieces back: `converted` of `total`.
+  virtual void piecesConverted(int /*converted*/, int /*total*/) {}
+  // Asked before each deck and each slide (and so it may hold the run, as
+  // while the user is asked whether to stop): true stops the run there.
+  virtual bool stopRequested() { return false; }
+  // The token the run's cuts are cancelled by, asked once per run. A host
+  // that decides a stop itself cancels it too, so that a wait or a
+  // LibreOffice conversion ends at once and not at the next slide.
+  virtual api::CancelToken stopToken() { return {}; }
   // Whether a presentation editor of this user is running; the real check
   // unless a test says otherwise.
   virtual bool presentationEditorRunning();
@@ -102,10 +127,15 @@ std::string DescribeRunCounts(const RunCounts& counts, const std::string& output
 // given once.
 std::string JoinDeckFailures(const std::vector<std::string>& texts);
 
-// Cuts every listed file. Each step runs through the error trap with the
-// location tag of the "Start Splitting" button's handler. A deck's failures
-// reach the host as one message, after the deck. The host's stopRequested()
-// is asked between files and by the cutter between slides.
+// "Deck.pptx" of "/home/me/Deck.pptx": what the run's texts call a deck.
+std::string FileNameOf(const std::string& path);
+
+// Cuts every listed file, as one library run into the output folder. Each
+// step runs through the error trap with the location tag of the "Start
+// Splitting" button's handler. A deck's failures reach the host as one
+// message, after the deck, unless LibreOffice was ended for a stop: what
+// fails then is the stop's doing. The host's stopRequested() is asked
+// between files and between slides.
 void SplitListedFiles(SplitRunHost& host);
 
 }  // namespace orvanta

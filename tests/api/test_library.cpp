@@ -16,11 +16,13 @@
 
 #include "deck_builder.h"
 #include "orvanta/orvanta.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 namespace api = orvanta::api;
 using orvanta::FailureKind;
 using orvanta::testing::plainDeck;
+using orvanta::testing::processesNaming;
 using orvanta::testing::readFile;
 using orvanta::testing::writeDeck;
 
@@ -245,6 +247,119 @@ TEST_F(LibraryTest, AnExceptionFromTheCallbackEndsTheCut) {
   };
   EXPECT_THROW(api::cutToMemory(source, options), std::runtime_error);
   EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(temporaryFolderEmpty());
+}
+
+bool libreOfficeOnPath() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, colon - start);
+    if (!folder.empty() && ::access((folder + "/soffice").c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
+}
+
+std::string corpus(const std::string& rel) { return std::string(ORVANTA_CORPUS_DIR) + "/" + rel; }
+
+// Polls `done` until it holds or a bound far beyond any conversion passes.
+template <class F>
+bool eventually(F done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(LibraryTest, WhichDecksLibreOfficeReadsIsToldByContent) {
+  EXPECT_TRUE(api::readThroughLibreOffice(corpus("legacy/bullets.ppt")));
+  EXPECT_FALSE(api::readThroughLibreOffice(corpus("legacy/Password_Protected-hello.ppt")));  // never cut
+  EXPECT_FALSE(api::readThroughLibreOffice(deck("Deck.pptx", 2)));
+  // A 97-2003 deck under another name is still one.
+  fs::create_symlink(corpus("legacy/bullets.ppt"), dir_ / "Bullets.pptx");
+  EXPECT_TRUE(api::readThroughLibreOffice((dir_ / "Bullets.pptx").string()));
+  EXPECT_FALSE(api::readThroughLibreOffice((dir_ / "Missing.ppt").string()));
+}
+
+class LibreOfficeCut : public LibraryTest {
+ protected:
+  void SetUp() override {
+    if (!libreOfficeOnPath()) GTEST_SKIP() << "LibreOffice (soffice) is not on the PATH";
+    LibraryTest::SetUp();
+  }
+  std::string temporary() const { return (dir_ / "tmp").string(); }
+  // The cuts whose LibreOffice is at work now: each names its own private
+  // folder in the temporary folder.
+  int cutsInLibreOffice() const {
+    int cuts = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_ / "tmp", ec)) {
+      if (entry.path().filename().string().rfind("orvanta-", 0) == 0 && !processesNaming(entry.path().string()).empty())
+        ++cuts;
+    }
+    return cuts;
+  }
+  static bool endedForStop(const api::CutResult& r) {
+    for (const api::Failure& f : r.failures) {
+      if (f.kind == FailureKind::Stopped && f.step != 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(LibreOfficeCut, ACancelledCutOfA97DeckEndsItsLibreOfficeAndLeavesNothing) {
+  api::CutOptions options = every(1);
+  std::atomic<bool> done{false};
+  api::CutResult result;
+  std::thread cutter([&] {
+    result = api::cut(corpus("legacy/bullets.ppt"), out(), options);
+    done = true;
+  });
+  bool atWork = false;
+  eventually([&] { return (atWork = cutsInLibreOffice() == 1) || done; });
+  options.cancel.cancel();
+  cutter.join();
+  ASSERT_TRUE(atWork) << "the cut was over before its LibreOffice was seen";
+  // Ended while LibreOffice read the deck, not after it was done with it.
+  EXPECT_TRUE(result.stopped);
+  EXPECT_TRUE(endedForStop(result)) << (result.failures.empty() ? "" : result.failures.front().text);
+  EXPECT_TRUE(result.pieces.empty());
+  EXPECT_TRUE(fs::is_empty(out()));
+  EXPECT_TRUE(eventually([&] { return processesNaming(temporary()).empty(); }));
+  EXPECT_TRUE(temporaryFolderEmpty());
+}
+
+TEST_F(LibreOfficeCut, CancellingOneCutLeavesTheOtherCutsConversionAlone) {
+  fs::create_directories(dir_ / "other");
+  api::CutOptions stopped = every(1), going = every(2);
+  std::atomic<int> done{0};
+  api::CutResult first, second;
+  std::thread a([&] {
+    first = api::cut(corpus("legacy/bullets.ppt"), out(), stopped);
+    ++done;
+  });
+  std::thread b([&] {
+    second = api::cut(corpus("legacy/bullets.ppt"), (dir_ / "other").string(), going);
+    ++done;
+  });
+  // Both LibreOffice at work at once, then one of the cuts cancelled.
+  bool together = false;
+  eventually([&] { return (together = cutsInLibreOffice() == 2) || done > 0; });
+  stopped.cancel.cancel();
+  a.join();
+  b.join();
+  ASSERT_TRUE(together) << "the two conversions did not overlap";
+  ASSERT_EQ(done.load(), 2);
+  EXPECT_TRUE(endedForStop(first));
+  EXPECT_TRUE(second.ok()) << (second.failures.empty() ? "" : second.failures.front().text);
+  EXPECT_FALSE(second.stopped);
+  EXPECT_FALSE(second.pieces.empty());
+  for (const api::Piece& piece : second.pieces) EXPECT_TRUE(fs::exists(piece.path)) << piece.path;
+  EXPECT_TRUE(eventually([&] { return processesNaming(temporary()).empty(); }));
   EXPECT_TRUE(temporaryFolderEmpty());
 }
 

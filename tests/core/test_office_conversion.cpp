@@ -463,6 +463,70 @@ TEST(OfficeProcess, endingTheRunsFromElsewhereStopsAConversionAtOnce) {
   EXPECT_NE(failure.find("ended abnormally"), std::string::npos) << failure;
 }
 
+bool processAlive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return !(close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
+TEST(OfficeProcess, aCutsCancelFlagEndsItsOwnConversionAndNoOther) {
+  TempDir first, second;
+  std::atomic<bool> cancelFirst{false}, cancelSecond{false};
+  OfficeRun runs[2] = {hangingRun(first, std::chrono::minutes(10)), hangingRun(second, std::chrono::minutes(10))};
+  runs[0].cancel = &cancelFirst;
+  runs[1].cancel = &cancelSecond;
+  std::string failures[2];
+  std::atomic<int> ended{0};
+  auto convert = [&](int i) {
+    try {
+      RunOffice(runs[i]);
+    } catch (const Failure& f) {
+      failures[i] = f.what();
+    }
+    ++ended;
+  };
+  std::thread a(convert, 0), b(convert, 1);
+  const pid_t helpers[2] = {waitForPidFile(first.file("helper.pid")), waitForPidFile(second.file("helper.pid"))};
+  cancelFirst = true;
+  a.join();
+  ASSERT_GT(helpers[0], 0);
+  ASSERT_GT(helpers[1], 0);
+  EXPECT_TRUE(processGone(helpers[0]));
+  EXPECT_EQ(failures[0], kOfficeEndedForStop);
+  EXPECT_EQ(ClassifyFailure(std::string("Deck.ppt: ") + failures[0]), FailureKind::Stopped);
+  // The other cut's LibreOffice works on.
+  EXPECT_EQ(ended.load(), 1);
+  EXPECT_TRUE(processAlive(helpers[1]));
+  cancelSecond = true;
+  b.join();
+  EXPECT_TRUE(processGone(helpers[1]));
+  EXPECT_EQ(failures[1], kOfficeEndedForStop);
+}
+
+TEST(OfficeProcess, aSessionWaitingForLibreOfficeEndsWithItsCutsStop) {
+  TempDir dir;
+  writeScript(dir.file("office"), "sleep 300 &\necho $! > " + dir.file("helper.pid") + "\nwait\n");
+  std::atomic<bool> cancel{false};
+  OfficeSession session({dir.file("office")}, dir.file("log"), &cancel);
+  const pid_t helper = waitForPidFile(dir.file("helper.pid"));
+  ASSERT_GT(helper, 0);
+  // The stop comes while the session waits for a line that never comes.
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  try {
+    session.receive(std::chrono::steady_clock::now() + std::chrono::minutes(10));
+    ADD_FAILURE() << "a stopped cut must not go on hearing LibreOffice";
+  } catch (const Failure& f) {
+    EXPECT_STREQ(f.what(), kOfficeEndedForStop);
+  }
+  stopper.join();
+  EXPECT_TRUE(processGone(helper));
+}
+
 TEST(OfficeProcess, theProgramIsFoundOnlyInAbsoluteFoldersOfThePath) {
   TempDir dir;
   fs::create_directories(dir.file("a"));

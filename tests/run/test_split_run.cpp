@@ -5,13 +5,19 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "deck_builder.h"
 #include "naming.h"
 #include "package_checks.h"
+#include "program_run.h"
 #include "recording_host.h"
 #include "scripted_services.h"
 #include "split_run.h"
@@ -45,7 +51,7 @@ class ListHost : public SplitRunHost {
     return false;
   }
   void setProgressText(const std::string& text) override { log.push_back("text|" + text); }
-  void plannedPieceSaved(const PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
+  void plannedPieceSaved(const api::PlannedPiece& piece) override { log.push_back("piece|" + GetFileName(piece.path)); }
 
   std::vector<std::string> rows;
   std::vector<std::string> log;  // bar texts and pieces, in their order
@@ -381,6 +387,70 @@ TEST(StoppedRun, keepsTheFinishedPiecesAndSaysSoAndAMissingFileIsNamed) {
   EXPECT_EQ(waiting.texts[0], "Quartely.pptx: opening...");
   EXPECT_EQ(waiting.texts[1], "Waiting for Quartely.pptx...");
   EXPECT_EQ(waiting.texts.back(), "");
+}
+
+// The window's part: its stop cancels the run's token at once, and the run
+// asks nothing more of it than whether that happened.
+class TokenHost : public StoppingHost {
+ public:
+  api::CancelToken stopToken() override { return token; }
+  bool stopRequested() override { return token.cancelled(); }
+  api::CancelToken token;
+};
+
+// TMPDIR for one scope: where the cuts' private folders (and LibreOffice's
+// profile in them) go.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const std::string& path) {
+    if (const char* before = std::getenv("TMPDIR")) before_ = before;
+    fs::create_directories(path);
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (before_) {
+      setenv("TMPDIR", before_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+TEST(StoppedRun, aStopWhileLibreOfficeReadsADeckEndsItWithoutAnErrorBox) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not on the PATH";
+  TempDir dir;
+  const TemporaryFolder temporary(dir.file("tmp"));
+  fs::create_directory(dir.file("out"));
+  const std::string deck = std::string(ORVANTA_CORPUS_DIR) + "/legacy/bullets.ppt";
+  TokenHost host;
+  host.output = dir.file("out");
+  host.rows = {deck, deck};
+  std::atomic<bool> over{false}, seen{false};
+  // The user stops the run once LibreOffice is at work on the first deck.
+  std::thread user([&] {
+    while (!over && !(seen = !processesNaming(dir.file("tmp")).empty()))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host.token.cancel();
+  });
+  SplitListedFiles(host);
+  over = true;
+  user.join();
+  ASSERT_TRUE(seen) << "the run was over before its LibreOffice was seen";
+  // What failed once LibreOffice was ended is the stop's doing: no box.
+  EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+  ASSERT_EQ(host.scripted.messages().size(), 1u);
+  EXPECT_TRUE(host.scripted.messages()[0].startsWith(QStringLiteral("Splitting stopped.\r\n\r\nNo pieces written")))
+      << host.scripted.messages()[0].toStdString();
+  EXPECT_TRUE(fs::is_empty(dir.file("out")));
+  // Killed processes may take a moment to be gone.
+  for (int i = 0; i < 500 && !processesNaming(dir.file("tmp")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(processesNaming(dir.file("tmp")).empty());
 }
 
 }  // namespace

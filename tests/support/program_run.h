@@ -3,6 +3,8 @@
 // keeping what it leaves: its exit status, standard output and standard
 // error.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,5 +23,9 @@ struct ProgramRun {
 // it.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& workDir = {});
+
+// The live processes (zombies left out) whose command line holds `text`: a
+// LibreOffice started for a cut names the cut's private folder in it.
+std::vector<pid_t> processesNaming(const std::string& text);
 
 }  // namespace orvanta::testing

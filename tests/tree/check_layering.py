@@ -6,9 +6,13 @@ header of src/gui and no Qt Widgets header. The run and the folder walk sit
 between them and the window and obey the same rule. No CMake target compiles
 a source file of another folder.
 
-The command line is a face on the library: of the engine it includes only
-the public headers (orvanta/...); beside them, its own headers and Qt's and
-the system's.
+The command line, the run and the window are faces on the library: of the
+engine they include only the public headers (orvanta/...); beside them,
+their own headers, the headers of the faces below them (the window: the
+run's and the folder walk's), Qt's and the system's. The run and the window
+also keep the error trap (error_trap.h): the "Application Error" messages
+of their own steps, under their own location tags, are theirs and not the
+engine's.
 
 Usage: check_layering.py REPOSITORY_ROOT
 """
@@ -21,14 +25,23 @@ WIDGET_HEADER = re.compile(
     r'QPushButton|QLabel|QLineEdit|QComboBox|QFileDialog|QInputDialog|QProgressBar|QCheckBox|QGroupBox|QStyle|QMainWindow)')
 INCLUDE = re.compile(r'#\s*include\s*"([^"]+)"')
 BELOW_THE_WINDOW = ("core", "cli", "run", "filelist")
-ON_THE_PUBLIC_API = ("cli",)
+# Each face on the library, with the folders of src/ whose headers it may
+# include beside its own, and the core's headers it may include.
+ON_THE_PUBLIC_API = {
+    "cli": ((), ()),
+    "run": ((), ("error_trap.h",)),
+    "gui": (("run", "filelist"), ("error_trap.h",)),
+}
 ANY_INCLUDE = re.compile(r'#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def engine_includes(src: pathlib.Path, layer: str) -> list:
     """Where a layer on the public API includes a header from below it."""
+    faces, kept = ON_THE_PUBLIC_API[layer]
     own = {p.name for p in (src / layer).rglob("*.h")}
-    engine = {p.name for p in src.rglob("*.h") if p.parent.name != "gui" and p.name not in own}
+    own |= {p.name for face in faces for p in (src / face).rglob("*.h")}
+    own |= set(kept)
+    engine = {p.name for p in src.rglob("*.h") if p.parent.name != layer and p.name not in own}
     problems = []
     for path in sorted((src / layer).rglob("*")):
         if path.suffix not in (".h", ".cpp"):

@@ -39,13 +39,14 @@ bool HandlingOutOfMemory() {
 // The words the engine uses for each kind of failure, tried in this order:
 // the first words found decide. A path in a message may hold any of these
 // words too, so the phrases are long enough that a file name rarely does.
-constexpr std::array<std::pair<std::string_view, FailureKind>, 24> kKindPhrases{{
+constexpr std::array<std::pair<std::string_view, FailureKind>, 25> kKindPhrases{{
     {kOutOfMemory, FailureKind::OutOfMemory},
     {"not enough memory", FailureKind::OutOfMemory},
     {"which is not installed", FailureKind::NeedsLibreOffice},
     {"without its presentation module", FailureKind::NeedsLibreOffice},
     {" does not exist", FailureKind::MissingFile},
     {"The run was stopped", FailureKind::Stopped},
+    {"the cut was stopped", FailureKind::Stopped},
     {" would replace ", FailureKind::NameCollision},
     {"of that name is in the way", FailureKind::NameCollision},
     {"is encrypted", FailureKind::Encrypted},

@@ -180,7 +180,7 @@ class DeckCut {
     trap_.run(112, [&] { busy(); });
     trap_.run(114, [&] { get(source_).setVisible(true); });
     // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
-    office_.emplace(host_.pieceFormat());
+    office_.emplace(host_.pieceFormat(), host_.cancelFlag());
     const bool opened = trap_.run(116, [&] { get(source_).open(office_->openable(sourcePath_)); });
     for (const std::string& w : office_->takeWarnings()) {
       trap_.run(116, [&] { host_.warning(GetFileName(sourcePath_) + ": " + w); });

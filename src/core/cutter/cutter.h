@@ -1,6 +1,7 @@
 #pragma once
 // Cutting one presentation into consecutive pieces of N slides.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class CutterHost : public ErrorSink {
   // and with `total` once it is over; the conversion itself may call it in
   // between, as pieces come out.
   virtual void piecesConverted(int /*converted*/, int /*total*/) {}
+  // The cut's own stop flag, or null: once it is set, LibreOffice at work
+  // for this cut (and only this cut) is ended at once, where stopRequested()
+  // is asked only between slides.
+  virtual const std::atomic<bool>* cancelFlag() const { return nullptr; }
 };
 
 // Whether a deck of more than one piece has its pieces written on other

@@ -385,7 +385,8 @@ SourceKind RecogniseSource(const std::string& path) {
   return kind;
 }
 
-OfficeRoundTrip::OfficeRoundTrip(PieceFormat format) : format_(format) {}
+OfficeRoundTrip::OfficeRoundTrip(PieceFormat format, const std::atomic<bool>* cancel)
+    : format_(format), cancel_(cancel) {}
 
 OfficeRoundTrip::~OfficeRoundTrip() {
   session_.reset();
@@ -476,7 +477,7 @@ std::string OfficeRoundTrip::openThroughSession(const std::string& sourcePath) {
   session_ =
       std::make_unique<OfficeSession>(std::vector<std::string>{OfficePython(), script, soffice_, FileUrl(profile), pipe,
                                                                fs::absolute(sourcePath).string(), converted},
-                                      folder() + "/session.log");
+                                      folder() + "/session.log", cancel_);
   for (;;) {
     const std::string line = session_->receive(deadline_);
     const size_t tab = line.find('\t');
@@ -515,6 +516,7 @@ std::string OfficeRoundTrip::openThroughConversion(const std::string& sourcePath
   const std::string outdir = sub("opened");
   run.args = {"--convert-to", "pptx:Impress MS PowerPoint 2007 XML", "--outdir", outdir, linked};
   run.timeLimit = timeLimitFor(sizeOf(sourcePath));
+  run.cancel = cancel_;
   RunOffice(run);
   const std::string converted = outdir + "/deck.pptx";
   if (sizeOf(converted) == 0) {
@@ -667,6 +669,7 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughConversion(
   run.args = {"--convert-to", std::string(t.extension) + ":" + t.filter, "--outdir", sub("converted")};
   for (const Pending& p : pending) run.args.push_back(p.saved);
   run.timeLimit = timeLimitFor(bytes);
+  run.cancel = cancel_;
   try {
     RunOffice(run);
   } catch (const Failure& f) {

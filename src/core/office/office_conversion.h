@@ -4,6 +4,7 @@
 // cut's private folder, cut there, and its pieces converted back in one
 // LibreOffice run, each then put in place under its final name.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,9 @@ SourceKind RecogniseSource(const std::string& path);
 // went wrong in words for the user.
 class OfficeRoundTrip {
  public:
-  explicit OfficeRoundTrip(PieceFormat format);
+  // Once `cancel` is set, LibreOffice at work for this cut is ended and the
+  // call waiting for it fails.
+  explicit OfficeRoundTrip(PieceFormat format, const std::atomic<bool>* cancel = nullptr);
   ~OfficeRoundTrip();
   OfficeRoundTrip(const OfficeRoundTrip&) = delete;
   OfficeRoundTrip& operator=(const OfficeRoundTrip&) = delete;
@@ -97,6 +100,7 @@ class OfficeRoundTrip {
     std::vector<std::int32_t> slides;
   };
   PieceFormat format_;
+  const std::atomic<bool>* cancel_ = nullptr;
   SourceKind kind_ = SourceKind::Other;
   std::string sourceExtension_;  // folded, without the dot
   std::string soffice_;

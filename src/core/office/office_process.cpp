@@ -411,6 +411,7 @@ int RunOffice(const OfficeRun& run) {
 
   const auto deadline = std::chrono::steady_clock::now() + run.timeLimit;
   bool overran = false;
+  bool cancelled = false;
   for (;;) {
     siginfo_t info{};
     // WNOWAIT keeps the leader a zombie, and so its process group id ours,
@@ -422,11 +423,16 @@ int RunOffice(const OfficeRun& run) {
       overran = true;
       break;
     }
+    if (run.cancel && run.cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+      break;
+    }
     pause20ms();
   }
   // Also after a normal end: a helper left behind would hold the private
   // profile, which is about to be deleted.
   const int status = endGroup(pid);
+  if (cancelled) throw Failure(kOfficeEndedForStop);
   if (overran) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.timeLimit).count();
     throw Failure("LibreOffice did not finish within " + std::to_string(seconds) +
@@ -452,7 +458,9 @@ Installed OfficePythonBridge(const std::string& program) {
   return bridge;
 }
 
-OfficeSession::OfficeSession(const std::vector<std::string>& argv, const std::string& logFile) {
+OfficeSession::OfficeSession(const std::vector<std::string>& argv, const std::string& logFile,
+                             const std::atomic<bool>* cancel)
+    : cancel_(cancel) {
   int in[2];
   int out[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw Failure(std::string("A pipe cannot be made: ") + std::strerror(errno));
@@ -546,6 +554,10 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
       buffered_.erase(0, newline + 1);
       return line;
     }
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+      end();
+      throw Failure(kOfficeEndedForStop);
+    }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || fromChild_ < 0) {
@@ -558,7 +570,8 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
       throw Failure("LibreOffice ended before it finished");
     }
     pollfd p{fromChild_, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    // Short waits while a stop may come: it is seen within a tenth of a second.
+    const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), cancel_ ? 100 : 1000)));
     if (r < 0 && errno != EINTR) throw Failure(std::string("LibreOffice cannot be heard: ") + std::strerror(errno));
     if (r <= 0) continue;
     char buf[4096];
@@ -578,6 +591,7 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
 void OfficeSession::finish(std::chrono::steady_clock::time_point deadline) {
   endInput();
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) break;
     siginfo_t info{};
     const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((r == 0 && info.si_pid == pid_) || (r != 0 && errno != EINTR)) break;

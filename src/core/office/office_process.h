@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,11 +22,17 @@ struct OfficeRun {
   std::vector<std::string> args;  // after the fixed headless options
   std::string logFile;            // receives standard output and error
   std::chrono::milliseconds timeLimit{120000};
+  // The cut's stop: once set, this run's process group is ended, and no
+  // other (another cut's conversion goes on).
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+// What a conversion ended by its cut's stop fails with.
+inline constexpr const char* kOfficeEndedForStop = "LibreOffice was ended: the cut was stopped";
 
 // Runs LibreOffice and waits for it. Throws Failure when it cannot be
 // started, overruns its time limit (its whole process group is killed
-// then) or is ended by a signal; otherwise returns its exit status, which
+// then), is ended by a signal or by its cancel flag; otherwise returns its exit status, which
 // says little: LibreOffice exits with 0 also when a file did not convert.
 int RunOffice(const OfficeRun& run);
 
@@ -84,8 +91,11 @@ void RemovePrivateFolders() noexcept;
 // us closes).
 class OfficeSession {
  public:
-  // Starts `argv[0]` with `argv`; standard error goes to `logFile`.
-  OfficeSession(const std::vector<std::string>& argv, const std::string& logFile);
+  // Starts `argv[0]` with `argv`; standard error goes to `logFile`. Once
+  // `cancel` is set, the tree is ended at the next look at it and
+  // receive() fails.
+  OfficeSession(const std::vector<std::string>& argv, const std::string& logFile,
+                const std::atomic<bool>* cancel = nullptr);
   ~OfficeSession();
   OfficeSession(const OfficeSession&) = delete;
   OfficeSession& operator=(const OfficeSession&) = delete;
@@ -107,6 +117,7 @@ class OfficeSession {
   int toChild_ = -1;
   int fromChild_ = -1;
   std::string buffered_;
+  const std::atomic<bool>* cancel_ = nullptr;
   bool slotTaken_ = false;
 };
 
