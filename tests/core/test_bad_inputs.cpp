@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "application.h"
 #include "cutter.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "opc_package.h"
 #include "package_checks.h"
 #include "recording_host.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <numeric>
 
+#include "application.h"
 #include "cut_plan.h"
 #include "cutter.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "opc_package.h"
 #include "package_checks.h"

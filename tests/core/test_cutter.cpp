@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "application.h"
 #include "cutter.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "opc_package.h"
 #include "package_checks.h"
 #include "piece_writer.h"

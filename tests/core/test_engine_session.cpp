@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "application.h"
 #include "cutter.h"
 #include "deck.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "opc_package.h"
 #include "package_checks.h"

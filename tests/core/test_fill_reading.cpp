@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "application.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "recording_host.h"
 
 using namespace orvanta;

@@ -5,12 +5,13 @@
 
 #include <filesystem>
 
+#include "application.h"
 #include "cutter.h"
 #include "deck_builder.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "opc_package.h"
 #include "package_checks.h"
+#include "package_format.h"
 #include "recording_host.h"
 #include "xml_util.h"
 

@@ -13,8 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine.h"
+#include "application.h"
 #include "opc_package.h"
+#include "package_format.h"
 #include "xml_util.h"
 
 namespace orvanta::testing {

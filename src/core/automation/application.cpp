@@ -1,10 +1,11 @@
 // The application that opens and adds presentations, on an engine session
 // shared with another application or of its own.
 
+#include "application.h"
+
 #include <algorithm>
 
 #include "deck.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "session.h"
 

@@ -1,5 +1,7 @@
 // Background.Fill of a slide, read from and written to the slide's p:bg.
 
+#include "fill.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <array>
@@ -8,7 +10,6 @@
 #include <functional>
 
 #include "deck.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "session.h"
 #include "xml_util.h"

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "application.h"
 #include "cut_plan.h"
 #include "deck.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "presentation_writer.h"
 #include "session.h"

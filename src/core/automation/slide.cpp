@@ -1,8 +1,9 @@
 // A slide as the cutter sees it: copied, pasted, its design, colour scheme
 // and background.
 
+#include "slide.h"
+
 #include "deck.h"
-#include "engine.h"
 #include "error_trap.h"
 #include "session.h"
 #include "xml_util.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
+#include "application.h"
 #include "file_checks.h"
 #include "naming.h"
 #include "office_conversion.h"

@@ -10,12 +10,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine.h"
 #include "opc_package.h"
+#include "package_format.h"
 
 namespace orvanta::engine {
 
 class Session;
+class SlideData;
 struct SharedSlidePart;
 
 // A background's bgRef idx above this names the theme's background fill

@@ -23,6 +23,10 @@
 #include "package_text.h"
 #include "slide_links.h"
 
+namespace orvanta {
+struct SiblingPieces;
+}  // namespace orvanta
+
 namespace orvanta::engine {
 
 struct PiecePart {
