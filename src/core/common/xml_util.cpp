@@ -28,19 +28,16 @@ class MarkupScan {
   std::uint64_t run() {
     bool inText = false;
     while (i_ < b_.size()) {
-      const char c = b_[i_];
-      if (c == '<') {
+      if (b_[i_] == '<') {
         markup();
         inText = false;
         continue;
       }
       if (!inText) ++nodes_;
       inText = true;
-      if (c == '&') {
-        reference();
-      } else {
-        ++i_;
-      }
+      // Text runs are skipped with memchr: every part is scanned before it
+      // is parsed, and most of a part's bytes are text and quoted values.
+      i_ = skipText(i_, b_.size(), '<');
     }
     return nodes_;
   }
@@ -70,16 +67,24 @@ class MarkupScan {
         ++i_;
         continue;
       }
-      for (++i_; i_ < b_.size() && b_[i_] != q;) {
-        if (b_[i_] == '&') {
-          reference();
-        } else {
-          ++i_;
-        }
-      }
-      ++i_;
+      i_ = skipText(i_ + 1, b_.size(), q) + 1;
     }
     ++i_;
+  }
+
+  // From `from`, past every reference, to the first `end` (or `to`).
+  size_t skipText(size_t from, size_t to, char end) {
+    const char* base = b_.data();
+    while (from < to) {
+      const void* e = std::memchr(base + from, end, to - from);
+      const size_t stop = e ? static_cast<size_t>(static_cast<const char*>(e) - base) : to;
+      const void* amp = std::memchr(base + from, '&', stop - from);
+      if (!amp) return stop;
+      i_ = static_cast<size_t>(static_cast<const char*>(amp) - base);
+      reference();
+      from = i_;
+    }
+    return from;
   }
 
   void reference() {
