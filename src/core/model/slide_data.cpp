@@ -32,9 +32,28 @@ std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& 
   auto parsed = std::make_shared<SharedSlidePart>();
   const std::string text = pkg->readXml(part);
   parsed->cost = parseSlide(parsed->doc, text, part);
-  parsed->mentionsZoom = text.find("ZmObj") != std::string::npos;
   held = parsed;
   return parsed;
+}
+
+const SlideFacts& Deck::slideFacts(const std::string& part) const {
+  auto known = slideFacts_.find(part);
+  if (known != slideFacts_.end()) return known->second;
+  SlideFacts facts;
+  {
+    const std::string text = pkg->readXml(part);
+    pugi::xml_document doc;
+    parseSlide(doc, text, part);
+    const pugi::xml_node root = doc.document_element();
+    const pugi::xml_node cSld = xml::child(root, kP, "cSld");
+    if (!cSld) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
+    facts.hasBackground = static_cast<bool>(xml::child(cSld, kP, "bg"));
+    const pugi::xml_attribute show = root.attribute("show");
+    facts.hidden = show && !show.as_bool(true);
+    facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
+    facts.links = linkUsesOf(root);
+  }
+  return slideFacts_.emplace(part, std::move(facts)).first->second;
 }
 
 SlideData::~SlideData() {
@@ -97,10 +116,22 @@ void SlideData::discardEdit() {
   textLoaded_ = false;
 }
 
-bool SlideData::mayHoldZoom() const {
-  if (own_) return true;
-  view();
-  return shared_->mentionsZoom;
+bool SlideData::mayHoldZoom() const { return own_ || facts()->mentionsZoom; }
+
+void SlideData::check() const {
+  if (own_) {
+    cSld();
+  } else {
+    facts();
+  }
+}
+
+bool SlideData::hasBackground() const { return own_ ? static_cast<bool>(bg()) : facts()->hasBackground; }
+
+bool SlideData::hidden() const {
+  if (!own_) return facts()->hidden;
+  const pugi::xml_attribute show = view().document_element().attribute("show");
+  return show && !show.as_bool(true);
 }
 
 std::string SlideData::currentXml() const {
