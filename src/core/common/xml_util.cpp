@@ -50,24 +50,27 @@ class MarkupScan {
   }
 
   void markup() {
-    if (at("<!--")) return skipPast("-->");
-    if (at("<![CDATA[")) return skipPast("]]>");
-    if (at("<?")) return skipPast("?>");
-    if (at("<!")) {
+    const char next = i_ + 1 < b_.size() ? b_[i_ + 1] : '\0';
+    if (next == '!' || next == '?') {
+      if (at("<!--")) return skipPast("-->");
+      if (at("<![CDATA[")) return skipPast("]]>");
+      if (at("<?")) return skipPast("?>");
       throw Failure("The presentation is damaged: the part " + part_ +
                     " declares a document type, which presentation parts may not hold");
     }
     // A tag: attribute values may hold references; a quoted '>' does not
     // end it.
-    if (b_.compare(i_, 2, "</") != 0) ++nodes_;
-    for (++i_; i_ < b_.size() && b_[i_] != '>';) {
-      const char q = b_[i_];
+    if (next != '/') ++nodes_;
+    const char* const base = b_.data();
+    const size_t size = b_.size();
+    for (++i_; i_ < size && base[i_] != '>';) {
+      const char q = base[i_];
       if (q != '"' && q != '\'') {
-        if (q == '=') ++nodes_;
+        nodes_ += q == '=';
         ++i_;
         continue;
       }
-      i_ = skipText(i_ + 1, b_.size(), q) + 1;
+      i_ = skipText(i_ + 1, size, q) + 1;
     }
     ++i_;
   }
@@ -118,14 +121,17 @@ std::uint64_t& maxNodesPerPart() {
   return limit;
 }
 
-std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+namespace {
+
+template <class Load>
+std::uint64_t parseWith(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, Load load) {
   const std::uint64_t nodes = MarkupScan(bytes, partName).run();
   if (nodes > maxNodesPerPart()) {
     throw Failure("The presentation is damaged: the part " + partName + " holds more than " +
                   std::to_string(maxNodesPerPart()) + " XML elements, attributes and texts, far more than a real part");
   }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
-  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
+  const pugi::xml_parse_result r = load(flags);
   // Sound XML that memory is too short for is no damage of the file.
   if (r.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!r) {
@@ -136,6 +142,18 @@ std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std
     throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
   }
   return nodes;
+}
+
+}  // namespace
+
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  return parseWith(doc, bytes, partName,
+                   [&](unsigned flags) { return doc.load_buffer(bytes.data(), bytes.size(), flags); });
+}
+
+std::uint64_t parseInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName) {
+  return parseWith(doc, bytes, partName,
+                   [&](unsigned flags) { return doc.load_buffer_inplace(bytes.data(), bytes.size(), flags); });
 }
 
 namespace {

@@ -24,6 +24,13 @@ std::uint64_t parseSlide(pugi::xml_document& doc, const std::string& text, const
   return cost;
 }
 
+void parseSlideInPlace(pugi::xml_document& doc, std::string& text, const std::string& part) {
+  xml::parseInPlace(doc, text, part);
+  if (!xml::is(doc.document_element(), kP, "sld")) {
+    throw Failure("The presentation is damaged: " + part + " is not a slide");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& part) const {
@@ -41,16 +48,16 @@ const SlideFacts& Deck::slideFacts(const std::string& part) const {
   if (known != slideFacts_.end()) return known->second;
   SlideFacts facts;
   {
-    const std::string text = pkg->readXml(part);
+    std::string text = pkg->readXml(part);
+    facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
     pugi::xml_document doc;
-    parseSlide(doc, text, part);
+    parseSlideInPlace(doc, text, part);
     const pugi::xml_node root = doc.document_element();
     const pugi::xml_node cSld = xml::child(root, kP, "cSld");
     if (!cSld) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
     facts.hasBackground = static_cast<bool>(xml::child(cSld, kP, "bg"));
     const pugi::xml_attribute show = root.attribute("show");
     facts.hidden = show && !show.as_bool(true);
-    facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
     facts.links = linkUsesOf(root);
   }
   return slideFacts_.emplace(part, std::move(facts)).first->second;
