@@ -7,6 +7,8 @@
 
 #include <map>
 #include <pugixml.hpp>
+#include <set>
+#include <vector>
 
 #include "cutter.h"
 #include "deck_builder.h"
@@ -471,6 +473,66 @@ TEST(SlideLinks, linksToCustomShowsThePieceNoLongerHasGoAndTheirTextStays) {
   for (const char* piece : {"Shows-0001.pptx", "Shows-0002.pptx"}) {
     for (const auto& p : checkPackage(dir.file(piece))) ADD_FAILURE() << piece << ": " << p;
   }
+}
+
+// A slide carried unchanged is not walked when its piece is put together:
+// what its links use is gathered when it is checked, and must answer every
+// rewrite as the walk of its document would, whatever its prefixes.
+TEST(SlideLinks, whatAPartsLinksUseAnswersEveryRewriteAsItsWalkDoes) {
+  const std::string r(kR);
+  const std::string part =
+      "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" xmlns:a=\"urn:a\" "
+      "xmlns:r=\"" +
+      r +
+      "\"><p:cSld r:id=\"rId1\" a:id=\"rIdA\" r:empty=\"\">"
+      "<a:hlinkClick r:id=\"rId2\" action=\"ppaction://customshow?id=4&amp;return=true\"/>"
+      "<a:hlinkHover r:id=\"rId1\" action=\"ppaction://customshow?id=7\"/>"
+      "<a:x xmlns:q=\"" +
+      r +
+      "\" q:embed=\"rId3\" xmlns:r=\"urn:other\" r:id=\"rIdOther\">"
+      "<a:y xmlns:q=\"urn:q\" q:link=\"rIdQ\"/><a:z q:pict=\"rId&#52;\"/></a:x>"
+      "<a:d xmlns=\"" +
+      r + "\" id=\"rIdDefault\" :id=\"rIdColon\" xmlns:r2=\"" + r +
+      "\" r2:id=\"rId5\"/>"
+      "<a:u undeclared:id=\"rIdU\"/></p:cSld></p:sld>";
+  pugi::xml_document doc;
+  std::string text = part;
+  xml::parseInPlace(doc, text, "/ppt/slides/slide1.xml");
+  const engine::LinkUses uses = engine::linkUsesOf(doc.document_element());
+  EXPECT_TRUE(uses.known);
+  EXPECT_EQ(uses.references, (std::vector<std::string>{"rId1", "rId2", "rId3", "rId4", "rId5"}));
+  EXPECT_EQ(uses.customShows, (std::vector<std::string>{"4", "7"}));
+
+  const std::vector<std::string> ids{"rId1",     "rId2", "rId3",       "rId4",     "rId5", "rIdA",
+                                     "rIdOther", "rIdQ", "rIdDefault", "rIdColon", "rIdU", "rIdNone"};
+  const std::set<std::string> noShow, four{"4"}, both{"4", "7"};
+  for (const std::string& id : ids) {
+    const std::map<std::string, std::int32_t> cross{{id, 2}};
+    for (const std::set<std::string>* shows :
+         {static_cast<const std::set<std::string>*>(nullptr), &noShow, &four, &both}) {
+      const engine::LinkRewrite dangling{[&](const std::string& v) { return v == id; }, nullptr, shows, {}};
+      const engine::LinkRewrite crossing{nullptr, &cross, shows, {}};
+      for (const engine::LinkRewrite* rewrite : {&dangling, &crossing}) {
+        EXPECT_EQ(engine::linksNeedRewrite(uses, *rewrite), engine::linksNeedRewrite(doc.document_element(), *rewrite))
+            << id << (rewrite == &dangling ? " dangling" : " crossing") << ", shows " << (shows ? shows->size() : 9);
+      }
+    }
+  }
+  EXPECT_FALSE(engine::linksNeedRewrite(
+      uses, engine::LinkRewrite{[](const std::string&) { return false; }, nullptr, &both, {}}));
+}
+
+// Nesting deeper than any walk goes is reported where links are rewritten,
+// as it was before slides were checked once: gathering says only that it
+// does not know.
+TEST(SlideLinks, aPartNestedTooDeeplyLeavesItsLinksUnknown) {
+  std::string part = "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">";
+  for (int i = 0; i < 5000; ++i) part += "<p:x>";
+  for (int i = 0; i < 5000; ++i) part += "</p:x>";
+  part += "</p:sld>";
+  pugi::xml_document doc;
+  xml::parseInPlace(doc, part, "/ppt/slides/slide1.xml");
+  EXPECT_FALSE(engine::linkUsesOf(doc.document_element()).known);
 }
 
 TEST(SlideLinks, theShowThatALinkStartsIsReadFromItsAction) {

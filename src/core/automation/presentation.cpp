@@ -41,11 +41,11 @@ Slide Presentation::paste() {
     throw Failure("Slides of different presentations cannot be combined in one presentation");
   }
   // Releasable like the source's slides: a piece of many slides keeps only
-  // the last few parsed. Read now (the parse the save reads, shared with
-  // the source's slide) so that a damaged slide or a broken chain to its
-  // master fails at the paste, not later at the save.
+  // the last few parsed. Checked now (once per cut for a slide carried as
+  // it is) so that a damaged slide or a broken chain to its master fails at
+  // the paste, not later at the save.
   std::shared_ptr<SlideData> copy = clip->snapshot(true);
-  copy->cSld();  // a slide without content is no slide to write, however it parses
+  copy->check();  // a slide without content is no slide to write, however it parses
   const Deck& deck = *copy->deck;
   deck.themeOfMaster(deck.masterOfLayout(deck.layoutOfSlide(copy->part)));
   if (!deck_) deck_ = clip->deck;

@@ -62,7 +62,7 @@ void Slide::setColorScheme(const ColorScheme& c) {
   throw Failure("A slide can keep only the colour scheme of its own design; other colour schemes cannot be applied");
 }
 
-bool Slide::followMasterBackground() const { return !d_->bg(); }
+bool Slide::followMasterBackground() const { return !d_->hasBackground(); }
 
 namespace {
 
@@ -211,7 +211,7 @@ bool Slide::showsBackgroundOf(const Slide& source) const {
   // Pictures embedded since the paste would give the same text another meaning.
   if (mine.deck != theirs.deck || mine.part != theirs.part || !mine.extras.empty()) return false;
   // Both still the part itself: the same background, by identity.
-  if (mine.pristine() && theirs.pristine()) return static_cast<bool>(mine.bg());
+  if (mine.pristine() && theirs.pristine()) return mine.hasBackground();
   pugi::xml_node a = mine.bg();
   pugi::xml_node b = theirs.bg();
   return a && b && xml::serialize(a) == xml::serialize(b);

@@ -28,19 +28,16 @@ class MarkupScan {
   std::uint64_t run() {
     bool inText = false;
     while (i_ < b_.size()) {
-      const char c = b_[i_];
-      if (c == '<') {
+      if (b_[i_] == '<') {
         markup();
         inText = false;
         continue;
       }
       if (!inText) ++nodes_;
       inText = true;
-      if (c == '&') {
-        reference();
-      } else {
-        ++i_;
-      }
+      // Text runs are skipped with memchr: every part is scanned before it
+      // is parsed, and most of a part's bytes are text and quoted values.
+      i_ = skipText(i_, b_.size(), '<');
     }
     return nodes_;
   }
@@ -53,33 +50,44 @@ class MarkupScan {
   }
 
   void markup() {
-    if (at("<!--")) return skipPast("-->");
-    if (at("<![CDATA[")) return skipPast("]]>");
-    if (at("<?")) return skipPast("?>");
-    if (at("<!")) {
+    const char next = i_ + 1 < b_.size() ? b_[i_ + 1] : '\0';
+    if (next == '!' || next == '?') {
+      if (at("<!--")) return skipPast("-->");
+      if (at("<![CDATA[")) return skipPast("]]>");
+      if (at("<?")) return skipPast("?>");
       throw Failure("The presentation is damaged: the part " + part_ +
                     " declares a document type, which presentation parts may not hold");
     }
     // A tag: attribute values may hold references; a quoted '>' does not
     // end it.
-    if (b_.compare(i_, 2, "</") != 0) ++nodes_;
-    for (++i_; i_ < b_.size() && b_[i_] != '>';) {
-      const char q = b_[i_];
+    if (next != '/') ++nodes_;
+    const char* const base = b_.data();
+    const size_t size = b_.size();
+    for (++i_; i_ < size && base[i_] != '>';) {
+      const char q = base[i_];
       if (q != '"' && q != '\'') {
-        if (q == '=') ++nodes_;
+        nodes_ += q == '=';
         ++i_;
         continue;
       }
-      for (++i_; i_ < b_.size() && b_[i_] != q;) {
-        if (b_[i_] == '&') {
-          reference();
-        } else {
-          ++i_;
-        }
-      }
-      ++i_;
+      i_ = skipText(i_ + 1, size, q) + 1;
     }
     ++i_;
+  }
+
+  // From `from`, past every reference, to the first `end` (or `to`).
+  size_t skipText(size_t from, size_t to, char end) {
+    const char* base = b_.data();
+    while (from < to) {
+      const void* e = std::memchr(base + from, end, to - from);
+      const size_t stop = e ? static_cast<size_t>(static_cast<const char*>(e) - base) : to;
+      const void* amp = std::memchr(base + from, '&', stop - from);
+      if (!amp) return stop;
+      i_ = static_cast<size_t>(static_cast<const char*>(amp) - base);
+      reference();
+      from = i_;
+    }
+    return from;
   }
 
   void reference() {
@@ -113,14 +121,17 @@ std::uint64_t& maxNodesPerPart() {
   return limit;
 }
 
-std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+namespace {
+
+template <class Load>
+std::uint64_t parseWith(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, Load load) {
   const std::uint64_t nodes = MarkupScan(bytes, partName).run();
   if (nodes > maxNodesPerPart()) {
     throw Failure("The presentation is damaged: the part " + partName + " holds more than " +
                   std::to_string(maxNodesPerPart()) + " XML elements, attributes and texts, far more than a real part");
   }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
-  pugi::xml_parse_result r = doc.load_buffer(bytes.data(), bytes.size(), flags);
+  const pugi::xml_parse_result r = load(flags);
   // Sound XML that memory is too short for is no damage of the file.
   if (r.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!r) {
@@ -131,6 +142,18 @@ std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std
     throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
   }
   return nodes;
+}
+
+}  // namespace
+
+std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName) {
+  return parseWith(doc, bytes, partName,
+                   [&](unsigned flags) { return doc.load_buffer(bytes.data(), bytes.size(), flags); });
+}
+
+std::uint64_t parseInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName) {
+  return parseWith(doc, bytes, partName,
+                   [&](unsigned flags) { return doc.load_buffer_inplace(bytes.data(), bytes.size(), flags); });
 }
 
 namespace {

@@ -17,6 +17,9 @@ namespace orvanta::xml {
 // Refuses a part with more nodes than maxNodesPerPart(); returns how many
 // it holds (elements, attributes and text runs, counted before parsing).
 std::uint64_t parse(pugi::xml_document& doc, const std::string& bytes, const std::string& partName);
+// The same, for a part read only to be looked at once: the document is made
+// in `bytes` themselves, which it changes and which must outlive it.
+std::uint64_t parseInPlace(pugi::xml_document& doc, std::string& bytes, const std::string& partName);
 // pugixml spends some 40 to 70 bytes on each node and sets no bound of its
 // own; this one keeps a part of tiny elements from taking gigabytes. Tests
 // lower it.

@@ -12,6 +12,7 @@
 
 #include "opc_package.h"
 #include "package_format.h"
+#include "slide_links.h"
 
 namespace orvanta::engine {
 
@@ -26,6 +27,17 @@ inline constexpr int kThemeBackgroundIdxBase = 1000;
 // whole) and angles in 60000ths of a degree.
 inline constexpr int kDrawingMLWhole = 100000;
 inline constexpr int kDrawingMLDegree = 60000;
+
+// What a cut needs to know of a slide part it carries as it is, found by
+// the one check that the part is a sound slide (read, parsed and let go of
+// at once, once per cut): with these, a slide that nothing changes is never
+// held as a document.
+struct SlideFacts {
+  bool hasBackground = false;  // p:cSld holds a p:bg
+  bool hidden = false;         // show="0"
+  bool mentionsZoom = false;   // the text names a zoom object
+  LinkUses links;
+};
 
 struct SlideEntry {
   std::string part;   // part name in the source package
@@ -77,6 +89,9 @@ class Deck {
   void noteParsed(const SlideData* s) const;
   // The parse of a slide part, shared with every slide that holds it now.
   std::shared_ptr<const SharedSlidePart> sharedSlidePart(const std::string& part) const;
+  // Checks that a slide part is a sound slide, the first time it is asked
+  // for, with the messages a parse of it gives; what it holds, each time.
+  const SlideFacts& slideFacts(const std::string& part) const;
   // The presentation part with an empty slide list, read once: every piece
   // starts from it instead of parsing thousands of slide entries again.
   const std::string& presentationTemplate() const;
@@ -120,6 +135,7 @@ class Deck {
   int heldFile_ = -1;  // the source, open for reading as long as the deck lives
   mutable std::vector<const SlideData*> parsed_;
   mutable std::unordered_map<std::string, std::weak_ptr<const SharedSlidePart>> sharedParts_;
+  mutable std::unordered_map<std::string, SlideFacts> slideFacts_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unique_ptr<MainRelationships> mainRelationships_;
@@ -152,8 +168,7 @@ struct ExtraPart {
 // has changed it.
 struct SharedSlidePart {
   pugi::xml_document doc;
-  std::uint64_t cost = 0;     // bytes it holds, roughly
-  bool mentionsZoom = false;  // the text names a zoom object
+  std::uint64_t cost = 0;  // bytes it holds, roughly
 };
 
 // One slide: a slide of an opened source, or a slide pasted into a piece.
@@ -196,6 +211,13 @@ class SlideData {
   void discardEdit();
   // Whether the text may hold a zoom object, which only a walk can tell.
   bool mayHoldZoom() const;
+  // What the source part holds while the slide is unchanged; nullptr once
+  // it has a document of its own, which then tells.
+  const SlideFacts* facts() const { return own_ ? nullptr : &deck->slideFacts(part); }
+  // Fails as reading the slide would when it is no sound slide.
+  void check() const;
+  bool hasBackground() const;  // p:cSld/p:bg
+  bool hidden() const;         // show="0"
   // The slide's XML as it stands now (the part's bytes while unchanged).
   std::string currentXml() const;
 

@@ -24,6 +24,13 @@ std::uint64_t parseSlide(pugi::xml_document& doc, const std::string& text, const
   return cost;
 }
 
+void parseSlideInPlace(pugi::xml_document& doc, std::string& text, const std::string& part) {
+  xml::parseInPlace(doc, text, part);
+  if (!xml::is(doc.document_element(), kP, "sld")) {
+    throw Failure("The presentation is damaged: " + part + " is not a slide");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& part) const {
@@ -32,9 +39,28 @@ std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& 
   auto parsed = std::make_shared<SharedSlidePart>();
   const std::string text = pkg->readXml(part);
   parsed->cost = parseSlide(parsed->doc, text, part);
-  parsed->mentionsZoom = text.find("ZmObj") != std::string::npos;
   held = parsed;
   return parsed;
+}
+
+const SlideFacts& Deck::slideFacts(const std::string& part) const {
+  auto known = slideFacts_.find(part);
+  if (known != slideFacts_.end()) return known->second;
+  SlideFacts facts;
+  {
+    std::string text = pkg->readXml(part);
+    facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
+    pugi::xml_document doc;
+    parseSlideInPlace(doc, text, part);
+    const pugi::xml_node root = doc.document_element();
+    const pugi::xml_node cSld = xml::child(root, kP, "cSld");
+    if (!cSld) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
+    facts.hasBackground = static_cast<bool>(xml::child(cSld, kP, "bg"));
+    const pugi::xml_attribute show = root.attribute("show");
+    facts.hidden = show && !show.as_bool(true);
+    facts.links = linkUsesOf(root);
+  }
+  return slideFacts_.emplace(part, std::move(facts)).first->second;
 }
 
 SlideData::~SlideData() {
@@ -97,10 +123,22 @@ void SlideData::discardEdit() {
   textLoaded_ = false;
 }
 
-bool SlideData::mayHoldZoom() const {
-  if (own_) return true;
-  view();
-  return shared_->mentionsZoom;
+bool SlideData::mayHoldZoom() const { return own_ || facts()->mentionsZoom; }
+
+void SlideData::check() const {
+  if (own_) {
+    cSld();
+  } else {
+    facts();
+  }
+}
+
+bool SlideData::hasBackground() const { return own_ ? static_cast<bool>(bg()) : facts()->hasBackground; }
+
+bool SlideData::hidden() const {
+  if (!own_) return facts()->hidden;
+  const pugi::xml_attribute show = view().document_element().attribute("show");
+  return show && !show.as_bool(true);
 }
 
 std::string SlideData::currentXml() const {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
+#include "error_trap.h"
 #include "opc_package.h"
 #include "package_text.h"
 #include "xml_util.h"
@@ -106,6 +108,91 @@ bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite) { return walkLinks(
 bool linksNeedRewrite(pugi::xml_node root, const LinkRewrite& rewrite) {
   LinkRewrite looking = rewrite;
   return walkLinks(root, looking, false);
+}
+
+namespace {
+
+using NodeKey = const pugi::xml_node_struct*;
+
+// The namespace declarations of the elements that hold any, each prefix
+// bound by the first declaration of it on its element, as lookupNamespace
+// finds it; a prefix resolves by the nearest of them. Where a part holds
+// declarations only on its root, as nearly all do, this costs one probe an
+// element between a reference and its root.
+class Declarations {
+ public:
+  void add(pugi::xml_node element, std::string_view prefix, std::string_view uri) {
+    byElement_[element.internal_object()].emplace(prefix, uri);
+  }
+  std::string_view resolve(pugi::xml_node n, std::string_view prefix) const {
+    if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+    for (; n && n.type() == pugi::node_element; n = n.parent()) {
+      auto e = byElement_.find(n.internal_object());
+      if (e == byElement_.end()) continue;
+      auto p = e->second.find(prefix);
+      if (p != e->second.end()) return p->second;
+    }
+    return {};
+  }
+
+ private:
+  std::unordered_map<NodeKey, std::unordered_map<std::string_view, std::string_view>> byElement_;
+};
+
+void sortUnique(std::vector<std::string>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+LinkUses linkUsesOf(pugi::xml_node root) {
+  LinkUses uses;
+  Declarations declarations;
+  std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> prefixed;
+  // Those of `n`'s attributes that declare, and those that may refer.
+  auto sort = [&](pugi::xml_node n, bool refers) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      const char* name = a.name();
+      if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':')) {
+        declarations.add(n, name[5] ? std::string_view(name + 6) : std::string_view(), a.value());
+      } else if (refers && a.value()[0] && std::strchr(name, ':') && name[0] != ':') {
+        prefixed.emplace_back(n, a);
+      }
+    }
+  };
+  for (pugi::xml_node e = root.parent(); e && e.type() == pugi::node_element; e = e.parent()) sort(e, false);
+  try {
+    xml::walk(root, [&](pugi::xml_node n) {
+      if (n.type() != pugi::node_element) return true;
+      if (isHyperlink(n)) {
+        std::string show = customShowOf(n.attribute("action").value());
+        if (!show.empty()) uses.customShows.push_back(std::move(show));
+      }
+      sort(n, true);
+      return true;
+    });
+  } catch (const Failure&) {  // nested too deeply
+    return LinkUses{{}, {}, false};
+  }
+  for (const auto& [owner, a] : prefixed) {
+    const std::string_view name = a.name();
+    if (declarations.resolve(owner, name.substr(0, name.find(':'))) == kR) uses.references.emplace_back(a.value());
+  }
+  sortUnique(uses.references);
+  sortUnique(uses.customShows);
+  return uses;
+}
+
+bool linksNeedRewrite(const LinkUses& uses, const LinkRewrite& rewrite) {
+  for (const std::string& id : uses.references) {
+    if ((rewrite.dangling && rewrite.dangling(id)) || (rewrite.crossLinks && rewrite.crossLinks->count(id))) {
+      return true;
+    }
+  }
+  if (!rewrite.customShows) return false;
+  return std::any_of(uses.customShows.begin(), uses.customShows.end(),
+                     [&](const std::string& show) { return !rewrite.customShows->count(show); });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta::engine {
 
@@ -52,6 +53,20 @@ bool rewriteLinks(pugi::xml_node root, LinkRewrite& rewrite);
 // Whether `rewrite` would change anything in the part's document, which it
 // leaves as it is.
 bool linksNeedRewrite(pugi::xml_node root, const LinkRewrite& rewrite);
+
+// What linksNeedRewrite looks at in a part, gathered once: the values of
+// its attributes in the relationships namespace and the custom shows its
+// links start, each sorted, each value once.
+struct LinkUses {
+  std::vector<std::string> references;
+  std::vector<std::string> customShows;
+  // False for a part nested deeper than any walk goes: that fault is
+  // reported where the part's links are rewritten, as it always was.
+  bool known = true;
+};
+LinkUses linkUsesOf(pugi::xml_node root);
+// linksNeedRewrite for a part whose links are `uses` (and known).
+bool linksNeedRewrite(const LinkUses& uses, const LinkRewrite& rewrite);
 
 // What the zooms of a piece (PowerPoint's slide, section and summary
 // zooms, which name their targets by slide id and section id, not by

@@ -736,7 +736,63 @@ const PartInfo& Package::require(std::string_view partName) const {
   return *p;
 }
 
+namespace {
+
+// Parts up to this size are inflated in one call from their stored bytes;
+// larger ones stream through libzip, a block at a time.
+constexpr std::uint64_t kWholeInflate = 8ull << 20;
+
+struct Decompressor {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Decompressor() { libdeflate_free_decompressor(d); }
+};
+
+bool preadAll(int fd, char* to, std::size_t n, std::uint64_t at) {
+  for (std::size_t got = 0; got < n;) {
+    const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Most parts are small: libzip's layers of sources, its zlib stream and its
+// 64 KiB window cost more than the inflating itself. A part whose stored
+// bytes inflate in one call to exactly what the directory says, checksum
+// included, is read; anything else is left to libzip, whose reading says
+// what is wrong in the words it always has.
+bool Package::inflateWhole(const PartInfo& part, std::string& out) const {
+  if (part.size > kWholeInflate || part.compSize > kWholeInflate || (part.zipFlags & 1) != 0) return false;
+  if (part.compMethod != ZIP_CM_DEFLATE && part.compMethod != ZIP_CM_STORE) return false;
+  const std::size_t size = static_cast<std::size_t>(part.size);
+  out.resize(size);
+  if (part.compMethod == ZIP_CM_STORE) {
+    if (part.compSize != part.size || !preadAll(fd_, out.data(), size, part.dataOffset)) return false;
+  } else {
+    thread_local std::string stored;
+    thread_local Decompressor inflater;
+    stored.resize(static_cast<std::size_t>(part.compSize));
+    if (!inflater.d || !preadAll(fd_, stored.data(), stored.size(), part.dataOffset)) return false;
+    std::size_t produced = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress(inflater.d, stored.data(), stored.size(), out.data(), size, &produced);
+    if (stored.capacity() > (1u << 20)) std::string().swap(stored);
+    if (r != LIBDEFLATE_SUCCESS || produced != size) return false;
+  }
+  return static_cast<std::uint32_t>(libdeflate_crc32(0, out.data(), size)) == part.crc;
+}
+
 std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
+  if (part.size <= limit) {
+    std::string whole;
+    if (inflateWhole(part, whole)) {
+      if (std::int8_t* state = checkedState(part)) *state = kIntact;
+      return whole;
+    }
+  }
   zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
   if (!f) {
     if (zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
@@ -785,6 +841,15 @@ bool Package::intact(const PartInfo& part) const {
   std::int8_t& state = *known;
   if (state != kUnchecked) return state == kIntact;
   state = kDamaged;
+  if (part.compMethod != ZIP_CM_STORE) {
+    thread_local std::string whole;
+    const bool read = inflateWhole(part, whole);
+    if (whole.capacity() > (1u << 20)) std::string().swap(whole);
+    if (read) {
+      state = kIntact;
+      return true;
+    }
+  }
   if (part.compMethod == ZIP_CM_STORE) {
     state = storedBytesIntact(part) ? kIntact : kDamaged;
     return state == kIntact;

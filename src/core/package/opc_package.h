@@ -218,6 +218,9 @@ class Package {
   void resolveInto(const std::string& partName, Relationship& rel) const;
   std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
   bool storedBytesIntact(const PartInfo& part) const;
+  // The part's bytes inflated at once into `out`, when they come out as the
+  // directory says; false leaves the reading to libzip.
+  bool inflateWhole(const PartInfo& part, std::string& out) const;
 
   std::string path_;
   Limits limits_;

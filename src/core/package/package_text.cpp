@@ -7,8 +7,12 @@
 
 namespace orvanta::engine {
 
-std::string toXmlText(const std::string& s) {
-  std::string out;
+void appendXmlText(std::string& out, std::string_view s) {
+  // Names, types and part names seldom hold anything to escape.
+  if (s.find_first_of("&<>\"") == std::string_view::npos) {
+    out += s;
+    return;
+  }
   for (char c : s) {
     switch (c) {
       case '&':
@@ -27,16 +31,34 @@ std::string toXmlText(const std::string& s) {
         out += c;
     }
   }
+}
+
+std::string toXmlText(const std::string& s) {
+  std::string out;
+  appendXmlText(out, s);
   return out;
 }
 
+namespace {
+
+// The characters a URI holds as they are, by byte value.
+struct UriCharacters {
+  bool plain[256] = {};
+  UriCharacters() {
+    for (int c = 1; c < 128; ++c) plain[c] = std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c);
+  }
+};
+
+}  // namespace
+
 std::string encodeTarget(const std::string& target) {
   static const char* kHex = "0123456789ABCDEF";
+  static const UriCharacters kUri;
   std::string out;
+  out.reserve(target.size());
   for (unsigned char c : target) {
-    // strchr finds the terminator too: a NUL is encoded like any other
-    // character a URI may not hold.
-    if (c != '\0' && (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c))) {
+    // A NUL is encoded like any other character a URI may not hold.
+    if (kUri.plain[c]) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -52,8 +74,12 @@ std::string relationshipsXml(const std::vector<PieceRelationship>& rels, const s
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (const auto& r : rels) {
-    x += "<Relationship Id=\"" + toXmlText(r.id) + "\" Type=\"" + toXmlText(r.type) + "\" Target=\"";
-    x += toXmlText(r.external || r.verbatim ? r.target : encodeTarget(opc::relativeTarget(fromPart, r.target)));
+    x += "<Relationship Id=\"";
+    appendXmlText(x, r.id);
+    x += "\" Type=\"";
+    appendXmlText(x, r.type);
+    x += "\" Target=\"";
+    appendXmlText(x, r.external || r.verbatim ? r.target : encodeTarget(opc::relativeTarget(fromPart, r.target)));
     x += r.external ? "\" TargetMode=\"External\"/>" : "\"/>";
   }
   return x + "</Relationships>";

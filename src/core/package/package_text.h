@@ -4,6 +4,7 @@
 // relationships parts.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta::engine {
@@ -17,6 +18,8 @@ struct PieceRelationship {
 
 // `s` with the characters XML gives a meaning to escaped, for attribute values.
 std::string toXmlText(const std::string& s);
+// The same, appended to `out`.
+void appendXmlText(std::string& out, std::string_view s);
 // Relationship targets are URIs: characters a part name may not hold as
 // they are (a space, non-ASCII letters) are percent-encoded.
 std::string encodeTarget(const std::string& target);

@@ -308,8 +308,10 @@ void PartGraph::finishContents() {
                         keptCustomShows_ ? &*keptCustomShows_ : nullptr,
                         {}};
     // A slide the piece takes as it is stays its source part, unless a link
-    // of it has to change.
-    if (!s.pristine() || linksNeedRewrite(s.view().document_element(), rewrite)) {
+    // of it has to change: what its links use was found when it was
+    // checked, and only a slide that needs a change is parsed.
+    const SlideFacts* facts = s.facts();
+    if (!facts || !facts->links.known || linksNeedRewrite(facts->links, rewrite)) {
       changed = rewriteLinks(s.edit().document_element(), rewrite) || changed;
     }
     dropUnusedCrossLinks(p, rewrite.usedCrossLinks);
@@ -471,8 +473,7 @@ void PartGraph::rewriteAppPropertiesPart(size_t index) {
     for (const auto& r : parts_[i].rels) {
       if (r.type == opc::reltype::kNotesSlide) ++notes;
     }
-    pugi::xml_attribute show = slides_[i]->view().document_element().attribute("show");
-    if (show && !show.as_bool(true)) ++hidden;
+    if (slides_[i]->hidden()) ++hidden;
   }
   auto set = [&](const char* local, int value) {
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {

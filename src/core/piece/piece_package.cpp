@@ -1,5 +1,6 @@
 #include "piece_package.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,10 +22,20 @@ constexpr const char* kRelsContentType = "application/vnd.openxmlformats-package
 // its number keeps its folder, so its relative targets still hold. Compared
 // as relationships, never as text: the source's line ends and quoting are
 // its own. nullptr when they have to be written anew.
+bool sameFoldedName(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string_view folderOf(const std::string& part) { return std::string_view(part).substr(0, part.rfind('/') + 1); }
+
 const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const std::string& sourcePart,
                                             const std::string& partName, const std::vector<PieceRelationship>& rels) {
   const auto& src = pkg.relationships(sourcePart);
   if (src.size() != rels.size()) return nullptr;
+  // In the source's own folder a target resolves as it did in the source.
+  const bool sameFolder = folderOf(sourcePart) == folderOf(partName);
   for (size_t i = 0; i < src.size(); ++i) {
     const opc::Relationship& a = src[i];
     const PieceRelationship& b = rels[i];
@@ -35,6 +46,10 @@ const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const std::
       continue;
     }
     if (a.target.find('#') != std::string::npos) return nullptr;
+    if (sameFolder) {
+      if (a.resolved.empty() || !sameFoldedName(a.resolved, b.target)) return nullptr;
+      continue;
+    }
     try {
       if (opc::foldCase(opc::resolveTarget(partName, a.target)) != opc::foldCase(b.target)) return nullptr;
     } catch (const Failure&) {
@@ -77,14 +92,21 @@ std::string contentTypesXml(const opc::Package& pkg, const std::vector<PiecePart
     if (ok) defaults[ext] = pkg.contentTypeOfExtension(ext);
   }
   for (const auto& [ext, ct] : defaults) {
-    x += "<Default Extension=\"" + toXmlText(ext) + "\" ContentType=\"" + toXmlText(ct) + "\"/>";
+    x += "<Default Extension=\"";
+    appendXmlText(x, ext);
+    x += "\" ContentType=\"";
+    appendXmlText(x, ct);
+    x += "\"/>";
   }
   for (const auto& p : parts) {
     std::string ext = opc::extensionOf(p.name);
     auto d = defaults.find(ext);
     if (d != defaults.end() && d->second == p.contentType) continue;
-    x += "<Override PartName=\"" + toXmlText(encodeTarget(p.name)) + "\" ContentType=\"" + toXmlText(p.contentType) +
-         "\"/>";
+    x += "<Override PartName=\"";
+    appendXmlText(x, encodeTarget(p.name));
+    x += "\" ContentType=\"";
+    appendXmlText(x, p.contentType);
+    x += "\"/>";
   }
   return x + "</Types>";
 }
