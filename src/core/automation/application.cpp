@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "deck.h"
 #include "error_trap.h"
 #include "session.h"
+#include "slide_data.h"
 
 namespace orvanta::engine {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 
-#include "deck.h"
 #include "error_trap.h"
 #include "session.h"
+#include "slide_data.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {

@@ -7,10 +7,10 @@
 
 #include "application.h"
 #include "cut_plan.h"
-#include "deck.h"
 #include "error_trap.h"
 #include "presentation_writer.h"
 #include "session.h"
+#include "slide_data.h"
 
 namespace orvanta::engine {
 

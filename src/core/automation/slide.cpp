@@ -3,9 +3,9 @@
 
 #include "slide.h"
 
-#include "deck.h"
 #include "error_trap.h"
 #include "session.h"
+#include "slide_data.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {

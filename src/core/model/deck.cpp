@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "error_trap.h"
+#include "slide_data.h"
 #include "xml_util.h"
 
 namespace orvanta::engine {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "deck.h"
+#include "slide_data.h"
 
 namespace orvanta::engine {
 

@@ -1,10 +1,11 @@
 // One slide's text, read, parsed and let go of as the deck's memory allows.
 
+#include "slide_data.h"
+
 #include <QByteArray>
 #include <cstring>
 #include <utility>
 
-#include "deck.h"
 #include "error_trap.h"
 #include "xml_util.h"
 

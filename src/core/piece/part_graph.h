@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "deck.h"
 #include "package_text.h"
+#include "slide_data.h"
 #include "slide_links.h"
 
 namespace orvanta {

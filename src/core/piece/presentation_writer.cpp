@@ -8,11 +8,11 @@
 
 #include "presentation_writer.h"
 
-#include "deck.h"
 #include "error_trap.h"
 #include "part_graph.h"
 #include "piece_package.h"
 #include "presentation_part.h"
+#include "slide_data.h"
 
 namespace orvanta::engine {
 
