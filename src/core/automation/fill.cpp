@@ -585,7 +585,7 @@ void Fill::userPicture(const std::string& pictureFile) {
     }
   }
   std::ifstream in(pictureFile, std::ios::binary);
-  if (!in) throw Failure("The picture file " + pictureFile + " cannot be read");
+  if (!in) throw Failure(FailureKind::CannotRead, "The picture file " + pictureFile + " cannot be read");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() > slide_->deck->pkg->limits().maxPictureBytes) {
     throw Failure("The picture file " + pictureFile + " is too large");

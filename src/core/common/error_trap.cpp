@@ -76,6 +76,20 @@ FailureKind ClassifyFailure(const std::string& description) {
   return FailureKind::Other;
 }
 
+FailureKind KindOf(const Failure& failure) { return failure.kind().value_or(ClassifyFailure(failure.what())); }
+
+FailureKind ClassifyCurrentFailure(const std::string& description) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return FailureKind::OutOfMemory;
+  } catch (const Failure& f) {
+    if (f.kind()) return *f.kind();
+  } catch (...) {
+  }
+  return ClassifyFailure(description);
+}
+
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step) {
   std::string text;
   text.reserve(description.size() + tag.size() + 96);
@@ -90,13 +104,16 @@ std::string ComposeApplicationErrorText(const std::string& description, const st
   return text;
 }
 
-void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step) {
-  sink.reportFailure(FailureReport{{}, tag, step, ClassifyFailure(description), description, description});
+void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step,
+                          std::optional<FailureKind> kind) {
+  const FailureKind k = kind.value_or(ClassifyFailure(description));
+  sink.reportFailure(FailureReport{{}, tag, step, k, description, description});
 }
 
 void ShowDeckFailure(ErrorSink& sink, const std::string& tag, const std::string& deck, const std::string& message,
-                     std::int32_t step) {
-  sink.reportFailure(FailureReport{deck, tag, step, ClassifyFailure(message), message, deck + ": " + message});
+                     std::int32_t step, std::optional<FailureKind> kind) {
+  const FailureKind k = kind.value_or(ClassifyFailure(message));
+  sink.reportFailure(FailureReport{deck, tag, step, k, message, deck + ": " + message});
 }
 
 std::string DescribeCurrentException() {
@@ -127,7 +144,7 @@ void Trap::report(std::int32_t step, bool essential) {
   ++failures_;
   std::string description = DescribeCurrentException();
   const bool outOfMemory = !outOfMemory_.empty() && HandlingOutOfMemory();
-  FailureKind kind = outOfMemory || HandlingOutOfMemory() ? FailureKind::OutOfMemory : ClassifyFailure(description);
+  FailureKind kind = outOfMemory ? FailureKind::OutOfMemory : ClassifyCurrentFailure(description);
   bool abandons = false;
   bool explained = false;
   if (abandonable_) {

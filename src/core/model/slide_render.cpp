@@ -104,7 +104,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.constData(), bytes.size());
   out.close();
-  if (!out) throw Failure("The picture file " + path + " cannot be written");
+  if (!out) throw Failure(FailureKind::CannotWrite, "The picture file " + path + " cannot be written");
 }
 
 }  // namespace
