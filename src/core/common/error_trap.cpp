@@ -36,35 +36,13 @@ bool HandlingOutOfMemory() {
   }
 }
 
-// The words the engine uses for each kind of failure, tried in this order:
-// the first words found decide. A path in a message may hold any of these
-// words too, so the phrases are long enough that a file name rarely does.
-constexpr std::array<std::pair<std::string_view, FailureKind>, 25> kKindPhrases{{
-    {kOutOfMemory, FailureKind::OutOfMemory},
-    {"not enough memory", FailureKind::OutOfMemory},
-    {"which is not installed", FailureKind::NeedsLibreOffice},
-    {"without its presentation module", FailureKind::NeedsLibreOffice},
-    {" does not exist", FailureKind::MissingFile},
-    {"The run was stopped", FailureKind::Stopped},
-    {"the cut was stopped", FailureKind::Stopped},
-    {" would replace ", FailureKind::NameCollision},
-    {"of that name is in the way", FailureKind::NameCollision},
-    {"is encrypted", FailureKind::Encrypted},
-    {"are encrypted", FailureKind::Encrypted},
-    {"password", FailureKind::Encrypted},
-    {"LibreOffice", FailureKind::ConversionFailed},
-    {"The presentation is damaged", FailureKind::Damaged},
-    {"is not well-formed", FailureKind::Damaged},
-    {"is damaged", FailureKind::Damaged},
-    {"not a presentation", FailureKind::NotAPresentation},
-    {"only presentations can be split", FailureKind::NotAPresentation},
-    {"only files can be split", FailureKind::NotAPresentation},
-    {"cannot be written", FailureKind::CannotWrite},
-    {"cannot be created", FailureKind::CannotWrite},
-    {"cannot be kept", FailureKind::CannotWrite},
+// The words of the engine's failures that still say no kind where they are
+// thrown, tried in this order: the first words found decide. Only messages
+// that quote nothing of the user's may rely on them, since a path or a name
+// may hold any words; every message that quotes one says its kind where it
+// is thrown, and its words were taken off this list.
+constexpr std::array<std::pair<std::string_view, FailureKind>, 1> kKindPhrases{{
     {"cannot be made", FailureKind::CannotWrite},
-    {"cannot be read", FailureKind::CannotRead},
-    {"cannot be reached", FailureKind::CannotRead},
 }};
 
 }  // namespace

@@ -494,7 +494,7 @@ class DeckCut {
     for (const PlannedPiece& piece : plan_.pieces) {
       if (piece.path == finalPath) return piece;
     }
-    throw Failure("No piece was planned as " + finalPath);
+    throw Failure(FailureKind::Other, "No piece was planned as " + finalPath);
   }
 
   // 228 to 236. A cut abandoned while pieces were being written still

@@ -23,7 +23,7 @@ constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 
 [[noreturn]] void cannotDraw(const std::string& why) {
-  throw Failure("This slide cannot be drawn as a picture: " + why);
+  throw Failure(FailureKind::Other, "This slide cannot be drawn as a picture: " + why);
 }
 
 bool everyShapeHidden(const SlideData& s) {

@@ -458,10 +458,11 @@ void OfficeRoundTrip::requireOffice() {
 
 // The opening failed; `said` is what LibreOffice said of it, if anything.
 Failure OfficeRoundTrip::cannotConvert(const std::string& said) const {
-  return Failure("LibreOffice could not convert this file, " + describe(kind_) +
-                 ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
-                 "cannot read" +
-                 (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+  return Failure(FailureKind::ConversionFailed,
+                 "LibreOffice could not convert this file, " + describe(kind_) +
+                     ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                     "cannot read" +
+                     (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
 }
 
 // LibreOffice opens the deck once, in a process that stays for the whole
