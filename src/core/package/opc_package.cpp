@@ -64,6 +64,9 @@ std::string percentDecode(std::string_view s) {
 
 std::string damaged(const std::string& what) { return "The presentation is damaged: " + what; }
 
+// Every damaged package is told so: its part and entry names come from the file.
+[[noreturn]] void throwDamaged(const std::string& what) { throw Failure(FailureKind::Damaged, damaged(what)); }
+
 // Reads up to `max` bytes of a file's head for recognising what it is.
 std::string readHead(const std::string& path, size_t max) {
   std::ifstream in(path, std::ios::binary);
@@ -252,13 +255,11 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
     }
     const std::string local = file.read(offset, kLocalHeader);
     if (local.size() != kLocalHeader || local.compare(0, 4, "PK\x03\x04", 4) != 0) {
-      throw Failure(FailureKind::Damaged,
-                    damaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says"));
+      throwDamaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says");
     }
     const std::uint64_t data = offset + kLocalHeader + little(local, 26, 2) + little(local, 28, 2);
     if (compressed > fileSize || data > fileSize - compressed) {
-      throw Failure(FailureKind::Damaged,
-                    damaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file"));
+      throwDamaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file");
     }
     spans.push_back(StoredSpan{offset, data + compressed, i});
     layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, at + 4, 2)),
@@ -273,10 +274,9 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
   for (std::size_t k = 1; k < spans.size(); ++k) {
     if (spans[k].begin < spans[k - 1].end) {
-      throw Failure(FailureKind::Damaged,
-                    damaged("the zip entries \"" + std::string(zip_get_name(z, spans[k - 1].index, ZIP_FL_ENC_RAW)) +
-                            "\" and \"" + zip_get_name(z, spans[k].index, ZIP_FL_ENC_RAW) +
-                            "\" share stored bytes, as only a damaged or hostile zip file has them"));
+      throwDamaged("the zip entries \"" + std::string(zip_get_name(z, spans[k - 1].index, ZIP_FL_ENC_RAW)) +
+                   "\" and \"" + zip_get_name(z, spans[k].index, ZIP_FL_ENC_RAW) +
+                   "\" share stored bytes, as only a damaged or hostile zip file has them");
     }
   }
   return layout;
@@ -377,17 +377,17 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
     case TargetFault::None:
       return resolved;
     case TargetFault::Empty:
-      throw Failure(FailureKind::Damaged, damaged(of + " has an empty target"));
+      throwDamaged(of + " has an empty target");
     case TargetFault::Backslash:
-      throw Failure(FailureKind::Damaged, damaged(of + " has a target with a backslash: " + rawTarget));
+      throwDamaged(of + " has a target with a backslash: " + rawTarget);
     case TargetFault::Nul:
-      throw Failure(FailureKind::Damaged, damaged(of + " has a target naming a NUL character: " + rawTarget));
+      throwDamaged(of + " has a target naming a NUL character: " + rawTarget);
     case TargetFault::Outside:
-      throw Failure(FailureKind::Damaged, damaged(of + " points outside the package: " + rawTarget));
+      throwDamaged(of + " points outside the package: " + rawTarget);
     case TargetFault::Root:
       break;
   }
-  throw Failure(FailureKind::Damaged, damaged(of + " points at the package root"));
+  throwDamaged(of + " points at the package root");
 }
 
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart) {
@@ -611,10 +611,9 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
 
 void Package::loadEntries() {
   zip_int64_t n = zip_get_num_entries(zip_, 0);
-  if (n < 0) throw Failure(FailureKind::Damaged, damaged("its zip directory cannot be read"));
+  if (n < 0) throwDamaged("its zip directory cannot be read");
   if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
-    throw Failure(FailureKind::Damaged,
-                  damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
+    throwDamaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation");
   }
   FileReader file(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
   if (!file.ok()) throw Failure(FailureKind::CannotRead, "The file " + path_ + " cannot be read");
@@ -624,28 +623,27 @@ void Package::loadEntries() {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      throw Failure(FailureKind::Damaged, damaged("zip entry " + std::to_string(i) + " cannot be read"));
+      throwDamaged("zip entry " + std::to_string(i) + " cannot be read");
     }
     std::string name = st.name;
-    if (name.empty()) throw Failure(FailureKind::Damaged, damaged("a zip entry has an empty name"));
+    if (name.empty()) throwDamaged("a zip entry has an empty name");
     if (name.back() == '/') continue;  // folder entries carry no part
     if (name.find('\\') != std::string::npos) {
-      throw Failure(FailureKind::Damaged, damaged("the zip entry name \"" + name + "\" contains a backslash"));
+      throwDamaged("the zip entry name \"" + name + "\" contains a backslash");
     }
-    if (name[0] == '/')
-      throw Failure(FailureKind::Damaged, damaged("the zip entry name \"" + name + "\" is an absolute path"));
+    if (name[0] == '/') throwDamaged("the zip entry name \"" + name + "\" is an absolute path");
     // A NUL in a name cuts it short wherever it is written again (a zip
     // entry name, a relationship target), so a piece would name a part other
     // than the one it holds.
     if (percentDecode(name).find('\0') != std::string::npos) {
-      throw Failure(FailureKind::Damaged, damaged("the zip entry name \"" + name + "\" names a NUL character"));
+      throwDamaged("the zip entry name \"" + name + "\" names a NUL character");
     }
     for (size_t a = 0; a <= name.size();) {
       size_t b = name.find('/', a);
       if (b == std::string::npos) b = name.size();
       std::string_view seg(name.data() + a, b - a);
       if (seg.empty() || seg == "." || seg == "..") {
-        throw Failure(FailureKind::Damaged, damaged("the zip entry name \"" + name + "\" is not a valid part name"));
+        throwDamaged("the zip entry name \"" + name + "\" is not a valid part name");
       }
       a = b + 1;
     }
@@ -671,7 +669,7 @@ void Package::loadEntries() {
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {
-      throw Failure(FailureKind::Damaged, damaged("the part " + p.name + " is stored twice"));
+      throwDamaged("the part " + p.name + " is stored twice");
     }
     byFoldedName_.emplace(std::move(key), parts_.size());
     parts_.push_back(std::move(p));
@@ -724,9 +722,8 @@ void Package::checkXmlTotal() const {
     if (xmlPart) total += std::min<std::uint64_t>(p.size, limits_.maxXmlBytesPerDeck + 1);
   }
   if (total > limits_.maxXmlBytesPerDeck) {
-    throw Failure(FailureKind::Damaged,
-                  damaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
-                          " MB, far more than a real presentation holds"));
+    throwDamaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
+                 " MB, far more than a real presentation holds");
   }
 }
 
@@ -742,7 +739,7 @@ const PartInfo* Package::findTarget(const Relationship& r) const {
 
 const PartInfo& Package::require(std::string_view partName) const {
   const PartInfo* p = find(partName);
-  if (!p) throw Failure(FailureKind::Damaged, damaged("the part " + std::string(partName) + " is missing"));
+  if (!p) throwDamaged("the part " + std::string(partName) + " is missing");
   return *p;
 }
 
@@ -750,8 +747,7 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
   zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
   if (!f) {
     if (zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
-    throw Failure(FailureKind::Damaged,
-                  damaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")"));
+    throwDamaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")");
   }
   std::string out;
   out.reserve(static_cast<size_t>(std::min<std::uint64_t>(part.size, std::min<std::uint64_t>(limit, 64u << 20))));
@@ -765,18 +761,17 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
       }
       std::string why = zip_error_strerror(zip_file_get_error(f));
       zip_fclose(f);
-      throw Failure(FailureKind::Damaged, damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
+      throwDamaged("the part " + part.name + " cannot be inflated (" + why + ")");
     }
     if (got == 0) break;
     if (out.size() + static_cast<std::uint64_t>(got) > part.size && part.size < limit) {
       zip_fclose(f);
-      throw Failure(FailureKind::Damaged,
-                    damaged("the part " + part.name + " inflates to more than its zip directory states"));
+      throwDamaged("the part " + part.name + " inflates to more than its zip directory states");
     }
     if (out.size() + static_cast<std::uint64_t>(got) > limit) {
       zip_fclose(f);
-      throw Failure(FailureKind::Damaged, damaged("the part " + part.name + " inflates to more than " +
-                                                  std::to_string(limit >> 20) + " MB, far more than a real part"));
+      throwDamaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
+                   " MB, far more than a real part");
     }
     out.append(buf, static_cast<size_t>(got));
   }
@@ -859,16 +854,16 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.type = r.attribute("Type").value();
       rel.target = r.attribute("Target").value();
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-      if (rel.id.empty()) throw Failure(FailureKind::Damaged, damaged("a relationship in " + relsName + " has no Id"));
+      if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
       if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
       if (!index.emplace(rel.id, rels.size()).second) {
-        throw Failure(FailureKind::Damaged, damaged("the relationship id " + rel.id + " is used twice in " + relsName));
+        throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
       }
       rels.push_back(std::move(rel));
       if (++relationshipCount_ > limits_.maxRelationships) {
-        throw Failure(FailureKind::Damaged, damaged("it holds more than " + std::to_string(limits_.maxRelationships) +
-                                                    " relationships, far more than a real presentation"));
+        throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
+                     " relationships, far more than a real presentation");
       }
     }
   }
