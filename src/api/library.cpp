@@ -104,7 +104,8 @@ class LibraryHost : public CutterHost {
   bool waitForSource(const std::string& path) override {
     if (events_.waitForSource && events_.waitForSource(path)) return true;
     // Unless the caller waits, a name it got wrong must not hang it.
-    ShowDeckFailure(*this, tags::kCutFileByInterval, GetFileName(path), "The file " + path + " does not exist", 100);
+    ShowDeckFailure(*this, tags::kCutFileByInterval, GetFileName(path), "The file " + path + " does not exist", 100,
+                    FailureKind::MissingFile);
     return false;
   }
   void slideTaken(int taken, int count) override {
@@ -296,7 +297,7 @@ Plan plan(const std::string& path, const Request& request, const std::string& ou
   } catch (const std::bad_alloc&) {
     throwFailure(GetFileName(path), "Out of memory", FailureKind::OutOfMemory);
   } catch (const orvanta::Failure& e) {
-    throwFailure(GetFileName(path), e.what(), ClassifyFailure(e.what()));
+    throwFailure(GetFileName(path), e.what(), KindOf(e));
   }
 }
 

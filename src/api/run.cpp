@@ -31,7 +31,7 @@ Run::Run(std::vector<std::string> decks, std::string folder)
   try {
     state_->ledger.emplace(state_->decks);
   } catch (const orvanta::Failure& e) {
-    throw Error(api::Failure{{}, 0, ClassifyFailure(e.what()), e.what(), e.what()});
+    throw Error(api::Failure{{}, 0, KindOf(e), e.what(), e.what()});
   }
   RemoveDeadPrivateFolders();
 }

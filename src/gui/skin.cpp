@@ -10,7 +10,8 @@ namespace orvanta {
 
 void SkinFramework::LoadSkin(const QString& path, const QString& /*iniName*/) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) throw Failure("The skin file " + path.toStdString() + " cannot be read");
+  if (!f.open(QIODevice::ReadOnly))
+    throw Failure(FailureKind::CannotRead, "The skin file " + path.toStdString() + " cannot be read");
   sheet_ = QString::fromUtf8(f.readAll());
   if (sheet_.isNull()) sheet_ = QString(QLatin1String(""));
 }

@@ -32,7 +32,8 @@ void MainWindow::loadHandPointer() {
   if (!QFileInfo::exists(cursorFile)) return;
   QImageReader reader(cursorFile);
   const QImage image = reader.read();
-  if (image.isNull()) throw Failure("The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
+  if (image.isNull())
+    throw Failure(FailureKind::Other, "The pointer file " + cursorFile.toStdString() + " is not a cursor picture");
   // The hot spot sits in the cursor file's directory entry.
   int hotX = -1, hotY = -1;
   QFile f(cursorFile);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -166,6 +167,38 @@ TEST_F(LibraryTest, FailuresAreValues) {
     EXPECT_EQ(std::string(e.what()).rfind("Broken.pptx: ", 0), 0u);
   }
   EXPECT_TRUE(temporaryFolderEmpty());
+}
+
+// A failure's kind is where it was met, not in the words of the paths its
+// message quotes: folders named after the phrases of other kinds.
+TEST_F(LibraryTest, AKindIsNotToldByThePathsItsMessageQuotes) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string folder;
+    FailureKind kind;
+  };
+  const std::string ok = deck("Deck.pptx", 3);
+  fs::create_directories(dir_ / "password");
+  writeDeck(plainDeck(1), (dir_ / "password" / "plain").string());
+  std::ofstream(dir_ / "LibreOffice docs") << "a file where the output folder should be";
+  const std::string mine = deck("Mine.pptx", 3);
+  fs::create_directories(dir_ / "it does not exist");
+  fs::create_symlink(mine, dir_ / "it does not exist" / "Mine-0001.pptx");
+  const Case cases[] = {
+      {"missing deck", (dir_ / "Out of memory" / "LibreOffice" / "Gone.pptx").string(), out(),
+       FailureKind::MissingFile},
+      {"unreachable deck", (dir_ / "password" / "plain" / "Deck.pptx").string(), out(), FailureKind::CannotRead},
+      {"output folder is a file", ok, (dir_ / "LibreOffice docs").string(), FailureKind::CannotWrite},
+      {"output folder gone", ok, (dir_ / "is damaged" / "gone").string(), FailureKind::CannotWrite},
+      {"piece would replace its deck", mine, (dir_ / "it does not exist").string(), FailureKind::NameCollision},
+  };
+  for (const Case& c : cases) {
+    const api::CutResult result = api::cut(c.source, c.folder, every(2));
+    ASSERT_FALSE(result.failures.empty()) << c.what;
+    EXPECT_EQ(orvanta::FailureKindName(result.failures[0].kind), orvanta::FailureKindName(c.kind))
+        << c.what << ": " << result.failures[0].message;
+  }
 }
 
 TEST(FailureKinds, NamesAreStableAndRoundTrip) {

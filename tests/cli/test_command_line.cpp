@@ -92,6 +92,41 @@ TEST(CommandLine, piecesGoToTheCurrentFolderWithoutOut) {
   EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"Talk-0001.pptx", "Talk-0002.pptx", "Talk.pptx"}));
 }
 
+// --json tells a failure's kind by where it was met, whatever the paths in
+// its message say: folders named after the phrases of other kinds.
+TEST(CommandLine, aFailuresKindIsNotToldByThePathsItsMessageQuotes) {
+  TempDir dir;
+  TempDir out;
+  fs::create_directories(dir.file("password"));
+  writeDeck(plainDeck(1), dir.file("password/plain"));
+  fs::create_directories(dir.file("it does not exist"));
+  writeDeck(plainDeck(4), dir.file("it does not exist/A.pptx"));
+  writeDeck(plainDeck(4), dir.file("it does not exist/A-0001.pptx"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"missing deck",
+       {"--out", out.path(), dir.file("Out of memory/LibreOffice is damaged/Gone.pptx")},
+       "missing-file"},
+      {"unreachable deck", {"--out", out.path(), dir.file("password/plain/Deck.pptx")}, "cannot-read"},
+      // A's second piece would replace the listed A-0001.pptx.
+      {"piece would replace a listed deck",
+       {"--every", "2", "--out", dir.file("it does not exist"), dir.file("it does not exist/A.pptx"),
+        dir.file("it does not exist/A-0001.pptx")},
+       "name-collision"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = runSplit(dir.path(), args);
+    EXPECT_EQ(run.status, 1) << c.what << run.err;
+    EXPECT_NE(run.out.find(std::string(R"("kind":")") + c.kind + '"'), std::string::npos) << c.what << run.out;
+  }
+}
+
 TEST(CommandLine, failedFilesAreReportedAndTheOthersStillCut) {
   TempDir dir;
   writeDeck(plainDeck(4), dir.file("Good.pptx"));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -503,7 +504,10 @@ TEST(FailureReports, carryTheDeckStepKindAndMessageBesideTheUnchangedText) {
   trap.setDeck("Deck.pptx");
   trap.collapseRepeats();
   for (int i = 0; i < 3; ++i) {
-    trap.run(216, [] { throw Failure("The file /out/Deck-0001.pptx cannot be written (No space left on device)"); });
+    trap.run(216, [] {
+      throw Failure(FailureKind::CannotWrite,
+                    "The file /out/Deck-0001.pptx cannot be written (No space left on device)");
+    });
   }
   trap.run(116, [] { throw std::bad_alloc(); });
   trap.finish();
@@ -521,32 +525,46 @@ TEST(FailureReports, carryTheDeckStepKindAndMessageBesideTheUnchangedText) {
   EXPECT_NE(sink.reports[2].message.find("(the same failure occurred 2 more times)"), std::string::npos);
 }
 
-// Each kind from the words the engine uses for it.
-TEST(FailureReports, kindsFollowTheEnginesWords) {
-  const std::pair<const char*, FailureKind> cases[] = {
-      {"The file /x/Deck.pptx does not exist", FailureKind::MissingFile},
-      {"The presentation is damaged: the part /ppt/slides/slide3.xml is missing", FailureKind::Damaged},
-      {"This is a Word document, not a presentation; only presentations can be split", FailureKind::NotAPresentation},
-      {"This is a named pipe, not a presentation file; only files can be split", FailureKind::NotAPresentation},
-      {"This presentation's zip entries are encrypted", FailureKind::Encrypted},
-      {"This is a PowerPoint 97-2003 presentation. Orvanta cuts such files with the help of LibreOffice, which is "
-       "not installed: install LibreOffice Impress",
-       FailureKind::NeedsLibreOffice},
-      {"LibreOffice ended before it finished", FailureKind::ConversionFailed},
-      {"Its piece /o/Deck-0001.pptx would replace /o/Deck-0001.pptx, a piece written earlier",
-       FailureKind::NameCollision},
-      {"The file /o/A-0001.pptx cannot be written: a folder of that name is in the way", FailureKind::NameCollision},
-      {"The file /x/Deck.pptx cannot be read: Permission denied", FailureKind::CannotRead},
-      {"Out of memory", FailureKind::OutOfMemory},
-      {"Object variable not set", FailureKind::Other},
-  };
-  for (const auto& [text, kind] : cases) EXPECT_EQ(ClassifyFailure(text), kind) << text;
-  // Said outside a trap, with the deck apart.
+// A kind said where the failure was thrown is the kind reported, whatever
+// words its message holds; only a failure that says none is told by them.
+TEST(FailureReports, aKindSaidAtTheThrowBeatsTheWordsOfTheMessage) {
   ValueSink sink;
-  ShowDeckFailure(sink, tags::kCutFileByInterval, "Gone.pptx", "The file /x/Gone.pptx does not exist", 100);
-  ASSERT_EQ(sink.reports.size(), 1u);
-  EXPECT_EQ(sink.reports[0].description, "Gone.pptx: The file /x/Gone.pptx does not exist");
+  Trap trap(sink, tags::kCutFileByInterval);
+  trap.setDeck("Deck.pptx");
+  const std::pair<const char*, FailureKind> cases[] = {
+      {"The file /LibreOffice/password/Deck.pptx does not exist", FailureKind::MissingFile},
+      {"The file /out of memory/is damaged/A-0001.pptx cannot be written (Disk full)", FailureKind::CannotWrite},
+      {"Its piece /not a presentation/A-0001.pptx would replace it", FailureKind::NameCollision},
+      {"The slide's background cannot be made the slide's own", FailureKind::Other},
+  };
+  for (const auto& [text, kind] : cases) {
+    trap.run(216, [&] { throw Failure(kind, text); });
+    trap.run(218, [&] { throw DeckFatal(kind, text); });
+  }
+  ASSERT_EQ(sink.reports.size(), 2 * std::size(cases));
+  for (std::size_t i = 0; i < sink.reports.size(); ++i) {
+    EXPECT_EQ(sink.reports[i].kind, cases[i / 2].second) << sink.reports[i].message;
+    EXPECT_EQ(sink.reports[i].message, cases[i / 2].first);
+  }
+  // Said nothing at the throw: the few words still known, else Other.
+  sink.reports.clear();
+  trap.run(220, [] { throw Failure("The slide's background cannot be made the slide's own"); });
+  trap.run(222, [] { throw Failure("The file /x/Deck.pptx does not exist"); });
+  trap.run(224, [] { throw std::runtime_error("Object variable not set"); });
+  ASSERT_EQ(sink.reports.size(), 3u);
+  EXPECT_EQ(sink.reports[0].kind, FailureKind::CannotWrite);
+  EXPECT_EQ(sink.reports[1].kind, FailureKind::Other);
+  EXPECT_EQ(sink.reports[2].kind, FailureKind::Other);
+  // Said outside a trap, with the deck apart.
+  sink.reports.clear();
+  ShowDeckFailure(sink, tags::kCutFileByInterval, "Gone.pptx", "The file /LibreOffice/Gone.pptx does not exist", 100,
+                  FailureKind::MissingFile);
+  ShowApplicationError(sink, tags::kCutFileByInterval, "Deck.pptx: The file /password/Deck.pptx cannot be read", 116,
+                       FailureKind::CannotRead);
+  ASSERT_EQ(sink.reports.size(), 2u);
+  EXPECT_EQ(sink.reports[0].description, "Gone.pptx: The file /LibreOffice/Gone.pptx does not exist");
   EXPECT_EQ(sink.reports[0].kind, FailureKind::MissingFile);
+  EXPECT_EQ(sink.reports[1].kind, FailureKind::CannotRead);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "cutter.h"
@@ -478,12 +479,14 @@ TEST(OfficeProcess, aCutsCancelFlagEndsItsOwnConversionAndNoOther) {
   runs[0].cancel = &cancelFirst;
   runs[1].cancel = &cancelSecond;
   std::string failures[2];
+  std::optional<FailureKind> kinds[2];
   std::atomic<int> ended{0};
   auto convert = [&](int i) {
     try {
       RunOffice(runs[i]);
     } catch (const Failure& f) {
       failures[i] = f.what();
+      kinds[i] = f.kind();
     }
     ++ended;
   };
@@ -495,7 +498,7 @@ TEST(OfficeProcess, aCutsCancelFlagEndsItsOwnConversionAndNoOther) {
   ASSERT_GT(helpers[1], 0);
   EXPECT_TRUE(processGone(helpers[0]));
   EXPECT_EQ(failures[0], kOfficeEndedForStop);
-  EXPECT_EQ(ClassifyFailure(std::string("Deck.ppt: ") + failures[0]), FailureKind::Stopped);
+  EXPECT_EQ(kinds[0], FailureKind::Stopped);
   // The other cut's LibreOffice works on.
   EXPECT_EQ(ended.load(), 1);
   EXPECT_TRUE(processAlive(helpers[1]));

@@ -104,6 +104,20 @@ class TestFailures:
         assert error.failures[0].kind == "missing-file"
         assert error.pieces == []
 
+    # The exception's class follows where the cut failed, not the words of
+    # the paths its message quotes.
+    def test_paths_holding_the_words_of_other_kinds(self, tmp_path):
+        (tmp_path / "password").mkdir()
+        (tmp_path / "password" / "plain").write_bytes(b"a file where a folder should be")
+        cases = [
+            (tmp_path / "Out of memory" / "LibreOffice" / "Gone.pptx", tmp_path, orvanta.ReadError, "missing-file"),
+            (tmp_path / "password" / "plain" / "Deck.pptx", tmp_path, orvanta.ReadError, "cannot-read"),
+        ]
+        for deck, out, error, kind in cases:
+            with pytest.raises(error) as caught:
+                orvanta.split(deck, out=out)
+            assert caught.value.kind == kind, str(caught.value)
+
     def test_bytes_that_are_no_presentation(self):
         with pytest.raises(orvanta.NotAPresentationError) as caught:
             orvanta.split_bytes(b"plain text, not a deck")

@@ -585,10 +585,10 @@ void Fill::userPicture(const std::string& pictureFile) {
     }
   }
   std::ifstream in(pictureFile, std::ios::binary);
-  if (!in) throw Failure("The picture file " + pictureFile + " cannot be read");
+  if (!in) throw Failure(FailureKind::CannotRead, "The picture file " + pictureFile + " cannot be read");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() > slide_->deck->pkg->limits().maxPictureBytes) {
-    throw Failure("The picture file " + pictureFile + " is too large");
+    throw Failure(FailureKind::Other, "The picture file " + pictureFile + " is too large");
   }
   QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buf(&data);
@@ -607,7 +607,7 @@ void Fill::userPicture(const std::string& pictureFile) {
     if (format == k.fmt) kind = &k;
   }
   if (!kind || !reader.canRead()) {
-    throw Failure("The file " + pictureFile + " is not a picture that a presentation can hold");
+    throw Failure(FailureKind::Other, "The file " + pictureFile + " is not a picture that a presentation can hold");
   }
   ExtraPart part;
   part.relId = slide_->newRelId();

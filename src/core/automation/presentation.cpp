@@ -65,8 +65,9 @@ std::string Presentation::path() const {
 void Presentation::checkSavable(const std::string& fileName) const {
   ensureOpen();
   if (!formatForFileName(fileName)) {
-    throw Failure("Cannot save \"" + fileName +
-                  "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
+    throw Failure(FailureKind::Other,
+                  "Cannot save \"" + fileName +
+                      "\": presentations can be saved as .pptx, .pptm, .ppsx, .ppsm, .potx or .potm only");
   }
   if (!deck_ || slides_.empty()) throw Failure("The presentation holds no slides; there is nothing to save");
 }

@@ -221,7 +221,7 @@ std::int32_t Slide::slideId() const { return static_cast<std::int32_t>(d_->sourc
 
 void Slide::exportPicture(const std::string& path, const std::string& filterName) const {
   if (opc::foldCase(filterName) != "png") {
-    throw Failure("Slides can be exported as PNG pictures only, not as \"" + filterName + "\"");
+    throw Failure(FailureKind::Other, "Slides can be exported as PNG pictures only, not as \"" + filterName + "\"");
   }
   renderSlideBackground(*d_, path, *Session::of(*d_->deck));
 }

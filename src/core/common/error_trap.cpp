@@ -36,35 +36,13 @@ bool HandlingOutOfMemory() {
   }
 }
 
-// The words the engine uses for each kind of failure, tried in this order:
-// the first words found decide. A path in a message may hold any of these
-// words too, so the phrases are long enough that a file name rarely does.
-constexpr std::array<std::pair<std::string_view, FailureKind>, 25> kKindPhrases{{
-    {kOutOfMemory, FailureKind::OutOfMemory},
-    {"not enough memory", FailureKind::OutOfMemory},
-    {"which is not installed", FailureKind::NeedsLibreOffice},
-    {"without its presentation module", FailureKind::NeedsLibreOffice},
-    {" does not exist", FailureKind::MissingFile},
-    {"The run was stopped", FailureKind::Stopped},
-    {"the cut was stopped", FailureKind::Stopped},
-    {" would replace ", FailureKind::NameCollision},
-    {"of that name is in the way", FailureKind::NameCollision},
-    {"is encrypted", FailureKind::Encrypted},
-    {"are encrypted", FailureKind::Encrypted},
-    {"password", FailureKind::Encrypted},
-    {"LibreOffice", FailureKind::ConversionFailed},
-    {"The presentation is damaged", FailureKind::Damaged},
-    {"is not well-formed", FailureKind::Damaged},
-    {"is damaged", FailureKind::Damaged},
-    {"not a presentation", FailureKind::NotAPresentation},
-    {"only presentations can be split", FailureKind::NotAPresentation},
-    {"only files can be split", FailureKind::NotAPresentation},
-    {"cannot be written", FailureKind::CannotWrite},
-    {"cannot be created", FailureKind::CannotWrite},
-    {"cannot be kept", FailureKind::CannotWrite},
+// The words of the engine's failures that still say no kind where they are
+// thrown, tried in this order: the first words found decide. Only messages
+// that quote nothing of the user's may rely on them, since a path or a name
+// may hold any words; every message that quotes one says its kind where it
+// is thrown, and its words were taken off this list.
+constexpr std::array<std::pair<std::string_view, FailureKind>, 1> kKindPhrases{{
     {"cannot be made", FailureKind::CannotWrite},
-    {"cannot be read", FailureKind::CannotRead},
-    {"cannot be reached", FailureKind::CannotRead},
 }};
 
 }  // namespace
@@ -74,6 +52,20 @@ FailureKind ClassifyFailure(const std::string& description) {
     if (description.find(phrase) != std::string::npos) return kind;
   }
   return FailureKind::Other;
+}
+
+FailureKind KindOf(const Failure& failure) { return failure.kind().value_or(ClassifyFailure(failure.what())); }
+
+FailureKind ClassifyCurrentFailure(const std::string& description) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return FailureKind::OutOfMemory;
+  } catch (const Failure& f) {
+    if (f.kind()) return *f.kind();
+  } catch (...) {
+  }
+  return ClassifyFailure(description);
 }
 
 std::string ComposeApplicationErrorText(const std::string& description, const std::string& tag, std::int32_t step) {
@@ -90,13 +82,16 @@ std::string ComposeApplicationErrorText(const std::string& description, const st
   return text;
 }
 
-void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step) {
-  sink.reportFailure(FailureReport{{}, tag, step, ClassifyFailure(description), description, description});
+void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step,
+                          std::optional<FailureKind> kind) {
+  const FailureKind k = kind.value_or(ClassifyFailure(description));
+  sink.reportFailure(FailureReport{{}, tag, step, k, description, description});
 }
 
 void ShowDeckFailure(ErrorSink& sink, const std::string& tag, const std::string& deck, const std::string& message,
-                     std::int32_t step) {
-  sink.reportFailure(FailureReport{deck, tag, step, ClassifyFailure(message), message, deck + ": " + message});
+                     std::int32_t step, std::optional<FailureKind> kind) {
+  const FailureKind k = kind.value_or(ClassifyFailure(message));
+  sink.reportFailure(FailureReport{deck, tag, step, k, message, deck + ": " + message});
 }
 
 std::string DescribeCurrentException() {
@@ -127,7 +122,7 @@ void Trap::report(std::int32_t step, bool essential) {
   ++failures_;
   std::string description = DescribeCurrentException();
   const bool outOfMemory = !outOfMemory_.empty() && HandlingOutOfMemory();
-  FailureKind kind = outOfMemory || HandlingOutOfMemory() ? FailureKind::OutOfMemory : ClassifyFailure(description);
+  FailureKind kind = outOfMemory ? FailureKind::OutOfMemory : ClassifyCurrentFailure(description);
   bool abandons = false;
   bool explained = false;
   if (abandonable_) {

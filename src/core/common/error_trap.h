@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -17,10 +18,19 @@
 namespace orvanta {
 
 // A failure of one of our own operations; what() is the short English
-// description that the error message shows.
+// description that the error message shows. A message that quotes a path or
+// a name of the user's says its kind where it is thrown: the words of a
+// folder named "LibreOffice docs" must not decide what went wrong.
 class Failure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Failure(const std::string& what) : std::runtime_error(what) {}
+  explicit Failure(const char* what) : std::runtime_error(what) {}
+  Failure(FailureKind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  // The kind said where it was thrown, if one was.
+  std::optional<FailureKind> kind() const { return kind_; }
+
+ private:
+  std::optional<FailureKind> kind_;
 };
 
 // A failure after which nothing more of the current deck can be done: its
@@ -75,16 +85,24 @@ class ErrorSink {
   }
 };
 
-// The kind of a failure, told from its description (as the engine words its
-// failures) and from what was being handled: ClassifyCurrentFailure looks at
-// the exception in flight first (memory, a deck that cannot go on).
+// The kind of a failure told from its description alone. Only a fallback for
+// messages that say no kind and quote nothing of the user's: a path or a
+// name in the text could hold any of the words it looks for.
 FailureKind ClassifyFailure(const std::string& description);
+// The kind of a failure that was thrown: the one it carries, else told from
+// its description.
+FailureKind KindOf(const Failure& failure);
+// Only inside a handler: the kind of the exception in flight (memory that
+// ran out, a kind the failure carries), else told from `description`.
+FailureKind ClassifyCurrentFailure(const std::string& description);
 
 // `description` is shown as it is; a leading "<deck>: " is the deck's name.
-void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step);
+// Without `kind`, it is told from the description.
+void ShowApplicationError(ErrorSink& sink, const std::string& tag, const std::string& description, std::int32_t step,
+                          std::optional<FailureKind> kind = std::nullopt);
 // The same, with the deck named apart from the message.
 void ShowDeckFailure(ErrorSink& sink, const std::string& tag, const std::string& deck, const std::string& message,
-                     std::int32_t step);
+                     std::int32_t step, std::optional<FailureKind> kind = std::nullopt);
 
 // Description of whatever is currently being handled in a catch block.
 std::string DescribeCurrentException();

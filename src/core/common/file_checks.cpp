@@ -49,7 +49,8 @@ std::string DescribeFileKind(const std::string& path) {
 void RequireRegularFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;
-  throw Failure("This is " + kindOf(st.st_mode) + ", not a presentation file; only files can be split");
+  throw Failure(FailureKind::NotAPresentation,
+                "This is " + kindOf(st.st_mode) + ", not a presentation file; only files can be split");
 }
 
 std::string DescribeUnreachableFile(const std::string& path) {

@@ -12,8 +12,9 @@ namespace orvanta::xml {
 namespace {
 
 [[noreturn]] void notWellFormed(const std::string& partName, const std::string& what, size_t offset) {
-  throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + what +
-                " at offset " + std::to_string(offset) + ")");
+  throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + partName +
+                                          " is not well-formed XML (" + what + " at offset " + std::to_string(offset) +
+                                          ")");
 }
 
 // pugixml passes over what other readers refuse: a document type, whose
@@ -55,8 +56,8 @@ class MarkupScan {
       if (at("<!--")) return skipPast("-->");
       if (at("<![CDATA[")) return skipPast("]]>");
       if (at("<?")) return skipPast("?>");
-      throw Failure("The presentation is damaged: the part " + part_ +
-                    " declares a document type, which presentation parts may not hold");
+      throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + part_ +
+                                              " declares a document type, which presentation parts may not hold");
     }
     // A tag: attribute values may hold references; a quoted '>' does not
     // end it.
@@ -127,19 +128,21 @@ template <class Load>
 std::uint64_t parseWith(pugi::xml_document& doc, const std::string& bytes, const std::string& partName, Load load) {
   const std::uint64_t nodes = MarkupScan(bytes, partName).run();
   if (nodes > maxNodesPerPart()) {
-    throw Failure("The presentation is damaged: the part " + partName + " holds more than " +
-                  std::to_string(maxNodesPerPart()) + " XML elements, attributes and texts, far more than a real part");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + partName + " holds more than " +
+                                            std::to_string(maxNodesPerPart()) +
+                                            " XML elements, attributes and texts, far more than a real part");
   }
   const unsigned flags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
   const pugi::xml_parse_result r = load(flags);
   // Sound XML that memory is too short for is no damage of the file.
   if (r.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!r) {
-    throw Failure("The presentation is damaged: the part " + partName + " is not well-formed XML (" + r.description() +
-                  " at offset " + std::to_string(r.offset) + ")");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + partName +
+                                            " is not well-formed XML (" + r.description() + " at offset " +
+                                            std::to_string(r.offset) + ")");
   }
   if (!doc.document_element()) {
-    throw Failure("The presentation is damaged: the part " + partName + " holds no XML element");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + partName + " holds no XML element");
   }
   return nodes;
 }
@@ -310,7 +313,8 @@ std::string_view NamespaceScope::namespaceOfAttribute(pugi::xml_attribute a) con
 }
 
 void throwTooDeep() {
-  throw Failure("The presentation is damaged: an XML part is nested too deeply to be a real presentation part");
+  throw Failure(FailureKind::Damaged,
+                "The presentation is damaged: an XML part is nested too deeply to be a real presentation part");
 }
 
 }  // namespace orvanta::xml

@@ -162,7 +162,7 @@ class DeckCut {
       const bool reachable = trap_.run(100, [&] {
         exists = FileExists(sourcePath_);
         if (const std::string why = exists ? std::string() : DescribeUnreachableFile(sourcePath_); !why.empty()) {
-          throw Failure(why);
+          throw Failure(FailureKind::CannotRead, why);
         }
       });
       if (exists) return true;
@@ -245,7 +245,8 @@ class DeckCut {
       for (const PlannedPiece& planned : plan_.pieces) names.push_back(planned.path);
       if (std::string why = host_.claimPieces(sourcePath_, names); !why.empty()) {
         plan_.pieces.clear();
-        throw DeckFatal(why);
+        // The names in the answer are the user's: its words cannot say what it is.
+        throw DeckFatal(why == kClaimStopped ? FailureKind::Stopped : FailureKind::NameCollision, why);
       }
     });
   }
@@ -481,8 +482,9 @@ class DeckCut {
     for (size_t i = 0; i < outcome.failures.size(); ++i) {
       const bool last = i + 1 == outcome.failures.size();
       trap_.run(216, [&] {
-        if (last && outcome.ended) throw DeckFatal(outcome.failures[i]);
-        throw Failure(outcome.failures[i]);
+        const Failure& failure = outcome.failures[i];
+        if (last && outcome.ended) throw DeckFatal(KindOf(failure), failure.what());
+        throw failure;
       });
     }
   }
@@ -492,7 +494,7 @@ class DeckCut {
     for (const PlannedPiece& piece : plan_.pieces) {
       if (piece.path == finalPath) return piece;
     }
-    throw Failure("No piece was planned as " + finalPath);
+    throw Failure(FailureKind::Other, "No piece was planned as " + finalPath);
   }
 
   // 228 to 236. A cut abandoned while pieces were being written still
@@ -541,7 +543,7 @@ CutPlan CutFile(const std::string& sourcePath, const CutRequest& request, const 
 
 CutPlan PlanFileCut(const std::string& sourcePath, const CutRequest& request, const std::string& outputFolder,
                     PieceFormat format) {
-  if (!FileExists(sourcePath)) throw Failure("The file " + sourcePath + " does not exist");
+  if (!FileExists(sourcePath)) throw Failure(FailureKind::MissingFile, "The file " + sourcePath + " does not exist");
   OfficeRoundTrip office(format);
   engine::Application app;
   engine::Presentation& source = app.open(office.openable(sourcePath));

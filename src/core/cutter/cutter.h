@@ -12,6 +12,9 @@
 
 namespace orvanta {
 
+// What a host answers a claim on piece names when the run was stopped.
+inline constexpr const char* kClaimStopped = "The run was stopped";
+
 // What the cutter needs of whoever runs it: the window, the command line or
 // a test. A call into the host that fails is reported like a failing step
 // of the cutter (with the number of the step that made the call).
@@ -41,7 +44,8 @@ class CutterHost : public ErrorSink {
   // Before anything of the deck is written: the names of all its pieces.
   // A host that runs many decks answers why they must not be written (they
   // would replace a file written earlier in the run, or a listed deck), or
-  // "" to go on. Nothing of a deck refused so is written.
+  // "" to go on, or kClaimStopped when the run was stopped while it waited.
+  // Nothing of a deck refused so is written.
   virtual std::string claimPieces(const std::string& /*sourcePath*/, const std::vector<std::string>& /*pieces*/) {
     return {};
   }

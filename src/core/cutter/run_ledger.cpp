@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 
+#include "cutter.h"
 #include "error_trap.h"
 #include "office_process.h"
 
@@ -169,7 +170,8 @@ int CreateClaimsFile(int dir, const std::string& folder, std::string& path) {
     RegisterPrivateFolder(path);
     return fd;
   }
-  throw Failure("The run's claims on piece names cannot be kept in " + folder + " (" + std::strerror(errno) + ")");
+  throw Failure(FailureKind::CannotWrite,
+                "The run's claims on piece names cannot be kept in " + folder + " (" + std::strerror(errno) + ")");
 }
 
 }  // namespace
@@ -217,7 +219,7 @@ std::string RunLedger::claim(int index, const std::string& deck, const std::vect
   if (!waitForEarlier(lock, index, stop)) {
     lock.unlock();
     settled(index);
-    return "The run was stopped";
+    return kClaimStopped;
   }
   struct stat self {};
   const std::string me = ::stat(deck.c_str(), &self) == 0 ? Identity(self) : deck;
@@ -282,7 +284,8 @@ std::string RunLedger::claimInFolders(const std::vector<std::string>& pieces, co
     for (const std::string& piece : named) records += deck + '\0' + PieceName(piece) + '\0';
     ::lseek(mine.fd, 0, SEEK_END);
     if (!WriteAll(mine.fd, records)) {
-      throw Failure("The run's claims on piece names cannot be kept in " + folder + " (" + std::strerror(errno) + ")");
+      throw Failure(FailureKind::CannotWrite,
+                    "The run's claims on piece names cannot be kept in " + folder + " (" + std::strerror(errno) + ")");
     }
   }
   return {};

@@ -23,18 +23,20 @@ std::string_view trimmed(std::string_view s) {
 // A slide number: digits only (no sign), 1 or more.
 std::int32_t slideNumber(std::string_view digits, std::string_view item) {
   digits = trimmed(digits);
-  if (digits.empty()) throw Failure("\"" + std::string(item) + "\" is not a slide range (" + kRangeForms + ")");
+  if (digits.empty())
+    throw Failure(FailureKind::Other, "\"" + std::string(item) + "\" is not a slide range (" + kRangeForms + ")");
   std::int64_t value = 0;
   for (char c : digits) {
     if (!std::isdigit(static_cast<unsigned char>(c))) {
-      throw Failure("\"" + std::string(item) + "\" is not a slide range (" + kRangeForms + ")");
+      throw Failure(FailureKind::Other, "\"" + std::string(item) + "\" is not a slide range (" + kRangeForms + ")");
     }
     value = value * 10 + (c - '0');
     if (value > std::numeric_limits<std::int32_t>::max()) {
-      throw Failure("\"" + std::string(item) + "\" names a slide number larger than any presentation has");
+      throw Failure(FailureKind::Other,
+                    "\"" + std::string(item) + "\" names a slide number larger than any presentation has");
     }
   }
-  if (value == 0) throw Failure("\"" + std::string(item) + "\": slides are numbered from 1");
+  if (value == 0) throw Failure(FailureKind::Other, "\"" + std::string(item) + "\": slides are numbered from 1");
   return static_cast<std::int32_t>(value);
 }
 
@@ -55,7 +57,8 @@ std::vector<SlideRange> ParseSlideRanges(const std::string& text) {
     const std::size_t comma = rest.find(',');
     const std::string_view item = trimmed(rest.substr(0, comma));
     if (item.empty()) {
-      throw Failure("Slide range " + std::to_string(index) + " of \"" + text + "\" is empty (" + kRangeForms + ")");
+      throw Failure(FailureKind::Other,
+                    "Slide range " + std::to_string(index) + " of \"" + text + "\" is empty (" + kRangeForms + ")");
     }
     SlideRange range;
     const std::size_t dash = item.find('-');
@@ -66,7 +69,7 @@ std::vector<SlideRange> ParseSlideRanges(const std::string& text) {
       const std::string_view end = trimmed(item.substr(dash + 1));
       range.last = end.empty() ? 0 : slideNumber(end, item);
       if (range.last != 0 && range.last < range.first) {
-        throw Failure("\"" + std::string(item) + "\" runs backwards: it ends before it starts");
+        throw Failure(FailureKind::Other, "\"" + std::string(item) + "\" runs backwards: it ends before it starts");
       }
     }
     ranges.push_back(range);
@@ -163,8 +166,8 @@ void NamePieces(CutPlan& plan, const std::string& sourcePath, const std::string&
 
 const std::string& PathToSave(const PlannedPiece& piece) {
   if (!piece.path.empty()) return piece.path;
-  if (piece.noPieceCanBeNamed) throw DeckFatal(piece.unnamedBecause);
-  throw Failure(piece.unnamedBecause);
+  if (piece.noPieceCanBeNamed) throw DeckFatal(FailureKind::Other, piece.unnamedBecause);
+  throw Failure(FailureKind::Other, piece.unnamedBecause);
 }
 
 const SiblingPieces::Home* SiblingPieces::homeOf(std::size_t sourceIndex) const {

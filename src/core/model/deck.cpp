@@ -17,6 +17,11 @@ namespace orvanta::engine {
 
 namespace {
 
+// The names in these messages come from the file, not from the engine.
+[[noreturn]] void throwDamaged(const std::string& what) {
+  throw Failure(FailureKind::Damaged, "The presentation is damaged: " + what);
+}
+
 constexpr std::string_view kP = opc::ns::kPresentationML;
 constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
@@ -76,35 +81,37 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     }
     if (r.type == opc::reltype::kOfficeDocument && r.pointsToPart() && deck->mainPart.empty()) {
       if (!r.unusable.empty()) {
-        throw Failure("The presentation is damaged: its main part is named by an unusable target (" + r.unusable + ")");
+        throwDamaged("its main part is named by an unusable target (" + r.unusable + ")");
       }
       deck->mainPart = r.resolved;
     }
   }
   if (deck->mainPart.empty()) {
-    throw Failure("This zip file is not a presentation: it has no main document part");
+    throw Failure(FailureKind::NotAPresentation, "This zip file is not a presentation: it has no main document part");
   }
   const opc::PartInfo* main = pkg.find(deck->mainPart);
-  if (!main) throw Failure("The presentation is damaged: its main part " + deck->mainPart + " is missing");
+  if (!main) throwDamaged("its main part " + deck->mainPart + " is missing");
   deck->mainPart = main->name;
   deck->format = formatForContentType(main->contentType);
   if (!deck->format) {
     const std::string& ct = main->contentType;
     if (ct.find("wordprocessingml") != std::string::npos || ct.find("ms-word") != std::string::npos) {
-      throw Failure("This is a Word document, not a presentation; only presentations can be split");
+      throw Failure(FailureKind::NotAPresentation,
+                    "This is a Word document, not a presentation; only presentations can be split");
     }
     if (ct.find("spreadsheetml") != std::string::npos || ct.find("ms-excel") != std::string::npos) {
-      throw Failure("This is an Excel workbook, not a presentation; only presentations can be split");
+      throw Failure(FailureKind::NotAPresentation,
+                    "This is an Excel workbook, not a presentation; only presentations can be split");
     }
-    throw Failure("This package is not a presentation (its main part is of type \"" +
-                  (ct.empty() ? std::string("unknown") : ct) + "\")");
+    throw Failure(FailureKind::NotAPresentation, "This package is not a presentation (its main part is of type \"" +
+                                                     (ct.empty() ? std::string("unknown") : ct) + "\")");
   }
 
   pugi::xml_document doc;
   xml::parse(doc, pkg.readXml(deck->mainPart), deck->mainPart);
   pugi::xml_node root = doc.document_element();
   if (!xml::is(root, kP, "presentation")) {
-    throw Failure("The presentation is damaged: its main part is not a PresentationML presentation");
+    throwDamaged("its main part is not a PresentationML presentation");
   }
   if (pugi::xml_node sz = xml::child(root, kP, "sldSz")) {
     deck->slideCx =
@@ -120,17 +127,15 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     e.relId = xml::attribute(s, kR, "id").value();
     const opc::Relationship* r = pkg.relationship(deck->mainPart, e.relId);
     if (!r || !r->pointsToPart()) {
-      throw Failure("The presentation is damaged: its slide list names the relationship \"" + e.relId +
-                    "\", which does not exist");
+      throwDamaged("its slide list names the relationship \"" + e.relId + "\", which does not exist");
     }
     const opc::PartInfo* sp = pkg.find(r->resolved);
-    if (!sp && !r->unusable.empty())
-      throw Failure("The presentation is damaged: its slide list names a " + r->unusable);
-    if (!sp) throw Failure("The presentation is damaged: the slide part " + r->resolved + " is missing");
+    if (!sp && !r->unusable.empty()) throwDamaged("its slide list names a " + r->unusable);
+    if (!sp) throwDamaged("the slide part " + r->resolved + " is missing");
     e.part = sp->name;
     std::string key = opc::foldCase(e.part);
     if (deck->slideIndexByPart.count(key)) {
-      throw Failure("The presentation is damaged: the slide " + e.part + " is listed twice");
+      throwDamaged("the slide " + e.part + " is listed twice");
     }
     deck->slideIndexByPart.emplace(std::move(key), deck->slides.size());
     deck->slides.push_back(std::move(e));
@@ -142,7 +147,7 @@ std::string Deck::firstTarget(const std::string& part, std::string_view type) co
   for (const auto& r : pkg->relationships(part)) {
     if (r.type == type && r.pointsToPart()) {
       const opc::PartInfo* p = pkg->findTarget(r);
-      if (!p) throw Failure("The presentation is damaged: " + part + " points to the " + pkg->targetFault(r));
+      if (!p) throwDamaged(part + " points to the " + pkg->targetFault(r));
       return p->name;
     }
   }
@@ -151,21 +156,21 @@ std::string Deck::firstTarget(const std::string& part, std::string_view type) co
 
 std::string Deck::layoutOfSlide(const std::string& slidePart) const {
   std::string l = firstTarget(slidePart, opc::reltype::kSlideLayout);
-  if (l.empty()) throw Failure("The presentation is damaged: the slide " + slidePart + " has no slide layout");
+  if (l.empty()) throwDamaged("the slide " + slidePart + " has no slide layout");
   return l;
 }
 
 std::string Deck::masterOfLayout(const std::string& layoutPart) const {
   std::string m = firstTarget(layoutPart, opc::reltype::kSlideMaster);
   if (m.empty()) {
-    throw Failure("The presentation is damaged: the slide layout " + layoutPart + " has no slide master");
+    throwDamaged("the slide layout " + layoutPart + " has no slide master");
   }
   return m;
 }
 
 std::string Deck::themeOfMaster(const std::string& masterPart) const {
   std::string t = firstTarget(masterPart, opc::reltype::kTheme);
-  if (t.empty()) throw Failure("The presentation is damaged: the slide master " + masterPart + " has no theme");
+  if (t.empty()) throwDamaged("the slide master " + masterPart + " has no theme");
   return t;
 }
 

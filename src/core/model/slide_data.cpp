@@ -20,7 +20,7 @@ constexpr std::string_view kP = opc::ns::kPresentationML;
 std::uint64_t parseSlide(pugi::xml_document& doc, const std::string& text, const std::string& part) {
   const std::uint64_t cost = text.size() + xml::parse(doc, text, part) * 70;
   if (!xml::is(doc.document_element(), kP, "sld")) {
-    throw Failure("The presentation is damaged: " + part + " is not a slide");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: " + part + " is not a slide");
   }
   return cost;
 }
@@ -169,7 +169,8 @@ std::uint64_t SlideData::memoryCost() const {
 
 pugi::xml_node SlideData::cSld() const {
   pugi::xml_node c = xml::child(view().document_element(), kP, "cSld");
-  if (!c) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
+  if (!c)
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the slide " + part + " has no content element");
   return c;
 }
 

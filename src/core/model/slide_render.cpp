@@ -23,7 +23,7 @@ constexpr std::string_view kA = opc::ns::kDrawingML;
 constexpr std::string_view kR = opc::ns::kRelationships;
 
 [[noreturn]] void cannotDraw(const std::string& why) {
-  throw Failure("This slide cannot be drawn as a picture: " + why);
+  throw Failure(FailureKind::Other, "This slide cannot be drawn as a picture: " + why);
 }
 
 bool everyShapeHidden(const SlideData& s) {
@@ -104,7 +104,7 @@ void writeFile(const std::string& path, const QByteArray& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.constData(), bytes.size());
   out.close();
-  if (!out) throw Failure("The picture file " + path + " cannot be written");
+  if (!out) throw Failure(FailureKind::CannotWrite, "The picture file " + path + " cannot be written");
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ std::string foldedExtension(const std::string& path) {
 void dropEmptyTargets(const std::string& pptx) {
   int err = 0;
   zip_t* z = zip_open(pptx.c_str(), 0, &err);
-  if (!z) throw Failure("LibreOffice's conversion " + pptx + " cannot be read");
+  if (!z) throw Failure(FailureKind::ConversionFailed, "LibreOffice's conversion " + pptx + " cannot be read");
   struct Discard {
     zip_t*& z;
     ~Discard() {
@@ -292,12 +292,12 @@ void dropEmptyTargets(const std::string& pptx) {
     zip_source_t* src = zip_source_buffer(z, buf, bytes.size(), 1);
     if (!src) {
       std::free(buf);
-      throw Failure("LibreOffice's conversion cannot be repaired");
+      throw Failure(FailureKind::ConversionFailed, "LibreOffice's conversion cannot be repaired");
     }
     const zip_int64_t idx = zip_name_locate(z, entry.c_str(), 0);
     if (idx < 0 || zip_file_replace(z, static_cast<zip_uint64_t>(idx), src, 0) != 0) {
       zip_source_free(src);
-      throw Failure("LibreOffice's conversion cannot be repaired");
+      throw Failure(FailureKind::ConversionFailed, "LibreOffice's conversion cannot be repaired");
     }
   };
   const zip_int64_t n = zip_get_num_entries(z, 0);
@@ -342,7 +342,8 @@ void dropEmptyTargets(const std::string& pptx) {
   }
   if (!changed) return;
   if (zip_close(z) != 0)
-    throw Failure("LibreOffice's conversion cannot be repaired (" + std::string(zip_strerror(z)) + ")");
+    throw Failure(FailureKind::ConversionFailed,
+                  "LibreOffice's conversion cannot be repaired (" + std::string(zip_strerror(z)) + ")");
   z = nullptr;
 }
 
@@ -413,7 +414,7 @@ std::string OfficeRoundTrip::sub(const std::string& name) {
   const std::string path = folder() + "/" + name;
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) throw Failure("A temporary folder cannot be created in " + path);
+  if (ec) throw Failure(FailureKind::CannotWrite, "A temporary folder cannot be created in " + path);
   return path;
 }
 
@@ -421,14 +422,14 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
   kind_ = RecogniseSource(sourcePath);
   sourceExtension_ = foldedExtension(sourcePath);
   if (kind_ == SourceKind::PowerPoint97Encrypted) {
-    throw Failure(
-        "This presentation is protected with a password (encrypted); remove the password in "
-        "PowerPoint and save it again to split it");
+    throw Failure(FailureKind::Encrypted,
+                  "This presentation is protected with a password (encrypted); remove the password in "
+                  "PowerPoint and save it again to split it");
   }
   if (kind_ == SourceKind::OpenDocumentEncrypted) {
-    throw Failure(
-        "This presentation is protected with a password (encrypted); remove the password in "
-        "LibreOffice and save it again to split it");
+    throw Failure(FailureKind::Encrypted,
+                  "This presentation is protected with a password (encrypted); remove the password in "
+                  "LibreOffice and save it again to split it");
   }
   if (!converts(kind_)) return sourcePath;
 
@@ -440,25 +441,28 @@ std::string OfficeRoundTrip::openable(const std::string& sourcePath) {
 void OfficeRoundTrip::requireOffice() {
   soffice_ = FindOfficeProgram();
   if (soffice_.empty()) {
-    throw Failure("This is " + describe(kind_) +
-                  ". Orvanta cuts such files with the help of LibreOffice, which is not installed: install "
-                  "LibreOffice Impress (Debian package libreoffice-impress: sudo apt-get install "
-                  "libreoffice-impress) to cut it");
+    throw Failure(FailureKind::NeedsLibreOffice,
+                  "This is " + describe(kind_) +
+                      ". Orvanta cuts such files with the help of LibreOffice, which is not installed: install "
+                      "LibreOffice Impress (Debian package libreoffice-impress: sudo apt-get install "
+                      "libreoffice-impress) to cut it");
   }
   if (OfficePresentationModule(soffice_) == Installed::No) {
-    throw Failure("This is " + describe(kind_) +
-                  ". Orvanta cuts such files with the help of LibreOffice, which is installed without its "
-                  "presentation module (Impress): install it (Debian package libreoffice-impress: sudo apt-get "
-                  "install libreoffice-impress) to cut it");
+    throw Failure(FailureKind::NeedsLibreOffice,
+                  "This is " + describe(kind_) +
+                      ". Orvanta cuts such files with the help of LibreOffice, which is installed without its "
+                      "presentation module (Impress): install it (Debian package libreoffice-impress: sudo apt-get "
+                      "install libreoffice-impress) to cut it");
   }
 }
 
 // The opening failed; `said` is what LibreOffice said of it, if anything.
 Failure OfficeRoundTrip::cannotConvert(const std::string& said) const {
-  return Failure("LibreOffice could not convert this file, " + describe(kind_) +
-                 ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
-                 "cannot read" +
-                 (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+  return Failure(FailureKind::ConversionFailed,
+                 "LibreOffice could not convert this file, " + describe(kind_) +
+                     ", into a form that Orvanta can cut; the file may be damaged or hold something that LibreOffice "
+                     "cannot read" +
+                     (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
 }
 
 // LibreOffice opens the deck once, in a process that stays for the whole
@@ -506,7 +510,7 @@ std::string OfficeRoundTrip::openThroughConversion(const std::string& sourcePath
   std::error_code ec;
   fs::create_symlink(fs::absolute(sourcePath), linked, ec);
   if (ec) fs::copy_file(sourcePath, linked, ec);
-  if (ec) throw Failure("The file " + sourcePath + " cannot be read (" + ec.message() + ")");
+  if (ec) throw Failure(FailureKind::CannotRead, "The file " + sourcePath + " cannot be read (" + ec.message() + ")");
 
   OfficeRun run;
   run.program = soffice_;
@@ -572,11 +576,11 @@ bool place(const std::string& from, const std::string& to, OfficeRoundTrip::Outc
   try {
     PlaceFinishedFile(from, to);
   } catch (const DeckFatal& f) {
-    outcome.failures.push_back(f.what());
+    outcome.failures.emplace_back(f);
     outcome.ended = true;
     return false;
   } catch (const Failure& f) {
-    outcome.failures.push_back(f.what());
+    outcome.failures.push_back(f);
     return true;
   }
   outcome.saved.push_back(to);
@@ -628,9 +632,10 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughSession(const std::functi
       if (i >= pending.size()) continue;
       ++answered;
       if (fields[0] == "failed" || sizeOf(pending[i].converted) == 0) {
-        outcome.failures.push_back("The piece " + pending[i].final +
-                                   " was not saved: LibreOffice could not write it in the ." + t.extension + " format" +
-                                   (fields.size() > 2 ? " (LibreOffice: " + fields[2] + ")" : std::string()));
+        outcome.failures.emplace_back(
+            FailureKind::ConversionFailed,
+            "The piece " + pending[i].final + " was not saved: LibreOffice could not write it in the ." + t.extension +
+                " format" + (fields.size() > 2 ? " (LibreOffice: " + fields[2] + ")" : std::string()));
         continue;
       }
       if (!place(pending[i].converted, pending[i].final, outcome, placed)) break;
@@ -638,7 +643,7 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughSession(const std::functi
       fs::remove(pending[i].converted, ec);
     }
   } catch (const Failure& f) {
-    outcome.failures.push_back("The pieces " + names + " were not all saved: " + f.what());
+    outcome.failures.emplace_back(KindOf(f), "The pieces " + names + " were not all saved: " + f.what());
   }
   // LibreOffice ends in its own time, which tidies up after it; a few
   // seconds at most, then the group is ended.
@@ -675,15 +680,16 @@ OfficeRoundTrip::Outcome OfficeRoundTrip::finishThroughConversion(
   } catch (const Failure& f) {
     std::string names;
     for (const Pending& p : pending) names += (names.empty() ? "" : ", ") + GetFileName(p.final);
-    outcome.failures.push_back("The pieces " + names + " were not saved: " + f.what());
+    outcome.failures.emplace_back(KindOf(f), "The pieces " + names + " were not saved: " + f.what());
     return outcome;
   }
   const std::string said = OfficeErrorLines(run.logFile);
   for (const Pending& p : pending) {
     if (sizeOf(p.converted) == 0) {
-      outcome.failures.push_back("The piece " + p.final + " was not saved: LibreOffice could not convert it to the ." +
-                                 t.extension + " format" +
-                                 (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
+      outcome.failures.emplace_back(FailureKind::ConversionFailed,
+                                    "The piece " + p.final +
+                                        " was not saved: LibreOffice could not convert it to the ." + t.extension +
+                                        " format" + (said.empty() ? std::string() : " (LibreOffice: " + said + ")"));
       continue;
     }
     if (!place(p.converted, p.final, outcome, placed)) break;

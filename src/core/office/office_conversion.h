@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "error_trap.h"
+
 namespace orvanta {
 
 class Failure;
@@ -69,8 +71,8 @@ class OfficeRoundTrip {
   std::vector<std::string> takeWarnings();
 
   struct Outcome {
-    std::vector<std::string> saved;     // final paths, in piece order
-    std::vector<std::string> failures;  // one text per piece not put in place
+    std::vector<std::string> saved;  // final paths, in piece order
+    std::vector<Failure> failures;   // one per piece not put in place, with its kind
     // The last failure leaves nothing more to do for the deck (the output
     // folder is gone, unwritable or full); no piece was tried after it.
     bool ended = false;

@@ -125,7 +125,9 @@ pid_t spawnInSession(ChildSetup& setup) {
   envp.push_back(tmpdir.data());
   envp.push_back(nullptr);
   const int log = ::open(setup.logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (log < 0) throw Failure("LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
+  if (log < 0)
+    throw Failure(FailureKind::ConversionFailed,
+                  "LibreOffice's log " + setup.logFile + " cannot be created: " + std::strerror(errno));
   const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int watch = g_watchdogRead;
   const pid_t pid = fork();
@@ -162,7 +164,9 @@ pid_t spawnInSession(ChildSetup& setup) {
   const int forkError = errno;
   ::close(log);
   if (null >= 0) ::close(null);
-  if (pid < 0) throw Failure("LibreOffice (" + setup.args[0] + ") cannot be started: " + std::strerror(forkError));
+  if (pid < 0)
+    throw Failure(FailureKind::ConversionFailed,
+                  "LibreOffice (" + setup.args[0] + ") cannot be started: " + std::strerror(forkError));
   return pid;
 }
 
@@ -311,7 +315,8 @@ std::string MakePrivateFolder() {
   RemoveDeadPrivateFolders();
   const std::string temp = std::filesystem::temp_directory_path().string();
   std::string pattern = (std::filesystem::path(temp) / "orvanta-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw Failure("A temporary folder cannot be created in " + pattern);
+  if (!::mkdtemp(pattern.data()))
+    throw Failure(FailureKind::CannotWrite, "A temporary folder cannot be created in " + pattern);
   // The mark is locked before it has its name: no moment where a sweeping
   // run could take the folder for a dead one.
   const std::string mark = pattern + "/" + kOwnerMark;
@@ -432,14 +437,16 @@ int RunOffice(const OfficeRun& run) {
   // Also after a normal end: a helper left behind would hold the private
   // profile, which is about to be deleted.
   const int status = endGroup(pid);
-  if (cancelled) throw Failure(kOfficeEndedForStop);
+  if (cancelled) throw Failure(FailureKind::Stopped, kOfficeEndedForStop);
   if (overran) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.timeLimit).count();
-    throw Failure("LibreOffice did not finish within " + std::to_string(seconds) +
-                  " seconds and was stopped; the presentation may be too large or LibreOffice may be stuck");
+    throw Failure(FailureKind::ConversionFailed,
+                  "LibreOffice did not finish within " + std::to_string(seconds) +
+                      " seconds and was stopped; the presentation may be too large or LibreOffice may be stuck");
   }
   if (WIFSIGNALED(status)) {
-    throw Failure("LibreOffice ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")");
+    throw Failure(FailureKind::ConversionFailed,
+                  "LibreOffice ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")");
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -463,11 +470,12 @@ OfficeSession::OfficeSession(const std::vector<std::string>& argv, const std::st
     : cancel_(cancel) {
   int in[2];
   int out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) throw Failure(std::string("A pipe cannot be made: ") + std::strerror(errno));
+  if (pipe2(in, O_CLOEXEC) != 0)
+    throw Failure(FailureKind::CannotWrite, std::string("A pipe cannot be made: ") + std::strerror(errno));
   if (pipe2(out, O_CLOEXEC) != 0) {
     ::close(in[0]);
     ::close(in[1]);
-    throw Failure(std::string("A pipe cannot be made: ") + std::strerror(errno));
+    throw Failure(FailureKind::CannotWrite, std::string("A pipe cannot be made: ") + std::strerror(errno));
   }
   ChildSetup setup;
   setup.args = argv;
@@ -556,7 +564,7 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
     }
     if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
       end();
-      throw Failure(kOfficeEndedForStop);
+      throw Failure(FailureKind::Stopped, kOfficeEndedForStop);
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -564,15 +572,16 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
       const bool overran = fromChild_ >= 0;
       end();
       if (overran)
-        throw Failure(
-            "LibreOffice did not finish in time and was stopped; the presentation may be too "
-            "large or LibreOffice may be stuck");
-      throw Failure("LibreOffice ended before it finished");
+        throw Failure(FailureKind::ConversionFailed,
+                      "LibreOffice did not finish in time and was stopped; the presentation may be too "
+                      "large or LibreOffice may be stuck");
+      throw Failure(FailureKind::ConversionFailed, "LibreOffice ended before it finished");
     }
     pollfd p{fromChild_, POLLIN, 0};
     // Short waits while a stop may come: it is seen within a tenth of a second.
     const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), cancel_ ? 100 : 1000)));
-    if (r < 0 && errno != EINTR) throw Failure(std::string("LibreOffice cannot be heard: ") + std::strerror(errno));
+    if (r < 0 && errno != EINTR)
+      throw Failure(FailureKind::ConversionFailed, std::string("LibreOffice cannot be heard: ") + std::strerror(errno));
     if (r <= 0) continue;
     char buf[4096];
     const ssize_t n = ::read(fromChild_, buf, sizeof buf);
@@ -582,7 +591,7 @@ std::string OfficeSession::receive(std::chrono::steady_clock::time_point deadlin
       const int status = end();
       std::string how = "LibreOffice ended before it finished";
       if (WIFSIGNALED(status)) how = "LibreOffice ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ")";
-      throw Failure(how);
+      throw Failure(FailureKind::ConversionFailed, how);
     }
     buffered_.append(buf, static_cast<size_t>(n));
   }

@@ -64,6 +64,9 @@ std::string percentDecode(std::string_view s) {
 
 std::string damaged(const std::string& what) { return "The presentation is damaged: " + what; }
 
+// Every damaged package is told so: its part and entry names come from the file.
+[[noreturn]] void throwDamaged(const std::string& what) { throw Failure(FailureKind::Damaged, damaged(what)); }
+
 // Reads up to `max` bytes of a file's head for recognising what it is.
 std::string readHead(const std::string& path, size_t max) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +89,7 @@ bool containsUtf16(const std::string& hay, std::string_view ascii) {
 [[noreturn]] void describeNonZip(const std::string& path) {
   std::error_code ec;
   std::ifstream probe(path, std::ios::binary);
-  if (!probe) throw Failure("The file " + path + " cannot be read");
+  if (!probe) throw Failure(FailureKind::CannotRead, "The file " + path + " cannot be read");
   std::string head = readHead(path, 8);
   static const char kCfb[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   if (head.size() == 8 && std::memcmp(head.data(), kCfb, 8) == 0) {
@@ -94,23 +97,23 @@ bool containsUtf16(const std::string& hay, std::string_view ascii) {
     // anywhere, so look through a generous head of the file.
     std::string body = readHead(path, 64u << 20);
     if (containsUtf16(body, "EncryptedPackage")) {
-      throw Failure(
-          "This presentation is protected with a password (encrypted); remove the password in "
-          "PowerPoint and save it again to split it");
+      throw Failure(FailureKind::Encrypted,
+                    "This presentation is protected with a password (encrypted); remove the password in "
+                    "PowerPoint and save it again to split it");
     }
     if (containsUtf16(body, "PowerPoint Document")) {
       throw Failure(
           "This is a PowerPoint 97-2003 (.ppt) file; only PowerPoint 2007 and later formats "
           "(.pptx, .pptm, .ppsx, .potx) can be split");
     }
-    throw Failure(
-        "This is an Office 97-2003 compound file but not a presentation; only PowerPoint 2007 and "
-        "later formats (.pptx, .pptm, .ppsx, .potx) can be split");
+    throw Failure(FailureKind::NotAPresentation,
+                  "This is an Office 97-2003 compound file but not a presentation; only PowerPoint 2007 and "
+                  "later formats (.pptx, .pptm, .ppsx, .potx) can be split");
   }
-  if (head.empty()) throw Failure("The file is empty; it is not a presentation");
-  throw Failure(
-      "This file is not a presentation: it is neither a PowerPoint 2007 and later package "
-      "(.pptx, .pptm, .ppsx, .potx) nor a PowerPoint 97-2003 file");
+  if (head.empty()) throw Failure(FailureKind::NotAPresentation, "The file is empty; it is not a presentation");
+  throw Failure(FailureKind::NotAPresentation,
+                "This file is not a presentation: it is neither a PowerPoint 2007 and later package "
+                "(.pptx, .pptm, .ppsx, .potx) nor a PowerPoint 97-2003 file");
 }
 
 // ------------------------------------------------------------ entry layout
@@ -179,7 +182,7 @@ DirectoryPlace findDirectory(const FileReader& file, std::uint64_t fileSize, con
   constexpr std::size_t kEndRecord = 22, kZip64Locator = 20, kZip64End = 56;
   const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, 65535 + kEndRecord));
   const std::string tail = file.read(fileSize - tailSize, tailSize);
-  if (tail.size() < kEndRecord) throw Failure(unreadable);
+  if (tail.size() < kEndRecord) throw Failure(FailureKind::Damaged, unreadable);
   // The last end record whose comment reaches no further than the file.
   std::size_t end = std::string::npos;
   for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {
@@ -188,11 +191,12 @@ DirectoryPlace findDirectory(const FileReader& file, std::uint64_t fileSize, con
       break;
     }
   }
-  if (end == std::string::npos) throw Failure(unreadable);
+  if (end == std::string::npos) throw Failure(FailureKind::Damaged, unreadable);
   DirectoryPlace place{little(tail, end + 10, 2), little(tail, end + 12, 4), little(tail, end + 16, 4)};
   if (end >= kZip64Locator && tail.compare(end - kZip64Locator, 4, "PK\x06\x07", 4) == 0) {
     const std::string record = file.read(little(tail, end - kZip64Locator + 8, 8), kZip64End);
-    if (record.size() != kZip64End || record.compare(0, 4, "PK\x06\x06", 4) != 0) throw Failure(unreadable);
+    if (record.size() != kZip64End || record.compare(0, 4, "PK\x06\x06", 4) != 0)
+      throw Failure(FailureKind::Damaged, unreadable);
     place = DirectoryPlace{little(record, 32, 8), little(record, 40, 8), little(record, 48, 8)};
   }
   return place;
@@ -208,10 +212,10 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
   constexpr std::uint64_t kLargestDirectory = 256ull << 20;
   if (entries != count || directoryOffset > fileSize || directorySize > fileSize - directoryOffset ||
       directorySize > kLargestDirectory) {
-    throw Failure(unreadable);
+    throw Failure(FailureKind::Damaged, unreadable);
   }
   const std::string directory = file.read(directoryOffset, static_cast<std::size_t>(directorySize));
-  if (directory.size() != directorySize) throw Failure(unreadable);
+  if (directory.size() != directorySize) throw Failure(FailureKind::Damaged, unreadable);
 
   std::vector<StoredSpan> spans;
   spans.reserve(static_cast<std::size_t>(count));
@@ -220,13 +224,13 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (at + kCentralRecord > directory.size() || directory.compare(at, 4, "PK\x01\x02", 4) != 0) {
-      throw Failure(unreadable);
+      throw Failure(FailureKind::Damaged, unreadable);
     }
     const std::size_t nameLength = little(directory, at + 28, 2);
     const std::size_t extraLength = little(directory, at + 30, 2);
     const std::size_t commentLength = little(directory, at + 32, 2);
     const std::size_t next = at + kCentralRecord + nameLength + extraLength + commentLength;
-    if (next > directory.size()) throw Failure(unreadable);
+    if (next > directory.size()) throw Failure(FailureKind::Damaged, unreadable);
     std::uint64_t compressed = little(directory, at + 20, 4);
     std::uint64_t offset = little(directory, at + 42, 4);
     // Zip64 fields stand in, in this order, for those that overflowed.
@@ -247,15 +251,15 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
     // The records must be the ones libzip read, in the same order.
     const char* name = zip_get_name(z, i, ZIP_FL_ENC_RAW);
     if (!name || directory.compare(at + kCentralRecord, nameLength, name) != 0 || std::strlen(name) != nameLength) {
-      throw Failure(unreadable);
+      throw Failure(FailureKind::Damaged, unreadable);
     }
     const std::string local = file.read(offset, kLocalHeader);
     if (local.size() != kLocalHeader || local.compare(0, 4, "PK\x03\x04", 4) != 0) {
-      throw Failure(damaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says"));
+      throwDamaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says");
     }
     const std::uint64_t data = offset + kLocalHeader + little(local, 26, 2) + little(local, 28, 2);
     if (compressed > fileSize || data > fileSize - compressed) {
-      throw Failure(damaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file"));
+      throwDamaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file");
     }
     spans.push_back(StoredSpan{offset, data + compressed, i});
     layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, at + 4, 2)),
@@ -270,9 +274,9 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
   for (std::size_t k = 1; k < spans.size(); ++k) {
     if (spans[k].begin < spans[k - 1].end) {
-      throw Failure(damaged("the zip entries \"" + std::string(zip_get_name(z, spans[k - 1].index, ZIP_FL_ENC_RAW)) +
-                            "\" and \"" + zip_get_name(z, spans[k].index, ZIP_FL_ENC_RAW) +
-                            "\" share stored bytes, as only a damaged or hostile zip file has them"));
+      throwDamaged("the zip entries \"" + std::string(zip_get_name(z, spans[k - 1].index, ZIP_FL_ENC_RAW)) +
+                   "\" and \"" + zip_get_name(z, spans[k].index, ZIP_FL_ENC_RAW) +
+                   "\" share stored bytes, as only a damaged or hostile zip file has them");
     }
   }
   return layout;
@@ -373,17 +377,17 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
     case TargetFault::None:
       return resolved;
     case TargetFault::Empty:
-      throw Failure(damaged(of + " has an empty target"));
+      throwDamaged(of + " has an empty target");
     case TargetFault::Backslash:
-      throw Failure(damaged(of + " has a target with a backslash: " + rawTarget));
+      throwDamaged(of + " has a target with a backslash: " + rawTarget);
     case TargetFault::Nul:
-      throw Failure(damaged(of + " has a target naming a NUL character: " + rawTarget));
+      throwDamaged(of + " has a target naming a NUL character: " + rawTarget);
     case TargetFault::Outside:
-      throw Failure(damaged(of + " points outside the package: " + rawTarget));
+      throwDamaged(of + " points outside the package: " + rawTarget);
     case TargetFault::Root:
       break;
   }
-  throw Failure(damaged(of + " points at the package root"));
+  throwDamaged(of + " points at the package root");
 }
 
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart) {
@@ -557,7 +561,8 @@ zip_t* openThroughBlocks(int fd, std::uint64_t size, int& err) {
 
 std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Failure("This is a folder, not a presentation");
+  if (std::filesystem::is_directory(path, ec))
+    throw Failure(FailureKind::NotAPresentation, "This is a folder, not a presentation");
   RequireRegularFile(path);
   std::string head = readHead(path, 4);
   if (head.size() < 4 || head[0] != 'P' || head[1] != 'K') describeNonZip(path);
@@ -587,8 +592,9 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
     }
     std::string why = zip_error_strerror(&ze);
     zip_error_fini(&ze);
-    if (err == ZIP_ER_OPEN || err == ZIP_ER_READ) throw Failure("The file " + path + " cannot be read: " + why);
-    throw Failure("The presentation is damaged: its zip structure cannot be read (" + why + ")");
+    if (err == ZIP_ER_OPEN || err == ZIP_ER_READ)
+      throw Failure(FailureKind::CannotRead, "The file " + path + " cannot be read: " + why);
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: its zip structure cannot be read (" + why + ")");
   }
   std::shared_ptr<Package> pkg(new Package);
   pkg->path_ = path;
@@ -605,44 +611,44 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
 
 void Package::loadEntries() {
   zip_int64_t n = zip_get_num_entries(zip_, 0);
-  if (n < 0) throw Failure(damaged("its zip directory cannot be read"));
+  if (n < 0) throwDamaged("its zip directory cannot be read");
   if (static_cast<std::uint64_t>(n) > limits_.maxEntries) {
-    throw Failure(damaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation"));
+    throwDamaged("it holds " + std::to_string(n) + " zip entries, far more than any real presentation");
   }
   FileReader file(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
-  if (!file.ok()) throw Failure("The file " + path_ + " cannot be read");
+  if (!file.ok()) throw Failure(FailureKind::CannotRead, "The file " + path_ + " cannot be read");
   const std::vector<EntryLayout> layout = refuseOverlappingEntries(file, zip_, static_cast<std::uint64_t>(n));
   parts_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      throw Failure(damaged("zip entry " + std::to_string(i) + " cannot be read"));
+      throwDamaged("zip entry " + std::to_string(i) + " cannot be read");
     }
     std::string name = st.name;
-    if (name.empty()) throw Failure(damaged("a zip entry has an empty name"));
+    if (name.empty()) throwDamaged("a zip entry has an empty name");
     if (name.back() == '/') continue;  // folder entries carry no part
     if (name.find('\\') != std::string::npos) {
-      throw Failure(damaged("the zip entry name \"" + name + "\" contains a backslash"));
+      throwDamaged("the zip entry name \"" + name + "\" contains a backslash");
     }
-    if (name[0] == '/') throw Failure(damaged("the zip entry name \"" + name + "\" is an absolute path"));
+    if (name[0] == '/') throwDamaged("the zip entry name \"" + name + "\" is an absolute path");
     // A NUL in a name cuts it short wherever it is written again (a zip
     // entry name, a relationship target), so a piece would name a part other
     // than the one it holds.
     if (percentDecode(name).find('\0') != std::string::npos) {
-      throw Failure(damaged("the zip entry name \"" + name + "\" names a NUL character"));
+      throwDamaged("the zip entry name \"" + name + "\" names a NUL character");
     }
     for (size_t a = 0; a <= name.size();) {
       size_t b = name.find('/', a);
       if (b == std::string::npos) b = name.size();
       std::string_view seg(name.data() + a, b - a);
       if (seg.empty() || seg == "." || seg == "..") {
-        throw Failure(damaged("the zip entry name \"" + name + "\" is not a valid part name"));
+        throwDamaged("the zip entry name \"" + name + "\" is not a valid part name");
       }
       a = b + 1;
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      throw Failure("This presentation's zip entries are encrypted; it cannot be split");
+      throw Failure(FailureKind::Encrypted, "This presentation's zip entries are encrypted; it cannot be split");
     }
     PartInfo p;
     p.entryName = name;
@@ -663,7 +669,7 @@ void Package::loadEntries() {
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
     std::string key = foldCase(p.name);
     if (byFoldedName_.count(key)) {
-      throw Failure(damaged("the part " + p.name + " is stored twice"));
+      throwDamaged("the part " + p.name + " is stored twice");
     }
     byFoldedName_.emplace(std::move(key), parts_.size());
     parts_.push_back(std::move(p));
@@ -674,7 +680,8 @@ void Package::loadEntries() {
 void Package::loadContentTypes() {
   const PartInfo* ct = find("/[Content_Types].xml");
   if (!ct) {
-    throw Failure("This zip file is not a presentation package: it has no [Content_Types].xml part");
+    throw Failure(FailureKind::NotAPresentation,
+                  "This zip file is not a presentation package: it has no [Content_Types].xml part");
   }
   std::string bytes = read(*ct, limits_.maxXmlPartBytes);
   pugi::xml_document doc;
@@ -715,8 +722,8 @@ void Package::checkXmlTotal() const {
     if (xmlPart) total += std::min<std::uint64_t>(p.size, limits_.maxXmlBytesPerDeck + 1);
   }
   if (total > limits_.maxXmlBytesPerDeck) {
-    throw Failure(damaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
-                          " MB, far more than a real presentation holds"));
+    throwDamaged("its XML parts inflate to more than " + std::to_string(limits_.maxXmlBytesPerDeck >> 20) +
+                 " MB, far more than a real presentation holds");
   }
 }
 
@@ -732,7 +739,7 @@ const PartInfo* Package::findTarget(const Relationship& r) const {
 
 const PartInfo& Package::require(std::string_view partName) const {
   const PartInfo* p = find(partName);
-  if (!p) throw Failure(damaged("the part " + std::string(partName) + " is missing"));
+  if (!p) throwDamaged("the part " + std::string(partName) + " is missing");
   return *p;
 }
 
@@ -796,7 +803,7 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
   zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
   if (!f) {
     if (zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
-    throw Failure(damaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")"));
+    throwDamaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")");
   }
   std::string out;
   out.reserve(static_cast<size_t>(std::min<std::uint64_t>(part.size, std::min<std::uint64_t>(limit, 64u << 20))));
@@ -810,17 +817,17 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
       }
       std::string why = zip_error_strerror(zip_file_get_error(f));
       zip_fclose(f);
-      throw Failure(damaged("the part " + part.name + " cannot be inflated (" + why + ")"));
+      throwDamaged("the part " + part.name + " cannot be inflated (" + why + ")");
     }
     if (got == 0) break;
     if (out.size() + static_cast<std::uint64_t>(got) > part.size && part.size < limit) {
       zip_fclose(f);
-      throw Failure(damaged("the part " + part.name + " inflates to more than its zip directory states"));
+      throwDamaged("the part " + part.name + " inflates to more than its zip directory states");
     }
     if (out.size() + static_cast<std::uint64_t>(got) > limit) {
       zip_fclose(f);
-      throw Failure(damaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
-                            " MB, far more than a real part"));
+      throwDamaged("the part " + part.name + " inflates to more than " + std::to_string(limit >> 20) +
+                   " MB, far more than a real part");
     }
     out.append(buf, static_cast<size_t>(got));
   }
@@ -912,16 +919,16 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       rel.type = r.attribute("Type").value();
       rel.target = r.attribute("Target").value();
       rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-      if (rel.id.empty()) throw Failure(damaged("a relationship in " + relsName + " has no Id"));
+      if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
       if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
       if (!index.emplace(rel.id, rels.size()).second) {
-        throw Failure(damaged("the relationship id " + rel.id + " is used twice in " + relsName));
+        throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
       }
       rels.push_back(std::move(rel));
       if (++relationshipCount_ > limits_.maxRelationships) {
-        throw Failure(damaged("it holds more than " + std::to_string(limits_.maxRelationships) +
-                              " relationships, far more than a real presentation"));
+        throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
+                     " relationships, far more than a real presentation");
       }
     }
   }

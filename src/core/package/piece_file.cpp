@@ -421,14 +421,15 @@ namespace {
   const std::string folder = folderForPeople(file.folder());
   // Every later piece would fail the same way: the deck's cut ends here.
   auto fatal = [&](const std::string& why) {
-    throw DeckFatal(start + ": " + why + " (" + systemText(error) + "); the rest of the presentation is not split");
+    throw DeckFatal(FailureKind::CannotWrite,
+                    start + ": " + why + " (" + systemText(error) + "); the rest of the presentation is not split");
   };
   switch (file.stage()) {
     case PieceFile::Stage::None:
       // Not the file's fault: reading the source, compressing ...
-      throw Failure(start + " (" + other + ")");
+      throw Failure(FailureKind::CannotWrite, start + " (" + other + ")");
     case PieceFile::Stage::InTheWay:
-      throw Failure(start + ": " + file.inTheWay() + " of that name is in the way");
+      throw Failure(FailureKind::NameCollision, start + ": " + file.inTheWay() + " of that name is in the way");
     case PieceFile::Stage::Create:
       if (error == ENOENT) fatal("the folder " + folder + " does not exist");
       if (error == ENOTDIR) fatal("the folder " + folder + " is not a folder");
@@ -442,26 +443,29 @@ namespace {
       break;
     case PieceFile::Stage::Rename:
       if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) {
-        throw Failure(start + ": a folder of that name is in the way");
+        throw Failure(FailureKind::NameCollision, start + ": a folder of that name is in the way");
       }
       if (error == ENOENT) {
         struct stat st {};
         if (::stat(folderForSystem(file.folder()).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-          throw Failure(start + ": its unfinished file was removed by another program while it was being written");
+          throw Failure(FailureKind::CannotWrite,
+                        start + ": its unfinished file was removed by another program while it was being written");
         }
         fatal("the folder " + folder + " does not exist any more");
       }
       break;
   }
   if (error == ENOSPC || error == EDQUOT) fatal("the disk is full");
-  throw Failure(start + " (" + systemText(error) + ")");
+  throw Failure(FailureKind::CannotWrite, start + " (" + systemText(error) + ")");
 }
 
 }  // namespace
 
 void PlaceFinishedFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw Failure("The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
+  if (in < 0)
+    throw Failure(FailureKind::CannotWrite,
+                  "The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -472,7 +476,9 @@ void PlaceFinishedFile(const std::string& from, const std::string& to) {
   for (;;) {
     const ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure("The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
+    if (n < 0)
+      throw Failure(FailureKind::CannotWrite,
+                    "The file " + to + " cannot be written (" + systemText(errno) + " reading " + from + ")");
     if (n == 0) break;
     if (!file.write(buf.data(), static_cast<std::size_t>(n))) throwFileFailure(to, file, {});
   }
@@ -507,7 +513,8 @@ bool isAscii(const std::string& s) {
 
 OutputArchive::OutputArchive(const std::string& path) : path_(path), file_(std::make_unique<PieceFile>(path)) {
   if (!file_->checkFinalName()) {
-    throw Failure("The file " + path_ + " cannot be written: " + file_->inTheWay() + " of that name is in the way");
+    throw Failure(FailureKind::NameCollision,
+                  "The file " + path_ + " cannot be written: " + file_->inTheWay() + " of that name is in the way");
   }
   if (!file_->create()) throwFileFailure(path_, *file_, {});
   zip_ = std::make_unique<zipfile::ZipWriter>(file_->fd());
@@ -576,26 +583,30 @@ void OutputArchive::checkWritten(bool ok) {
     throwFileFailure(path_, *file_, {});
   }
   if (zip_->fault() == zipfile::ZipWriter::Fault::ShortSource) {
-    throw Failure("The presentation " + path_ + " cannot be written: its source has changed on disk");
+    throw Failure(FailureKind::CannotWrite,
+                  "The presentation " + path_ + " cannot be written: its source has changed on disk");
   }
-  throw Failure("The file " + path_ + " cannot be written: its source cannot be read (" + systemText(error) + ")");
+  throw Failure(FailureKind::CannotWrite,
+                "The file " + path_ + " cannot be written: its source cannot be read (" + systemText(error) + ")");
 }
 
 void OutputArchive::add(const std::string& entry) {
   // Part names compare without case; two entries that a reader takes for
   // one part are a fault of ours, never something to overwrite quietly.
   if (!entries_.insert(opc::foldCase(entry)).second) {
-    throw Failure("The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
+    throw Failure(FailureKind::CannotWrite,
+                  "The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
   }
   // A NUL would store another name for any reader that takes names as C
   // strings.
   if (entry.find('\0') != std::string::npos) {
-    throw Failure("The file " + path_ + " cannot be written: a part name holds a NUL character");
+    throw Failure(FailureKind::CannotWrite,
+                  "The file " + path_ + " cannot be written: a part name holds a NUL character");
   }
 }
 
 void OutputArchive::fail(const std::string& what) {
-  throw Failure("The file " + path_ + " cannot be written: " + what);
+  throw Failure(FailureKind::CannotWrite, "The file " + path_ + " cannot be written: " + what);
 }
 
 }  // namespace orvanta

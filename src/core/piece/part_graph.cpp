@@ -85,12 +85,13 @@ size_t PartGraph::addPart(const std::string& source, const std::string& name, in
 size_t PartGraph::include(const std::string& source, int owner) {
   const opc::PartInfo* info = pkg_.find(source);
   if (!info || opc::isPackageOwnPart(info->name)) {
-    throw Failure("The presentation is damaged: the part " + source + " is missing");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the part " + source + " is missing");
   }
   if (isSlidePart(*info)) {
     // Every way here checks for slides first; one that did not would put
     // another slide's content into the piece.
-    throw Failure("The presentation is damaged: the slide " + info->name + " is named as a part of another slide");
+    throw Failure(FailureKind::Damaged,
+                  "The presentation is damaged: the slide " + info->name + " is named as a part of another slide");
   }
   std::string key = opc::foldCase(info->name);
   if (owner >= 0 && ownedKind(*info)) {
@@ -143,8 +144,8 @@ void PartGraph::followRelationships(size_t index) {
     // this piece.
     if (r.type == opc::reltype::kSlide || (target && isSlidePart(*target))) {
       if (indispensable(r.type)) {
-        throw Failure("The presentation is damaged: " + source + " names the slide " + target->name +
-                      " where it needs a part of another kind");
+        throw Failure(FailureKind::Damaged, "The presentation is damaged: " + source + " names the slide " +
+                                                target->name + " where it needs a part of another kind");
       }
       if (isNotes && owner >= 0 && r.id == backReference) {
         o.target = slideNames_[static_cast<size_t>(owner)];  // a notes page belongs to its own slide
@@ -189,8 +190,8 @@ void PartGraph::followRelationships(size_t index) {
     rels.push_back(std::move(o));
   }
   if (isLayout && !hasMaster) {
-    throw Failure("The presentation is damaged: the slide layout " + source +
-                  " has no relationship to its slide master");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: the slide layout " + source +
+                                            " has no relationship to its slide master");
   }
   parts_[index].rels = std::move(rels);
 }
@@ -340,8 +341,9 @@ void PartGraph::noteRewritten(const std::string& data) {
   constexpr std::uint64_t kMaxRewritten = 256ull << 20;
   rewrittenBytes_ += data.size();
   if (rewrittenBytes_ > kMaxRewritten) {
-    throw Failure("The presentation is damaged: this piece's slides would take more than " +
-                  std::to_string(kMaxRewritten >> 20) + " MB of XML, far more than a real presentation");
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: this piece's slides would take more than " +
+                                            std::to_string(kMaxRewritten >> 20) +
+                                            " MB of XML, far more than a real presentation");
   }
 }
 
@@ -349,7 +351,7 @@ void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r, bool
   const std::string& source = parts_[index].source;
   const std::string fault = pkg_.targetFault(r);
   if (indispensable(r.type) && !unneeded) {
-    throw Failure("The presentation is damaged: " + source + " points to the " + fault);
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: " + source + " points to the " + fault);
   }
   parts_[index].droppedRelIds.insert(r.id);
   warnMissing(parts_[index].owner, source, fault, "");

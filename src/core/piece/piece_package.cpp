@@ -175,7 +175,8 @@ void writePiecePackage(PiecePackage piece, const opc::Package& source) {
   // A source written over in place may hold other bytes where its directory
   // said the entries were.
   if (!source.unchangedOnDisk()) {
-    throw Failure("The presentation " + piece.fileName + " cannot be written: its source has changed on disk");
+    throw Failure(FailureKind::CannotWrite,
+                  "The presentation " + piece.fileName + " cannot be written: its source has changed on disk");
   }
   for (PieceEntry& e : piece.entries) {
     if (e.bytes) {

@@ -21,6 +21,7 @@ struct PieceWriter::Job {
   // that the runtime's reference count does not show to a race detector.
   enum class Outcome { Written, Failed, DeckFatal, OutOfMemory } outcome = Outcome::Written;
   std::string failureText;
+  std::optional<FailureKind> failureKind;
 };
 
 PieceWriter::PieceWriter()
@@ -91,9 +92,9 @@ std::vector<std::string> PieceWriter::settle() {
     case Job::Outcome::Written:
       break;
     case Job::Outcome::Failed:
-      throw Failure(job->failureText);
+      throw job->failureKind ? Failure(*job->failureKind, job->failureText) : Failure(job->failureText);
     case Job::Outcome::DeckFatal:
-      throw DeckFatal(job->failureText);
+      throw job->failureKind ? DeckFatal(*job->failureKind, job->failureText) : DeckFatal(job->failureText);
     case Job::Outcome::OutOfMemory:
       throw std::bad_alloc();
   }
@@ -113,6 +114,7 @@ void PieceWriter::work() {
     }
     Job::Outcome outcome = Job::Outcome::Written;
     std::string failureText;
+    std::optional<FailureKind> failureKind;
     try {
       // The source is read with pread on the package's own descriptor, which
       // any number of threads may share; the job holds the deck, and so the
@@ -121,8 +123,13 @@ void PieceWriter::work() {
     } catch (const DeckFatal& e) {
       outcome = Job::Outcome::DeckFatal;
       failureText = e.what();
+      failureKind = e.kind();
     } catch (const std::bad_alloc&) {
       outcome = Job::Outcome::OutOfMemory;
+    } catch (const Failure& e) {
+      outcome = Job::Outcome::Failed;
+      failureText = DescribeCurrentException();
+      failureKind = e.kind();
     } catch (...) {
       outcome = Job::Outcome::Failed;
       failureText = DescribeCurrentException();
@@ -131,6 +138,7 @@ void PieceWriter::work() {
       const std::lock_guard<std::mutex> lock(mutex_);
       job->outcome = outcome;
       job->failureText = std::move(failureText);
+      job->failureKind = failureKind;
       job->finished = true;
     }
     changed_.notify_all();

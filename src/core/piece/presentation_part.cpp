@@ -227,7 +227,8 @@ void PresentationPartRewrite::relateUsedMasters() {
     std::size_t idx = keepPart(r, t->name);
     keptMasters_.push_back(KeptMaster{rels_.back().id, idx});
   }
-  if (keptMasters_.empty()) throw Failure("The presentation is damaged: its slides use no slide master it lists");
+  if (keptMasters_.empty())
+    throw Failure(FailureKind::Damaged, "The presentation is damaged: its slides use no slide master it lists");
 }
 
 // A notes or handout master that is missing, damaged or without its theme

@@ -52,7 +52,7 @@ std::vector<PieceRelationship> packageRelationships(PartGraph& graph, size_t pre
 PieceToWrite planPresentation(const Deck& deck, const std::vector<std::shared_ptr<SlideData>>& slides,
                               const std::string& fileName, const SiblingPieces* siblings) {
   const PackageFormat* format = formatForFileName(fileName);
-  if (!format) throw Failure("Cannot save \"" + fileName + "\": unknown presentation format");
+  if (!format) throw Failure(FailureKind::Other, "Cannot save \"" + fileName + "\": unknown presentation format");
   PartGraph graph(deck, slides, siblings);
   graph.addSlides();
   const size_t presentationIndex = rewritePresentationPart(graph, *format);
