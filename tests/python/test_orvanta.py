@@ -4,6 +4,7 @@
 import concurrent.futures
 import os
 import pathlib
+import shutil
 import signal
 import subprocess
 import sys
@@ -69,6 +70,9 @@ class TestThePiecesAreTheCommandLines:
         assert sorted(pathlib.Path(p.path).name for p in plan.pieces) == sorted(sections)
 
 
+@pytest.mark.skipif(
+    shutil.which("soffice") is None, reason="LibreOffice (soffice) is not on the PATH; scripts/test.sh installs it"
+)
 def test_a_97_2003_deck_from_bytes_goes_through_libreoffice_and_leaves_nothing():
     legacy = (CORPUS / "legacy" / "bullets.ppt").read_bytes()
     slides = orvanta.plan(CORPUS / "legacy" / "bullets.ppt").slide_count
