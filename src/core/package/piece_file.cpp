@@ -489,19 +489,29 @@ void PlaceFinishedFile(const std::string& from, const std::string& to) {
 
 namespace {
 
-// One compressor per writing thread: setting one up costs more than
-// compressing most parts of a piece. Level 6, as zlib's default: level 9
-// took several times as long for parts a few bytes smaller. libdeflate
+// Compressors per writing thread: setting one up costs more than
+// compressing most parts of a piece. Most new parts are a few kilobytes of
+// relationships and content types, for which level 6 (zlib's default) spends
+// half again as long as level 1 on a setup that wins a few dozen bytes;
+// larger parts (a slide rewritten in full) are worth level 6. Level 9 took
+// several times as long for parts a few bytes smaller. libdeflate
 // compresses and checksums about twice as fast as zlib.
 struct Compressor {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
-  Compressor() {
+  libdeflate_compressor* compressor;
+  explicit Compressor(int level) : compressor(libdeflate_alloc_compressor(level)) {
     if (!compressor) throw std::bad_alloc();
   }
   ~Compressor() { libdeflate_free_compressor(compressor); }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 };
+
+constexpr std::size_t kSmallPart = 16 * 1024;
+
+libdeflate_compressor* compressorFor(std::size_t bytes) {
+  thread_local Compressor fast(1), thorough(6);
+  return bytes < kSmallPart ? fast.compressor : thorough.compressor;
+}
 
 constexpr std::uint16_t kUtf8Name = 1u << 11;
 
@@ -542,10 +552,10 @@ void OutputArchive::addBuffer(const std::string& entry, std::string bytes) {
     checkWritten(zip_->addBytes(h, ""));
     return;
   }
-  thread_local Compressor deflater;
-  std::string deflated(libdeflate_deflate_compress_bound(deflater.compressor, bytes.size()), '\0');
+  libdeflate_compressor* const deflater = compressorFor(bytes.size());
+  std::string deflated(libdeflate_deflate_compress_bound(deflater, bytes.size()), '\0');
   h.compressedSize =
-      libdeflate_deflate_compress(deflater.compressor, bytes.data(), bytes.size(), deflated.data(), deflated.size());
+      libdeflate_deflate_compress(deflater, bytes.data(), bytes.size(), deflated.data(), deflated.size());
   if (h.compressedSize == 0) fail("the part " + entry + " cannot be compressed");
   h.method = 8;
   checkWritten(zip_->addBytes(h, deflated.data()));
