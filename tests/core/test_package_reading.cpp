@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "cutter.h"
 #include "deck_builder.h"
+#include "error_trap.h"
 #include "opc_package.h"
 #include "package_checks.h"
 #include "recording_host.h"
@@ -364,3 +366,39 @@ TEST(PackageReading, everyPieceCountsItsOwnSlidesWhateverRelatesItsProperties) {
 }
 
 }  // namespace
+
+// Parts too large to inflate at once are read through the zip library,
+// which is opened again for them once the directory has been taken in: the
+// bytes are the part's own, a damaged one is still found out, and a source
+// written over in place by then is refused rather than read by the old
+// entry numbers.
+TEST(PackageReading, largePartsAreReadThroughTheZipLibraryOpenedAgain) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < (size_t{10} << 20); ++i) big += "line " + std::to_string(i) + " of a large part\n";
+  TestDeck deck = plainDeck(2);
+  deck.extraEntries["ppt/media/large.bin"] = big;
+  deck.extraEntries["ppt/media/other.bin"] = big + "!";
+  writeDeck(deck, dir.file("large.pptx"));
+  {
+    const auto pkg = opc::Package::open(dir.file("large.pptx"));
+    const opc::PartInfo& large = pkg->require("/ppt/media/large.bin");
+    EXPECT_EQ(pkg->read(large, size_t{64} << 20), big);
+    EXPECT_TRUE(pkg->intact(pkg->require("/ppt/media/other.bin")));
+  }
+  {
+    const auto pkg = opc::Package::open(dir.file("large.pptx"));
+    // The same length in place, other bytes: another file under the old
+    // directory's numbers.
+    std::string bytes = readFile(dir.file("large.pptx"));
+    std::reverse(bytes.begin(), bytes.end());
+    std::fstream(dir.file("large.pptx"), std::ios::in | std::ios::out | std::ios::binary)
+        .write(bytes.data(), bytes.size());
+    try {
+      pkg->read(pkg->require("/ppt/media/large.bin"), size_t{64} << 20);
+      FAIL() << "a source written over was read";
+    } catch (const Failure& e) {
+      EXPECT_NE(std::string(e.what()).find("has changed on disk since it was opened"), std::string::npos) << e.what();
+    }
+  }
+}

@@ -606,7 +606,38 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   pkg->loadEntries();
   pkg->loadContentTypes();
   pkg->checkXmlTotal();
+  // libzip's copy of the directory costs some 800 bytes an entry, as much
+  // as everything else a deck of 100,000 slides holds; nearly every part is
+  // read without it (inflated whole, or copied as stored), so it is let go
+  // of and opened again only for the rare part that needs it.
+  zip_discard(pkg->zip_);
+  pkg->zip_ = nullptr;
   return pkg;
+}
+
+zip_t* Package::archiveFor(const PartInfo& part) const {
+  if (!zip_) {
+    // Another file written over this one would give other entries under
+    // the same numbers.
+    if (!unchangedOnDisk()) {
+      throw Failure(FailureKind::CannotRead,
+                    "The file " + path_ + " cannot be read: it has changed on disk since it was opened");
+    }
+    int err = 0;
+    zip_ = openThroughBlocks(fd_, static_cast<std::uint64_t>(openedSize_), err);
+    if (!zip_) {
+      zip_error_t ze;
+      zip_error_init_with_code(&ze, err);
+      const bool outOfMemory = zipOutOfMemory(&ze);
+      std::string why = zip_error_strerror(&ze);
+      zip_error_fini(&ze);
+      if (outOfMemory) throw std::bad_alloc();
+      throwDamaged("the part " + part.name + " cannot be read (" + why + ")");
+    }
+  }
+  const char* name = zip_get_name(zip_, part.index, ZIP_FL_ENC_RAW);
+  if (!name || part.entryName != name) throwDamaged("the part " + part.name + " cannot be read");
+  return zip_;
 }
 
 void Package::loadEntries() {
@@ -800,10 +831,11 @@ std::string Package::read(const PartInfo& part, std::uint64_t limit) const {
       return whole;
     }
   }
-  zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
+  zip_t* const z = archiveFor(part);
+  zip_file_t* f = zip_fopen_index(z, part.index, 0);
   if (!f) {
-    if (zipOutOfMemory(zip_get_error(zip_))) throw std::bad_alloc();
-    throwDamaged("the part " + part.name + " cannot be read (" + zip_strerror(zip_) + ")");
+    if (zipOutOfMemory(zip_get_error(z))) throw std::bad_alloc();
+    throwDamaged("the part " + part.name + " cannot be read (" + zip_strerror(z) + ")");
   }
   std::string out;
   out.reserve(static_cast<size_t>(std::min<std::uint64_t>(part.size, std::min<std::uint64_t>(limit, 64u << 20))));
@@ -861,7 +893,11 @@ bool Package::intact(const PartInfo& part) const {
     state = storedBytesIntact(part) ? kIntact : kDamaged;
     return state == kIntact;
   }
-  zip_file_t* f = zip_fopen_index(zip_, part.index, 0);
+  zip_file_t* f = nullptr;
+  try {
+    f = zip_fopen_index(archiveFor(part), part.index, 0);
+  } catch (const Failure&) {
+  }
   if (!f) return false;
   // Inflated only to be counted and checked: at most what the directory
   // states, however much more a hostile entry would give.
@@ -932,7 +968,10 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       }
     }
   }
-  relsIndex_.emplace(partName, std::move(index));
+  // A look-up table per part would cost more than the relationships of a
+  // slide themselves: only parts with many keep one.
+  if (rels.size() > kScannedRelationships) relsIndex_.emplace(partName, std::move(index));
+  rels.shrink_to_fit();  // kept for the whole cut, for every part that has any
   return relsCache_.emplace(partName, std::move(rels)).first->second;
 }
 
@@ -956,6 +995,12 @@ std::string Package::targetFault(const Relationship& r) const {
 
 const Relationship* Package::relationship(const std::string& partName, std::string_view id) const {
   const auto& rels = relationships(partName);
+  if (rels.size() <= kScannedRelationships) {
+    for (const Relationship& r : rels) {
+      if (r.id == id) return &r;
+    }
+    return nullptr;
+  }
   const auto& index = relsIndex_.at(partName);
   auto it = index.find(std::string(id));
   return it == index.end() ? nullptr : &rels[it->second];

@@ -170,7 +170,6 @@ class Package {
 
   const std::string& path() const { return path_; }
   const Limits& limits() const { return limits_; }
-  zip* archive() const { return zip_; }
   // The file as it was opened, for reading stored bytes with pread from any
   // thread.
   int fd() const { return fd_; }
@@ -221,10 +220,13 @@ class Package {
   // The part's bytes inflated at once into `out`, when they come out as the
   // directory says; false leaves the reading to libzip.
   bool inflateWhole(const PartInfo& part, std::string& out) const;
+  // The zip as libzip reads it, opened again after the directory was taken
+  // in, for a part that is not inflated whole.
+  zip* archiveFor(const PartInfo& part) const;
 
   std::string path_;
   Limits limits_;
-  zip* zip_ = nullptr;
+  mutable zip* zip_ = nullptr;  // only while opening, or once a part needs it
   int fd_ = -1;
   off_t openedSize_ = 0;
   timespec openedChange_{};
@@ -232,6 +234,7 @@ class Package {
   std::unordered_map<std::string, std::size_t> byFoldedName_;
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
   mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
+  static constexpr std::size_t kScannedRelationships = 16;  // parts with more have an index
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
   mutable std::uint64_t relationshipCount_ = 0;
   std::int64_t newestEntryTime_ = 0;
