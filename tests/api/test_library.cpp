@@ -244,7 +244,9 @@ TEST_F(LibraryTest, TwoCutsAtOnce) {
 }
 
 TEST_F(LibraryTest, ACutAfterACancelledCut) {
-  const std::string source = deck("Deck.pptx", 12);
+  // More pieces than are ever queued for writing at once, so that the
+  // stop comes while slides are still being taken.
+  const std::string source = deck("Deck.pptx", 200);
   api::CutOptions options = every(2);
   options.progress = [&](const api::Progress& p) {
     if (p.piecesWritten == 1) options.cancel.cancel();
@@ -253,13 +255,13 @@ TEST_F(LibraryTest, ACutAfterACancelledCut) {
   EXPECT_TRUE(stopped.stopped);
   ASSERT_FALSE(stopped.failures.empty());
   EXPECT_EQ(stopped.failures.back().kind, FailureKind::Stopped);
-  EXPECT_LT(stopped.pieces.size(), 6u);
+  EXPECT_LT(stopped.pieces.size(), 100u);
   EXPECT_GE(stopped.pieces.size(), 1u);
 
   const api::CutResult next = api::cut(source, out(), every(2));
   EXPECT_TRUE(next.ok());
   EXPECT_FALSE(next.stopped);
-  EXPECT_EQ(next.pieces.size(), 6u);
+  EXPECT_EQ(next.pieces.size(), 100u);
 
   // A token cancelled before the cut: nothing is written.
   api::CutOptions early = every(2);

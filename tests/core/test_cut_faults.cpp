@@ -45,6 +45,8 @@ class CutFaultsWhileWriting : public ::testing::TestWithParam<bool> {
  protected:
   ScopedPieceWriting writing{GetParam()};
   const size_t inFlight = GetParam() ? engine::PieceWriter().capacity() : 0;
+  // Of `n` pieces begun, at least this many were saved before a fault.
+  size_t savedOfAtLeast(size_t n) const { return n > inFlight ? n - inFlight : 0; }
 };
 
 INSTANTIATE_TEST_SUITE_P(PieceWriting, CutFaultsWhileWriting, ::testing::Bool(), PieceWritingName);
@@ -65,7 +67,7 @@ TEST_P(CutFaultsWhileWriting, aSourceTruncatedDuringTheCutIsReportedOnceAndTheNe
                          "Long.pptx: The presentation was changed on disk while it was being split and can no "
                          "longer be read; the rest of it is not split\r\n"))
       << host.messages[0];
-  EXPECT_GE(host.saved.size(), 10u - inFlight);
+  EXPECT_GE(host.saved.size(), savedOfAtLeast(10));
   EXPECT_LT(host.saved.size(), 60u);
   for (const std::string& piece : host.saved) EXPECT_TRUE(checkPackage(piece).empty()) << piece;
   EXPECT_EQ(host.frontCalls, 1);
@@ -89,7 +91,7 @@ TEST_P(CutFaultsWhileWriting, anOutputFolderRemovedDuringTheCutIsReportedOnce) {
   CutFileByInterval(dir.file("Deck.pptx"), 1, dir.file("out") + "/", host);
   ASSERT_EQ(host.steps(), std::vector<int>{216}) << host.allMessages();
   // Pieces being written when the folder went may have been finished.
-  EXPECT_GE(host.saved.size(), 4u - inFlight);
+  EXPECT_GE(host.saved.size(), savedOfAtLeast(4));
   EXPECT_LE(host.saved.size(), 4u);
   // The first piece not saved is the one reported; pieces written at once
   // may finish out of order, so a later one may have been saved.

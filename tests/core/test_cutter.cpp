@@ -394,7 +394,8 @@ TEST(PieceWriter, aSourceReplacedSinceItWasOpenedIsNotCopiedIntoThePiece) {
 }
 
 // The writer holds the pieces it has not settled in memory: it counts as
-// full at its number of pieces, or sooner when they hold many bytes.
+// full at its number of pieces, or sooner when they hold many bytes or
+// have much to copy.
 TEST(PieceWriter, isFullAtItsPiecesOrItsBytes) {
   TempDir dir;
   writeDeck(plainDeck(2), dir.file("Deck.pptx"));
@@ -422,7 +423,19 @@ TEST(PieceWriter, isFullAtItsPiecesOrItsBytes) {
   EXPECT_TRUE(byBytes.full()) << "a piece's rewritten parts alone are more than 1000 bytes";
   byBytes.settle();
   EXPECT_FALSE(byBytes.full());
-  EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"A.pptx", "B.pptx", "D.pptx", "Deck.pptx"}));
+
+  // Many pieces queued for a few threads, but never more to copy than the
+  // bound: a stop waits for no more than that.
+  engine::PieceWriter byCopies(16, engine::PieceWriter::kMaxPendingBytes, 2, 1000);
+  savePiece(byCopies, "E.pptx");
+  EXPECT_TRUE(byCopies.full()) << "a piece's layout, master and theme alone are more than 1000 bytes";
+  byCopies.settle();
+  engine::PieceWriter queued(16, engine::PieceWriter::kMaxPendingBytes, 2);
+  for (const char* name : {"F.pptx", "G.pptx", "H.pptx"}) savePiece(queued, name);
+  EXPECT_FALSE(queued.full()) << "three pieces on two threads";
+  for (int i = 0; i < 3; ++i) queued.settle();
+  EXPECT_EQ(sortedNamesIn(dir.path()), (std::vector<std::string>{"A.pptx", "B.pptx", "D.pptx", "Deck.pptx", "E.pptx",
+                                                                 "F.pptx", "G.pptx", "H.pptx"}));
 }
 
 class HostNotices : public ::testing::TestWithParam<bool> {

@@ -398,11 +398,11 @@ class DeckCut {
 
   // 216. Pieces are written while the next is put together, and reported
   // (saved, their warnings, or their failure, all at step 216) in the order
-  // they were started: the oldest when the writer is full, the rest after
-  // the last slide.
+  // they were started: those written by the time the next is saved, the
+  // oldest when the writer is full, the rest after the last slide.
   void savePiece(const PlannedPiece& piece) {
     const std::string& outputPath = piece.path;
-    while (writer_.full() && settleOldest(false)) {
+    while (!writing_.empty() && (writer_.full() || writer_.oldestDone()) && settleOldest(false)) {
     }
     std::vector<std::string> warnings;
     bool inBackground = false;

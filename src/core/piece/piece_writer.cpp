@@ -13,8 +13,9 @@ struct PieceWriter::Job {
   PiecePackage package;
   std::shared_ptr<const Deck> deck;
   std::vector<std::string> missing;
-  std::size_t bytes = 0;  // of its rewritten parts
-  bool finished = false;  // under the writer's mutex
+  std::size_t bytes = 0;     // of its rewritten parts
+  std::uint64_t copied = 0;  // of the parts it copies from the source
+  bool finished = false;     // under the writer's mutex
   // How writing failed, as plain values: an exception object is never
   // handed from a writing thread to the cutter's, where its destruction on
   // one thread and its reading on the other would need a synchronisation
@@ -24,11 +25,21 @@ struct PieceWriter::Job {
   std::optional<FailureKind> failureKind;
 };
 
-PieceWriter::PieceWriter()
-    : PieceWriter(std::clamp<std::size_t>(std::thread::hardware_concurrency(), std::size_t{1}, std::size_t{4})) {}
+namespace {
+std::size_t threadsForThisMachine() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), std::size_t{1}, std::size_t{4});
+}
+}  // namespace
 
-PieceWriter::PieceWriter(std::size_t capacity, std::size_t maxPendingBytes)
-    : capacity_(std::max<std::size_t>(capacity, 1)), maxPendingBytes_(maxPendingBytes) {}
+PieceWriter::PieceWriter()
+    : PieceWriter(threadsForThisMachine() * kPiecesPerThread, kMaxPendingBytes, threadsForThisMachine()) {}
+
+PieceWriter::PieceWriter(std::size_t capacity, std::size_t maxPendingBytes, std::size_t threads,
+                         std::uint64_t maxPendingCopied)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      maxPendingBytes_(maxPendingBytes),
+      maxThreads_(std::clamp<std::size_t>(threads ? threads : capacity, 1, std::max<std::size_t>(capacity, 1))),
+      maxPendingCopied_(maxPendingCopied) {}
 
 PieceWriter::~PieceWriter() {
   {
@@ -42,8 +53,12 @@ PieceWriter::~PieceWriter() {
 void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
   if (full()) throw Failure("Too many pieces are being written; the oldest has to be finished before the next starts");
   auto job = std::make_shared<Job>();
-  for (const PieceEntry& e : piece.package.entries) job->bytes += e.bytes ? e.bytes->size() : 0;
+  for (const PieceEntry& e : piece.package.entries) {
+    job->bytes += e.bytes ? e.bytes->size() : 0;
+    job->copied += e.source ? e.source->compSize : 0;
+  }
   pendingBytes_ += job->bytes;
+  pendingCopied_ += job->copied;
   job->package = std::move(piece.package);
   job->missing = std::move(piece.missingParts);
   job->deck = std::move(deck);
@@ -52,7 +67,7 @@ void PieceWriter::start(std::shared_ptr<const Deck> deck, PieceToWrite piece) {
     const std::lock_guard<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(job));
   }
-  if (threads_.size() < capacity_) {
+  if (threads_.size() < maxThreads_) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
@@ -72,8 +87,15 @@ void PieceWriter::withdrawNewest() {
   const std::shared_ptr<Job> job = std::move(started_.back());
   started_.pop_back();
   pendingBytes_ -= job->bytes;
+  pendingCopied_ -= job->copied;
   const std::lock_guard<std::mutex> lock(mutex_);
   waiting_.erase(std::find(waiting_.begin(), waiting_.end(), job));
+}
+
+bool PieceWriter::oldestDone() const {
+  if (started_.empty()) return false;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return started_.front()->finished;
 }
 
 std::vector<std::string> PieceWriter::settle() {
@@ -81,6 +103,7 @@ std::vector<std::string> PieceWriter::settle() {
   const std::shared_ptr<Job> job = std::move(started_.front());
   started_.pop_front();
   pendingBytes_ -= job->bytes;
+  pendingCopied_ -= job->copied;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return job->finished; });
