@@ -39,10 +39,10 @@ class PieceWriter {
   // pieces it holds.
   static constexpr std::size_t kMaxPendingBytes = std::size_t{64} << 20;
   static constexpr std::size_t kPiecesPerThread = 8;
-  // A stop waits for the pieces begun: however many are queued, it never
-  // waits for more than this much to be copied (pieces of large videos
-  // are queued fewer at a time).
-  static constexpr std::uint64_t kMaxPendingCopied = std::uint64_t{256} << 20;
+  // A stop waits for the pieces begun: no more is queued once this much is
+  // left to copy (pieces of large videos are queued fewer at a time, one
+  // larger than this alone), so that on a slow disk a stop still comes soon.
+  static constexpr std::uint64_t kMaxPendingCopied = std::uint64_t{64} << 20;
   PieceWriter();
   // `capacity` pieces at once, on `threads` threads (as many as pieces when
   // 0), holding at most `maxPendingBytes` rewritten and `maxPendingCopied`
