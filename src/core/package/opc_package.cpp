@@ -320,13 +320,16 @@ std::string resolveOrFault(const std::string& sourcePart, const std::string& raw
     size_t slash = sourcePart.rfind('/');
     base = slash == std::string::npos ? "/" : sourcePart.substr(0, slash + 1);
   }
-  std::string joined = base + target;
-  std::vector<std::string> segs;
+  const std::string joined = base + target;
+  // Views into `joined`: every relationship of a deck is resolved once, and
+  // a string per segment was most of the cost.
+  std::vector<std::string_view> segs;
+  segs.reserve(8);
   size_t i = 0;
   while (i <= joined.size()) {
     size_t j = joined.find('/', i);
     if (j == std::string::npos) j = joined.size();
-    std::string seg = joined.substr(i, j - i);
+    const std::string_view seg(joined.data() + i, j - i);
     if (seg == "..") {
       if (segs.empty()) {
         if (!climbsAboveRoot) {
@@ -338,12 +341,16 @@ std::string resolveOrFault(const std::string& sourcePart, const std::string& raw
         segs.pop_back();
       }
     } else if (!seg.empty() && seg != ".") {
-      segs.push_back(std::move(seg));
+      segs.push_back(seg);
     }
     i = j + 1;
   }
   std::string out;
-  for (const auto& s : segs) out += "/" + s;
+  out.reserve(joined.size() + 1);
+  for (const std::string_view s : segs) {
+    out += '/';
+    out += s;
+  }
   if (out.empty()) fault = TargetFault::Root;
   return out;
 }
@@ -392,19 +399,19 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& rawT
 
 std::string relativeTarget(const std::string& fromPart, const std::string& toPart) {
   // Folders of both, split into segments.
-  auto split = [](const std::string& p) {
-    std::vector<std::string> segs;
+  auto split = [](std::string_view p) {
+    std::vector<std::string_view> segs;
     size_t i = 1;
     while (i < p.size()) {
       size_t j = p.find('/', i);
-      if (j == std::string::npos) j = p.size();
+      if (j == std::string_view::npos) j = p.size();
       segs.push_back(p.substr(i, j - i));
       i = j + 1;
     }
     return segs;
   };
-  std::vector<std::string> from = split(fromPart.empty() ? std::string("/x") : fromPart);
-  std::vector<std::string> to = split(toPart);
+  std::vector<std::string_view> from = split(fromPart.empty() ? std::string_view("/x") : std::string_view(fromPart));
+  std::vector<std::string_view> to = split(toPart);
   from.pop_back();  // the source's own file name
   size_t common = 0;
   while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
