@@ -20,6 +20,9 @@
 // for the largest deck: pieces of 10 slides and pieces of 1 slide each
 // within 2 x the floor.
 //
+// With --growth, decks of those sizes (few pictures, stored) are cut every
+// 10 the same way, for the table of CPU per slide against the deck's size.
+//
 // Last, hostile decks made from the first generated deck by replacing its
 // first slide: one element with 80,000 prefixed attributes whose namespace
 // is declared last (time must stay linear), and a slide of 250 MB of tiny
@@ -59,6 +62,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kGrowthPictures = 4;
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "\norvanta-bench: FAILED: %s\n", what.c_str());
@@ -357,6 +361,7 @@ struct Row {
   const char* kind = "";
   double sourceMiB = 0;
   int pieces = 0;
+  bool growthOnly = false;
   double piecesMiB = 0;
   double copyMiB = 0;
   double floorS = 0, copyS = 0, cutS = 0, cutCpuS = 0, inTurnS = 0;
@@ -367,7 +372,7 @@ struct Row {
 void usage() {
   std::fprintf(stderr,
                "usage: orvanta-bench [--slides 200,2000] [--repeats 5] [--every 10,1] [--pictures 28]\n"
-               "                     [--layouts 6] [--workdir DIR] [--keep]\n");
+               "                     [--layouts 6] [--growth 1000,10000,100000|none] [--workdir DIR] [--keep]\n");
 }
 
 }  // namespace
@@ -378,6 +383,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // as orvanta-split runs the cutter
 
   std::vector<int> slideCounts{200, 2000};
+  std::vector<int> growthCounts;  // decks cut every 10 only, for the growth table
   int repeats = 5;
   std::vector<int> everyList{10, 1};
   int pictures = 28;
@@ -399,7 +405,10 @@ int main(int argc, char** argv) {
       repeats = std::max(1, std::atoi(next().c_str()));
     else if (a == "--every")
       everyList = parseList(next());
-    else if (a == "--pictures")
+    else if (a == "--growth") {
+      const std::string list = next();
+      growthCounts = list == "none" ? std::vector<int>{} : parseList(list);
+    } else if (a == "--pictures")
       pictures = std::max(0, std::atoi(next().c_str()));
     else if (a == "--layouts")
       layouts = std::max(1, std::atoi(next().c_str()));
@@ -424,16 +433,27 @@ int main(int argc, char** argv) {
   const int every = everyList.front();  // for the hostile decks
   const int largestDeck = *std::max_element(slideCounts.begin(), slideCounts.end());
 
+  // The growth decks come after the others, cut every 10 with their
+  // pictures stored, and hold few pictures: the pieces of 100,000 slides
+  // are then some 7 GB a copy rather than 70.
+  std::vector<std::pair<int, bool>> decks;  // slides, for growth only
+  for (const int slides : slideCounts) decks.emplace_back(slides, false);
+  for (const int slides : growthCounts) decks.emplace_back(slides, true);
   std::vector<Row> rows;
-  for (const int slides : slideCounts) {
-    const fs::path generated = fs::path(workdir) / ("deck-" + std::to_string(slides) + ".pptx");
-    runChild({ORVANTA_DECKGEN_PATH, "--slides", std::to_string(slides), "--pictures", std::to_string(pictures),
-              "--layouts", std::to_string(layouts), "--out", generated.string()});
-    const fs::path deflated = fs::path(workdir) / ("deck-" + std::to_string(slides) + "-deflated.pptx");
-    copyEntries(generated.string(), deflated.string(), Entries::Deflated);
-    for (const auto& [deck, kind] : {std::pair{generated, "stored"}, std::pair{deflated, "deflated"}}) {
-      for (const int pieceSlides : everyList) {
+  for (const auto& [slides, growthOnly] : decks) {
+    const std::string name = "deck-" + std::to_string(slides) + (growthOnly ? "-growth" : "");
+    const fs::path generated = fs::path(workdir) / (name + ".pptx");
+    runChild({ORVANTA_DECKGEN_PATH, "--slides", std::to_string(slides), "--pictures",
+              std::to_string(growthOnly ? std::min(pictures, kGrowthPictures) : pictures), "--layouts",
+              std::to_string(layouts), "--out", generated.string()});
+    const fs::path deflated = fs::path(workdir) / (name + "-deflated.pptx");
+    if (!growthOnly) copyEntries(generated.string(), deflated.string(), Entries::Deflated);
+    std::vector<std::pair<fs::path, const char*>> kinds{{generated, "stored"}};
+    if (!growthOnly) kinds.emplace_back(deflated, "deflated");
+    for (const auto& [deck, kind] : kinds) {
+      for (const int pieceSlides : growthOnly ? std::vector<int>{10} : everyList) {
         Row row;
+        row.growthOnly = growthOnly;
         row.slides = slides;
         row.every = pieceSlides;
         row.kind = kind;
@@ -557,7 +577,7 @@ int main(int argc, char** argv) {
               "target");
   bool targetsMissed = false;
   for (const Row& r : rows) {
-    const double target = r.slides != largestDeck ? 0.0 : r.every == 1 || r.every == 10 ? 2.0 : 0.0;
+    const double target = r.growthOnly || r.slides != largestDeck ? 0.0 : r.every == 1 || r.every == 10 ? 2.0 : 0.0;
     const double ratio = r.cutS / r.floorS;
     const char* verdict = target == 0.0 ? "-" : ratio <= target ? "met" : "missed";
     targetsMissed = targetsMissed || (target != 0.0 && ratio > target);
@@ -571,11 +591,19 @@ int main(int argc, char** argv) {
   // Growth: the cut's CPU per slide beside that of the smallest deck cut the
   // same way; a cost linear in slides stays near 1.
   std::printf("\nGrowth with the deck's size: CPU per 1,000 slides, and its ratio to the smallest deck's\n");
+  if (!growthCounts.empty())
+    std::printf("(decks of --growth: %d pictures, stored, cut every 10 as above)\n",
+                std::min(pictures, kGrowthPictures));
   std::printf("%7s %9s %6s %14s %10s\n", "slides", "pictures", "every", "CPU s/1k sl.", "x smallest");
   for (const Row& r : rows) {
+    // Beside the smallest deck of its own kind: the growth decks hold fewer
+    // pictures than the others.
+    if (!growthCounts.empty() && !r.growthOnly) continue;
     const Row* smallest = &r;
     for (const Row& o : rows) {
-      if (o.every == r.every && std::string(o.kind) == r.kind && o.slides < smallest->slides) smallest = &o;
+      if (o.every == r.every && std::string(o.kind) == r.kind && o.growthOnly == r.growthOnly &&
+          o.slides < smallest->slides)
+        smallest = &o;
     }
     const double perK = r.cutCpuS * 1000.0 / r.slides, smallestPerK = smallest->cutCpuS * 1000.0 / smallest->slides;
     std::printf("%7d %9s %6d %14.3f %10.2f\n", r.slides, r.kind, r.every, perK, perK / smallestPerK);
