@@ -291,6 +291,18 @@ bool zipOutOfMemory(const zip_error* error) {
          (zip_error_system_type(e) == ZIP_ET_SYS && system == ENOMEM);
 }
 
+// What libzip's error `code` says, for a message; memory that ran out is
+// thrown as such, never told as damage of the file.
+std::string zipErrorText(int code) {
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, code);
+  const bool outOfMemory = zipOutOfMemory(&ze);
+  std::string why = zip_error_strerror(&ze);
+  zip_error_fini(&ze);
+  if (outOfMemory) throw std::bad_alloc();
+  return why;
+}
+
 std::string relsPartNameFor(const std::string& partName) {
   if (partName.empty() || partName == "/") return "/_rels/.rels";
   size_t slash = partName.rfind('/');
@@ -591,14 +603,7 @@ std::shared_ptr<Package> Package::open(const std::string& path, Limits limits) {
   }
   if (!z) {
     if (fd >= 0) ::close(fd);
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    if (zipOutOfMemory(&ze)) {
-      zip_error_fini(&ze);
-      throw std::bad_alloc();
-    }
-    std::string why = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
+    const std::string why = zipErrorText(err);
     if (err == ZIP_ER_OPEN || err == ZIP_ER_READ)
       throw Failure(FailureKind::CannotRead, "The file " + path + " cannot be read: " + why);
     throw Failure(FailureKind::Damaged, "The presentation is damaged: its zip structure cannot be read (" + why + ")");
@@ -632,15 +637,7 @@ zip_t* Package::archiveFor(const PartInfo& part) const {
     }
     int err = 0;
     zip_ = openThroughBlocks(fd_, static_cast<std::uint64_t>(openedSize_), err);
-    if (!zip_) {
-      zip_error_t ze;
-      zip_error_init_with_code(&ze, err);
-      const bool outOfMemory = zipOutOfMemory(&ze);
-      std::string why = zip_error_strerror(&ze);
-      zip_error_fini(&ze);
-      if (outOfMemory) throw std::bad_alloc();
-      throwDamaged("the part " + part.name + " cannot be read (" + why + ")");
-    }
+    if (!zip_) throwDamaged("the part " + part.name + " cannot be read (" + zipErrorText(err) + ")");
   }
   const char* name = zip_get_name(zip_, part.index, ZIP_FL_ENC_RAW);
   if (!name || part.entryName != name) throwDamaged("the part " + part.name + " cannot be read");
