@@ -31,7 +31,21 @@ jobs="$(nproc)"
 test_jobs=$((jobs * 2))
 
 summary=()
+failed_tests=()
 failed=0
+# The names of the tests that failed, repeated at the very end: a log that
+# is cut to its tail (as CI shows it) still says which test to look at.
+failed_in() {
+  local dir=build   # the presets' binaryDir: build for dev, build-NAME otherwise
+  [ "$1" = dev ] || dir="build-$1"
+  local name
+  for name in $(sed 's/^[0-9]*://' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null); do
+    echo "--- $1: $name, the end of its output"
+    awk -v t=" Testing: $name" '!on && substr($0, length($0) - length(t) + 1) == t {on=1; next}
+                                  on && /" end time: / {exit} on' \
+      "$dir/Testing/Temporary/LastTest.log" | tail -n 25
+  done
+}
 stage() {
   local preset="$1" started status=0 what=""
   started=$(date +%s)
@@ -42,6 +56,7 @@ stage() {
     status=1 what="building failed"
   elif ! ctest --preset "$preset" -j"$test_jobs"; then
     status=1 what="some tests failed (see above)"
+    failed_tests+=("$(failed_in "$preset")")
   else
     what="passed"
   fi
@@ -55,6 +70,9 @@ stage tsan
 
 echo
 printf '%s\n' "${summary[@]}"
+if [ "${#failed_tests[@]}" != 0 ]; then
+  printf '%s\n' "${failed_tests[@]}"
+fi
 if [ "$failed" != 0 ]; then
   echo "Some stages failed."
   exit 1
