@@ -212,7 +212,11 @@ api::CutResult runCut(Work work, api::CutOptions options, const py::object& prog
     const py::gil_scoped_release release;
     cutter.join();
   }
-  const bool stopped = ending.raised || ending.interrupted || result.stopped;
+  // Progress reaches Python a moment after the cut made it, so a callback
+  // that cancels may run once the last piece is written: a token cancelled
+  // before the call returns stops the cut all the same, as its promise says.
+  const bool cancelledLate = !result.stopped && !failure && callers && callers->cancelled();
+  const bool stopped = ending.raised || ending.interrupted || result.stopped || cancelledLate;
   if (stopped && onDisk) removePieces(result);
   if (ending.raised) throw std::move(*ending.raised);
   if (ending.interrupted) {
@@ -220,6 +224,12 @@ api::CutResult runCut(Work work, api::CutOptions options, const py::object& prog
     throw py::error_already_set();
   }
   if (failure) std::rethrow_exception(failure);
+  if (cancelledLate) {
+    const std::string text = "The cut was stopped as it ended; its " + std::to_string(result.pieces.size()) +
+                             (result.pieces.size() == 1 ? " piece is" : " pieces are") + " not kept";
+    result.failures.insert(result.failures.begin(),
+                           api::Failure{result.deck, 0, orvanta::FailureKind::Stopped, text, text});
+  }
   if (stopped) result.pieces.clear();
   return result;
 }

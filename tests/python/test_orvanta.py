@@ -167,6 +167,15 @@ class TestProgressAndCancelling:
         assert list(tmp_path.glob("*.pptx")) == []
         assert len(orvanta.split(TOUR, 12, out=tmp_path)) == 2
 
+        # Cancelled on hearing of the last piece: the cut has ended by then,
+        # but the call has not, and the caller asked for no pieces.
+        last = orvanta.CancelToken()
+        (tmp_path / "last").mkdir()
+        with pytest.raises(orvanta.Cancelled):
+            orvanta.split(TOUR, 12, out=tmp_path / "last", cancel=last,
+                          progress=lambda p: last.cancel() if p.pieces_written == 2 else None)
+        assert list((tmp_path / "last").glob("*.pptx")) == []
+
 
 def test_threads_cut_in_parallel():
     decks = [TOUR, ALBUM, LAYOUTS, TOUR]
