@@ -168,6 +168,12 @@ TEST(OfficeConversion, filesAreRecognisedByContentNotByName) {
                     "<manifest:manifest><manifest:file-entry><manifest:encryption-data/></manifest:file-entry>"
                     "</manifest:manifest>");
   writeOpenDocument(dir.file("letter.odp"), "application/vnd.oasis.opendocument.text");
+  // An OpenDocument file has its mimetype first; a package that begins with
+  // its part list is Office Open XML whatever else it holds, and one that
+  // begins otherwise is looked through.
+  const std::string odp = "application/vnd.oasis.opendocument.presentation";
+  writeRawZip(dir.file("parts.odp"), {{"[Content_Types].xml", "<Types/>"}, {"mimetype", odp}});
+  writeRawZip(dir.file("late.odp"), {{"content.xml", "<x/>"}, {"mimetype", odp}});
   writeDeck(plainDeck(1), dir.file("real.ppt"));
   writeFile(dir.file("sheet.ppt"), compoundFile({"Workbook"}, false));
   // The name only in the file's data, not in its directory, is no
@@ -182,6 +188,8 @@ TEST(OfficeConversion, filesAreRecognisedByContentNotByName) {
   EXPECT_EQ(RecogniseSource(dir.file("secret.odp")), SourceKind::OpenDocumentEncrypted);
   // What our engine reads itself, or describes when it refuses it.
   EXPECT_EQ(RecogniseSource(dir.file("letter.odp")), SourceKind::Other);
+  EXPECT_EQ(RecogniseSource(dir.file("parts.odp")), SourceKind::Other);
+  EXPECT_EQ(RecogniseSource(dir.file("late.odp")), SourceKind::OpenDocument);
   EXPECT_EQ(RecogniseSource(dir.file("real.ppt")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.file("sheet.ppt")), SourceKind::Other);
   EXPECT_EQ(RecogniseSource(dir.file("data.ppt")), SourceKind::Other);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "error_trap.h"
@@ -210,6 +211,19 @@ SourceKind recogniseOpenDocument(const std::string& path) {
   return kind;
 }
 
+// Whether the zip's first entry is the part list of an Office Open XML
+// package, where any OpenDocument file has its "mimetype" first: such a
+// package is not opened a second time, with every entry of its directory,
+// only to learn that it is no OpenDocument file.
+bool startsWithContentTypes(int fd) {
+  constexpr std::string_view kContentTypes = "[Content_Types].xml";
+  unsigned char local[30 + kContentTypes.size()];
+  if (::pread(fd, local, sizeof local, 0) != static_cast<ssize_t>(sizeof local)) return false;
+  const unsigned nameLength = local[26] | (local[27] << 8);
+  return std::memcmp(local, "PK\x03\x04", 4) == 0 && nameLength == kContentTypes.size() &&
+         std::memcmp(local + 30, kContentTypes.data(), kContentTypes.size()) == 0;
+}
+
 bool converts(SourceKind k) {
   return k == SourceKind::PowerPoint97 || k == SourceKind::OpenDocument || k == SourceKind::OpenDocumentTemplate;
 }
@@ -381,8 +395,10 @@ SourceKind RecogniseSource(const std::string& path) {
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
   SourceKind kind = SourceKind::Other;
   if (got == 8 && std::memcmp(head, kCompoundFileMagic, 8) == 0) kind = CompoundFile(fd).recognise();
+  const bool zip = got >= 4 && head[0] == 'P' && head[1] == 'K';
+  const bool officeOpenXml = zip && startsWithContentTypes(fd);
   ::close(fd);
-  if (got >= 4 && head[0] == 'P' && head[1] == 'K') kind = recogniseOpenDocument(path);
+  if (zip && !officeOpenXml) kind = recogniseOpenDocument(path);
   return kind;
 }
 
