@@ -247,6 +247,16 @@ TEST(PackageRefusals, relationshipsPartsMustBeSound) {
   expectRefused(withPresentationRels(rel("rId1", "slide", "slides/slide1.xml") + rel("rId1", "slide", "x.xml")),
                 "the relationship id rId1 is used twice in /ppt/_rels/presentation.xml.rels");
   expectRefused(withPresentationRels("<Relationship Type=\"x\" Target=\"slides/slide1.xml\"/>"), "has no Id");
+  // Among many: a repeat found before, at and after the point where the
+  // ids are looked up in a table instead of one by one.
+  for (const int repeatAt : {5, 17, 30}) {
+    std::string body = rel("rId1", "slide", "slides/slide1.xml");
+    for (int i = 2; i <= 40; ++i) {
+      body += rel(i == repeatAt ? "rId3" : "rId" + std::to_string(i), "customXml", "x.xml");
+    }
+    expectRefused(withPresentationRels(body),
+                  "the relationship id rId3 is used twice in /ppt/_rels/presentation.xml.rels");
+  }
 }
 
 // A target that can name no part of any package (one climbing out of it,

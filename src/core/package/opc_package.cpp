@@ -943,6 +943,23 @@ std::string Package::readXml(std::string_view partName) const {
   return read(require(partName), limits_.maxXmlPartBytes);
 }
 
+namespace {
+
+// Whether `id` is among `rels`: looked for one by one while there are
+// fewer than `scanned` (most slides have a handful), through `index` after.
+bool usedBefore(const std::vector<Relationship>& rels, std::unordered_map<std::string, std::size_t>& index,
+                const std::string& id, std::size_t scanned) {
+  if (rels.size() < scanned) {
+    return std::any_of(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == id; });
+  }
+  if (index.empty()) {
+    for (std::size_t i = 0; i < rels.size(); ++i) index.emplace(rels[i].id, i);
+  }
+  return !index.emplace(id, rels.size()).second;
+}
+
+}  // namespace
+
 const std::vector<Relationship>& Package::relationships(const std::string& partName) const {
   auto cached = relsCache_.find(partName);
   if (cached != relsCache_.end()) return cached->second;
@@ -951,7 +968,8 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
   std::string relsName = relsPartNameFor(partName);
   if (const PartInfo* rp = find(relsName)) {
     pugi::xml_document doc;
-    xml::parse(doc, read(*rp, limits_.maxXmlPartBytes), relsName);
+    std::string text = read(*rp, limits_.maxXmlPartBytes);
+    xml::parseInPlace(doc, text, relsName);
     for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
       if (r.type() != pugi::node_element || xml::localName(r) != "Relationship") continue;
       Relationship rel;
@@ -962,9 +980,8 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
       if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
-      if (!index.emplace(rel.id, rels.size()).second) {
+      if (usedBefore(rels, index, rel.id, kScannedRelationships))
         throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
-      }
       rels.push_back(std::move(rel));
       if (++relationshipCount_ > limits_.maxRelationships) {
         throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
