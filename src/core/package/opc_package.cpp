@@ -980,8 +980,9 @@ const std::vector<Relationship>& Package::relationships(const std::string& partN
       if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
       rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
       if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
-      if (usedBefore(rels, index, rel.id, kScannedRelationships))
+      if (usedBefore(rels, index, rel.id, kScannedRelationships)) {
         throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
+      }
       rels.push_back(std::move(rel));
       if (++relationshipCount_ > limits_.maxRelationships) {
         throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
