@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +235,67 @@ TEST(PackageRefusals, entriesSharingStoredBytesAreRefused) {
   ASSERT_EQ(host.messages.size(), 1u) << host.allMessages();
   EXPECT_NE(host.messages[0].find("share stored bytes"), std::string::npos) << host.messages[0];
   EXPECT_TRUE(sortedNamesIn(out.path()).empty());
+}
+
+// Each local header is read where the directory says: one that is not
+// there, or whose stored bytes would run past the end of the file, is named,
+// wherever it lies among the others (read together with its neighbours or
+// alone past the file's end).
+TEST(PackageRefusals, localHeadersMustBeWhereTheDirectorySays) {
+  TempDir dir;
+  const std::string path = dir.file("deck.pptx");
+  // A large entry first: headers on both sides of a gap wider than is read
+  // at once, the rest close together.
+  Entries entries{{"ppt/media/big.bin", std::string(200 * 1024, 'x')}};
+  for (auto& entry : samplePackage()) entries.push_back(entry);
+  entries.emplace_back("docProps/last.xml", "<x/>");
+  writeRawZip(path, entries);
+  const std::string good = readFile(path);
+  auto little32 = [](const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  const std::size_t directory = little32(good, good.size() - 22 + 16);
+  // The central record and the local header of the entry named `name`.
+  auto recordOf = [&](const std::string& name) {
+    std::size_t at = directory;
+    while (good.compare(at + 46, name.size(), name) != 0) {
+      at += 46 + (static_cast<unsigned char>(good[at + 28]) | static_cast<unsigned char>(good[at + 29]) << 8) +
+            (static_cast<unsigned char>(good[at + 30]) | static_cast<unsigned char>(good[at + 31]) << 8) +
+            (static_cast<unsigned char>(good[at + 32]) | static_cast<unsigned char>(good[at + 33]) << 8);
+    }
+    return at;
+  };
+  auto writeFile = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; };
+  auto refused = [&](const std::string& bytes, const std::string& why) {
+    writeFile(bytes);
+    try {
+      opc::Package::open(path);
+      ADD_FAILURE() << "accepted; expected: " << why;
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find(why), std::string::npos) << f.what();
+    }
+  };
+  for (const std::string name : {"ppt/presentation.xml", "docProps/last.xml"}) {
+    SCOPED_TRACE(name);
+    const std::size_t local = little32(good, recordOf(name) + 42);
+    std::string notThere = good;
+    notThere[local + 2] = 'X';
+    refused(notThere, "the zip entry \"" + name + "\" cannot be found where its directory says");
+    std::string pastTheEnd = good;
+    pastTheEnd[local + 28] = '\xff';  // an extra field of 65,535 bytes before the stored bytes
+    pastTheEnd[local + 29] = '\xff';
+    refused(pastTheEnd, "the zip entry \"" + name + "\" runs past the end of the file");
+  }
+  // A header beyond the end, in the same window as headers that exist.
+  std::string beyond = good;
+  const std::size_t record = recordOf("docProps/last.xml");
+  const auto far = static_cast<std::uint32_t>(good.size() + 10);
+  for (int i = 0; i < 4; ++i) beyond[record + 42 + static_cast<std::size_t>(i)] = static_cast<char>(far >> (8 * i));
+  refused(beyond, "the zip entry \"docProps/last.xml\" cannot be found where its directory says");
+  writeFile(good);
+  EXPECT_NO_THROW(opc::Package::open(path));
 }
 
 TEST(PackageRefusals, relationshipsPartsMustBeSound) {

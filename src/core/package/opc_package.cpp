@@ -154,7 +154,7 @@ class FileReader {
   int fd_;
 };
 
-std::uint64_t little(const std::string& b, std::size_t at, int bytes) {
+std::uint64_t little(std::string_view b, std::size_t at, int bytes) {
   std::uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
   return v;
@@ -202,6 +202,68 @@ DirectoryPlace findDirectory(const FileReader& file, std::uint64_t fileSize, con
   return place;
 }
 
+// An entry as the central directory gives it: where its record is in the
+// directory, where its local header is in the file, its compressed size.
+struct DirectoryRecord {
+  std::size_t at;
+  std::uint64_t offset, compressed;
+};
+
+// Reads each entry's local header for its own name and extra lengths, and
+// so where its stored bytes begin; fills `layout` and returns the spans the
+// entries' stored bytes take. The small parts of a package lie side by
+// side: headers within one window are read together, not with a read each
+// (a 2,000-slide deck has some 6,000), and nothing between headers further
+// apart (a picture's bytes) is read.
+std::vector<StoredSpan> placeEntries(const FileReader& file, zip_t* z, const std::string& directory,
+                                     const std::vector<DirectoryRecord>& records, std::vector<EntryLayout>& layout) {
+  constexpr std::size_t kLocalHeader = 30;
+  constexpr std::uint64_t kWindow = 64 * 1024;
+  const std::uint64_t fileSize = file.size();
+  std::vector<std::size_t> byOffset(records.size());
+  for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
+  std::sort(byOffset.begin(), byOffset.end(),
+            [&](std::size_t a, std::size_t b) { return records[a].offset < records[b].offset; });
+  std::vector<StoredSpan> spans;
+  spans.reserve(records.size());
+  for (std::size_t first = 0; first < byOffset.size();) {
+    const std::uint64_t from = records[byOffset[first]].offset;
+    std::size_t last = first + 1;
+    while (last < byOffset.size() && records[byOffset[last]].offset - from <= kWindow - kLocalHeader) ++last;
+    // A window that cannot be read whole (one header lies past the end)
+    // is read header by header, for the message about that one.
+    const std::string block =
+        last - first > 1
+            ? file.read(from, static_cast<std::size_t>(records[byOffset[last - 1]].offset - from) + kLocalHeader)
+            : std::string();
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t i = byOffset[k];
+      const DirectoryRecord& r = records[i];
+      const std::string alone = block.empty() ? file.read(r.offset, kLocalHeader) : std::string();
+      const std::string_view local =
+          block.empty() ? std::string_view(alone) : std::string_view(block).substr(r.offset - from, kLocalHeader);
+      auto name = [&] { return std::string(zip_get_name(z, i, ZIP_FL_ENC_RAW)); };
+      if (local.size() != kLocalHeader || local.substr(0, 4) != "PK\x03\x04") {
+        throwDamaged("the zip entry \"" + name() + "\" cannot be found where its directory says");
+      }
+      const std::uint64_t data = r.offset + kLocalHeader + little(local, 26, 2) + little(local, 28, 2);
+      if (r.compressed > fileSize || data > fileSize - r.compressed) {
+        throwDamaged("the zip entry \"" + name() + "\" runs past the end of the file");
+      }
+      spans.push_back(StoredSpan{r.offset, data + r.compressed, i});
+      layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, r.at + 4, 2)),
+                              static_cast<std::uint16_t>(little(directory, r.at + 8, 2)),
+                              static_cast<std::uint16_t>(little(directory, r.at + 12, 2)),
+                              static_cast<std::uint16_t>(little(directory, r.at + 14, 2)),
+                              static_cast<std::uint16_t>(little(directory, r.at + 36, 2)),
+                              static_cast<std::uint32_t>(little(directory, r.at + 38, 4)),
+                              data};
+    }
+    first = last;
+  }
+  return spans;
+}
+
 std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t* z, std::uint64_t count) {
   const std::string unreadable = damaged("its zip directory cannot be read");
   const std::uint64_t fileSize = file.size();
@@ -217,10 +279,10 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
   const std::string directory = file.read(directoryOffset, static_cast<std::size_t>(directorySize));
   if (directory.size() != directorySize) throw Failure(FailureKind::Damaged, unreadable);
 
-  std::vector<StoredSpan> spans;
-  spans.reserve(static_cast<std::size_t>(count));
+  std::vector<DirectoryRecord> records;
+  records.reserve(static_cast<std::size_t>(count));
   std::vector<EntryLayout> layout(static_cast<std::size_t>(count));
-  constexpr std::size_t kCentralRecord = 46, kLocalHeader = 30;
+  constexpr std::size_t kCentralRecord = 46;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (at + kCentralRecord > directory.size() || directory.compare(at, 4, "PK\x01\x02", 4) != 0) {
@@ -253,24 +315,10 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
     if (!name || directory.compare(at + kCentralRecord, nameLength, name) != 0 || std::strlen(name) != nameLength) {
       throw Failure(FailureKind::Damaged, unreadable);
     }
-    const std::string local = file.read(offset, kLocalHeader);
-    if (local.size() != kLocalHeader || local.compare(0, 4, "PK\x03\x04", 4) != 0) {
-      throwDamaged("the zip entry \"" + std::string(name) + "\" cannot be found where its directory says");
-    }
-    const std::uint64_t data = offset + kLocalHeader + little(local, 26, 2) + little(local, 28, 2);
-    if (compressed > fileSize || data > fileSize - compressed) {
-      throwDamaged("the zip entry \"" + std::string(name) + "\" runs past the end of the file");
-    }
-    spans.push_back(StoredSpan{offset, data + compressed, i});
-    layout[i] = EntryLayout{static_cast<std::uint16_t>(little(directory, at + 4, 2)),
-                            static_cast<std::uint16_t>(little(directory, at + 8, 2)),
-                            static_cast<std::uint16_t>(little(directory, at + 12, 2)),
-                            static_cast<std::uint16_t>(little(directory, at + 14, 2)),
-                            static_cast<std::uint16_t>(little(directory, at + 36, 2)),
-                            static_cast<std::uint32_t>(little(directory, at + 38, 4)),
-                            data};
+    records.push_back(DirectoryRecord{at, offset, compressed});
     at = next;
   }
+  std::vector<StoredSpan> spans = placeEntries(file, z, directory, records, layout);
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
   for (std::size_t k = 1; k < spans.size(); ++k) {
     if (spans[k].begin < spans[k - 1].end) {
