@@ -215,11 +215,11 @@ struct DirectoryRecord {
 // side: headers within one window are read together, not with a read each
 // (a 2,000-slide deck has some 6,000), and nothing between headers further
 // apart (a picture's bytes) is read.
-std::vector<StoredSpan> placeEntries(const FileReader& file, zip_t* z, const std::string& directory,
-                                     const std::vector<DirectoryRecord>& records, std::vector<EntryLayout>& layout) {
+std::vector<StoredSpan> placeEntries(const FileReader& file, std::uint64_t fileSize, zip_t* z,
+                                     const std::string& directory, const std::vector<DirectoryRecord>& records,
+                                     std::vector<EntryLayout>& layout) {
   constexpr std::size_t kLocalHeader = 30;
   constexpr std::uint64_t kWindow = 64 * 1024;
-  const std::uint64_t fileSize = file.size();
   std::vector<std::size_t> byOffset(records.size());
   for (std::size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
   std::sort(byOffset.begin(), byOffset.end(),
@@ -318,7 +318,7 @@ std::vector<EntryLayout> refuseOverlappingEntries(const FileReader& file, zip_t*
     records.push_back(DirectoryRecord{at, offset, compressed});
     at = next;
   }
-  std::vector<StoredSpan> spans = placeEntries(file, z, directory, records, layout);
+  std::vector<StoredSpan> spans = placeEntries(file, fileSize, z, directory, records, layout);
   std::sort(spans.begin(), spans.end(), [](const StoredSpan& a, const StoredSpan& b) { return a.begin < b.begin; });
   for (std::size_t k = 1; k < spans.size(); ++k) {
     if (spans[k].begin < spans[k - 1].end) {
