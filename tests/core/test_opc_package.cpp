@@ -396,6 +396,36 @@ TEST(PartNames, relationshipsPartsAndTargetsAreDerivedFromPartNames) {
   EXPECT_EQ(engine::encodeTarget(std::string("/ppt/a\0b c.png", 14)), "/ppt/a%00b%20c.png");
 }
 
+// Names that fold alike must meet in a map whatever their length (the hash
+// takes eight bytes at a time) and wherever the letters fall; the bytes
+// beside 'A'..'Z' and those above ASCII must not be folded.
+TEST(PartNames, foldedMapsFindNamesAsFoldCaseComparesThem) {
+  const opc::FoldedHash hash;
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  for (std::size_t length = 0; length <= all.size(); length += 7) {
+    const std::string name = all.substr(all.size() - length);
+    const std::string folded = opc::foldCase(name);
+    EXPECT_TRUE(opc::equalsFolded(name, folded)) << length;
+    EXPECT_EQ(hash(name), hash(folded)) << length;
+  }
+  for (const char* other : {"/ppt/slides/slide1.xmM", "/ppt/slides/slide1.xm", "/ppt/slides/slide1.xmll"})
+    EXPECT_FALSE(opc::equalsFolded("/ppt/slides/slide1.xml", other)) << other;
+  for (const auto& [a, b] : {std::pair<const char*, const char*>{"@", "`"}, {"[", "{"}, {"Ä", "ä"}, {"\xC1", "\xE1"}}) {
+    EXPECT_FALSE(opc::equalsFolded(a, b)) << a;
+    EXPECT_NE(opc::foldCase(a), opc::foldCase(b)) << a;
+  }
+
+  opc::FoldedMap<int> parts;
+  parts.emplace("/PPT/Slides/Slide1.xml", 1);
+  parts.emplace("/ppt/slides/slide10.xml", 10);
+  EXPECT_FALSE(parts.emplace("/ppt/SLIDES/slide1.XML", 2).second);
+  ASSERT_NE(parts.find(std::string_view("/ppt/slides/slide1.xml")), parts.end());
+  EXPECT_EQ(parts.find(std::string_view("/ppt/slides/slide1.xml"))->second, 1);
+  EXPECT_EQ(parts.count(std::string_view("/ppt/slides/slide1.xmll")), 0u);
+  EXPECT_EQ(parts.count(std::string_view("/PPT/SLIDES/SLIDE10.XML")), 1u);
+}
+
 // `entries` as a zip whose entries are all stored, as pictures are.
 void writeStoredZip(const std::string& path, const Entries& entries) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

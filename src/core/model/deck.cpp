@@ -133,11 +133,9 @@ std::shared_ptr<Deck> Deck::open(const std::string& path) {
     if (!sp && !r->unusable.empty()) throwDamaged("its slide list names a " + r->unusable);
     if (!sp) throwDamaged("the slide part " + r->resolved + " is missing");
     e.part = sp->name;
-    std::string key = opc::foldCase(e.part);
-    if (deck->slideIndexByPart.count(key)) {
+    if (!deck->slideIndexByPart.emplace(e.part, deck->slides.size()).second) {
       throwDamaged("the slide " + e.part + " is listed twice");
     }
-    deck->slideIndexByPart.emplace(std::move(key), deck->slides.size());
     deck->slides.push_back(std::move(e));
   }
   return deck;

@@ -64,8 +64,8 @@ class Deck {
   std::string mainPart;
   const PackageFormat* format = nullptr;
   std::vector<SlideEntry> slides;
-  std::int64_t slideCx = 9144000, slideCy = 6858000;              // EMU (10 by 7.5 inches unless told)
-  std::unordered_map<std::string, std::size_t> slideIndexByPart;  // folded part name -> index
+  std::int64_t slideCx = 9144000, slideCy = 6858000;  // EMU (10 by 7.5 inches unless told)
+  opc::FoldedMap<std::size_t> slideIndexByPart;       // part name -> index
 
   // The part a relationship of `type` from `part` points at ("" when none).
   std::string firstTarget(const std::string& part, std::string_view type) const;

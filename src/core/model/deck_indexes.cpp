@@ -19,7 +19,7 @@ const Deck::MainRelationships& Deck::mainRelationships() const {
       // A slide relationship to a part that is not a listed slide names
       // nothing a piece can hold.
       const opc::PartInfo* target = pkg->find(r.resolved);
-      auto listed = target ? slideIndexByPart.find(opc::foldCase(target->name)) : slideIndexByPart.end();
+      auto listed = target ? slideIndexByPart.find(target->name) : slideIndexByPart.end();
       if (listed != slideIndexByPart.end()) sorted->slideRelIds[listed->second].push_back(r.id);
     }
     mainRelationships_ = std::move(sorted);

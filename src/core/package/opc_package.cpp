@@ -41,6 +41,51 @@ std::string foldCase(std::string_view s) {
 }
 
 namespace {
+inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool equalsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // nearly always, when the names are equal at all
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+namespace {
+// Eight bytes at once with 'A' to 'Z' made lower case: the bytes whose low
+// seven bits lie in that range and whose top bit is clear get 0x20.
+std::uint64_t lowerAscii8(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~high;
+  const std::uint64_t atLeastA = low7 + ones * (0x80 - 'A');
+  const std::uint64_t aboveZ = low7 + ones * (0x80 - 'Z' - 1);
+  return x | (((atLeastA ^ aboveZ) & ~x & high) >> 2);
+}
+std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+  h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+  return h ^ (h >> 31);
+}
+}  // namespace
+
+std::size_t FoldedHash::operator()(std::string_view s) const {
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = mix(h, lowerAscii8(w));
+  }
+  if (i < s.size()) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    h = mix(h, lowerAscii8(w));
+  }
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+namespace {
 
 std::string percentDecode(std::string_view s) {
   std::string out;
@@ -492,12 +537,11 @@ std::string extensionOf(std::string_view partName) {
   return foldCase(partName.substr(dot + 1));
 }
 
-bool isPackageOwnPart(std::string_view partName) {
-  const std::string name = foldCase(partName);
-  if (name == "/[content_types].xml") return true;
+bool isPackageOwnPart(std::string_view name) {
+  if (equalsFolded(name, "/[content_types].xml")) return true;
   // A relationships part: "<folder>/_rels/<name>.rels".
   const size_t slash = name.rfind('/');
-  return slash != std::string::npos && slash >= 6 && name.compare(slash - 6, 7, "/_rels/") == 0 &&
+  return slash != std::string::npos && slash >= 6 && equalsFolded(name.substr(slash - 6, 7), "/_rels/") &&
          extensionOf(name) == "rels";
 }
 
@@ -750,11 +794,7 @@ void Package::loadEntries() {
     p.internalAttributes = where.internalAttributes;
     p.externalAttributes = where.externalAttributes;
     if (st.valid & ZIP_STAT_MTIME) newestEntryTime_ = std::max<std::int64_t>(newestEntryTime_, st.mtime);
-    std::string key = foldCase(p.name);
-    if (byFoldedName_.count(key)) {
-      throwDamaged("the part " + p.name + " is stored twice");
-    }
-    byFoldedName_.emplace(std::move(key), parts_.size());
+    if (!byFoldedName_.emplace(p.name, parts_.size()).second) throwDamaged("the part " + p.name + " is stored twice");
     parts_.push_back(std::move(p));
   }
   checked_.assign(parts_.size(), kUnchecked);
@@ -770,7 +810,7 @@ void Package::loadContentTypes() {
   pugi::xml_document doc;
   xml::parse(doc, bytes, "[Content_Types].xml");
   pugi::xml_node types = doc.document_element();
-  std::unordered_map<std::string, std::string> overrides;
+  FoldedMap<std::string> overrides;
   for (pugi::xml_node c = types.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
     std::string_view local = xml::localName(c);
@@ -779,11 +819,11 @@ void Package::loadContentTypes() {
     } else if (local == "Override") {
       std::string pn = percentDecode(c.attribute("PartName").value());
       if (!pn.empty() && pn[0] != '/') pn.insert(pn.begin(), '/');
-      overrides[foldCase(pn)] = c.attribute("ContentType").value();
+      overrides[std::move(pn)] = c.attribute("ContentType").value();
     }
   }
   for (PartInfo& p : parts_) {
-    auto o = overrides.find(foldCase(p.name));
+    auto o = overrides.find(p.name);
     if (o != overrides.end()) {
       p.contentType = o->second;
     } else {
@@ -811,7 +851,7 @@ void Package::checkXmlTotal() const {
 }
 
 const PartInfo* Package::find(std::string_view partName) const {
-  auto it = byFoldedName_.find(foldCase(partName));
+  auto it = byFoldedName_.find(partName);
   return it == byFoldedName_.end() ? nullptr : &parts_[it->second];
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct zip;
@@ -143,6 +144,23 @@ bool zipOutOfMemory(const zip_error* error);
 // Case-insensitive (ASCII) key for part names, as package part names compare.
 std::string foldCase(std::string_view s);
 
+// Part names compared and hashed as foldCase() would have them, without
+// making the folded copy: a cut looks names up some hundred times a slide,
+// and each folded copy of a name was an allocation. Maps and sets keyed
+// this way keep the name as first given and take string_view lookups.
+bool equalsFolded(std::string_view a, std::string_view b);
+struct FoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const;
+};
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return equalsFolded(a, b); }
+};
+template <class T>
+using FoldedMap = std::unordered_map<std::string, T, FoldedHash, FoldedEqual>;
+using FoldedSet = std::unordered_set<std::string, FoldedHash, FoldedEqual>;
+
 // The part name of the relationships part that belongs to `partName`
 // ("" for the package itself).
 std::string relsPartNameFor(const std::string& partName);
@@ -231,7 +249,7 @@ class Package {
   off_t openedSize_ = 0;
   timespec openedChange_{};
   std::vector<PartInfo> parts_;
-  std::unordered_map<std::string, std::size_t> byFoldedName_;
+  FoldedMap<std::size_t> byFoldedName_;
   std::unordered_map<std::string, std::string> defaults_;  // lower-case extension -> type
   mutable std::unordered_map<std::string, std::vector<Relationship>> relsCache_;
   static constexpr std::size_t kScannedRelationships = 16;  // parts with more have an index

@@ -603,7 +603,7 @@ void OutputArchive::checkWritten(bool ok) {
 void OutputArchive::add(const std::string& entry) {
   // Part names compare without case; two entries that a reader takes for
   // one part are a fault of ours, never something to overwrite quietly.
-  if (!entries_.insert(opc::foldCase(entry)).second) {
+  if (!entries_.insert(entry).second) {
     throw Failure(FailureKind::CannotWrite,
                   "The file " + path_ + " cannot be written: two of its parts would be stored as " + entry);
   }

@@ -20,11 +20,10 @@
 #include <string>
 #include <unordered_set>
 
+#include "opc_package.h"
+
 namespace orvanta {
 
-namespace opc {
-struct PartInfo;
-}
 namespace zipfile {
 class ZipWriter;
 }
@@ -64,7 +63,7 @@ class OutputArchive {
   std::string path_;
   std::unique_ptr<PieceFile> file_;
   std::unique_ptr<zipfile::ZipWriter> zip_;
-  std::unordered_set<std::string> entries_;  // folded
+  opc::FoldedSet entries_;
   std::uint16_t partsDate_ = 0, partsTime_ = 0;
 };
 

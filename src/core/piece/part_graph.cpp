@@ -23,7 +23,7 @@ bool ownedKind(const opc::PartInfo& p) {
          ct.find("chartcolorstyle") != std::string::npos || ct.find("drawingml.diagram") != std::string::npos ||
          ct.find("diagramDrawing") != std::string::npos || ct.find("presentationml.notesSlide") != std::string::npos ||
          ct.find("comments+xml") != std::string::npos || ct.find("vmlDrawing") != std::string::npos ||
-         opc::foldCase(p.name).rfind("/ppt/embeddings/", 0) == 0;
+         opc::equalsFolded(std::string_view(p.name).substr(0, 16), "/ppt/embeddings/");
 }
 
 std::string folderOf(const std::string& name) { return name.substr(0, name.rfind('/') + 1); }
@@ -54,7 +54,7 @@ bool indispensable(std::string_view type) {
 }  // namespace
 
 std::string PartGraph::uniqueName(const std::string& wanted) {
-  if (!usedNames_.count(opc::foldCase(wanted))) return wanted;
+  if (!usedNames_.count(wanted)) return wanted;
   std::string folder = folderOf(wanted);
   std::string file = wanted.substr(folder.size());
   size_t dot = file.rfind('.');
@@ -63,7 +63,7 @@ std::string PartGraph::uniqueName(const std::string& wanted) {
   while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
   for (int n = 1;; ++n) {
     std::string candidate = folder + base + std::to_string(n) + ext;
-    if (!usedNames_.count(opc::foldCase(candidate))) return candidate;
+    if (!usedNames_.count(candidate)) return candidate;
   }
 }
 
@@ -76,7 +76,7 @@ size_t PartGraph::addPart(const std::string& source, const std::string& name, in
     const opc::PartInfo& info = pkg_.require(source);
     p.contentType = info.contentType.empty() ? "application/octet-stream" : info.contentType;
   }
-  usedNames_.insert(opc::foldCase(name));
+  usedNames_.insert(name);
   parts_.push_back(std::move(p));
   queue_.push_back(parts_.size() - 1);
   return parts_.size() - 1;
@@ -93,7 +93,7 @@ size_t PartGraph::include(const std::string& source, int owner) {
     throw Failure(FailureKind::Damaged,
                   "The presentation is damaged: the slide " + info->name + " is named as a part of another slide");
   }
-  std::string key = opc::foldCase(info->name);
+  const std::string& key = info->name;
   if (owner >= 0 && ownedKind(*info)) {
     std::string okey = key + "#" + std::to_string(owner);
     if (auto it = owned_.find(okey); it != owned_.end()) return it->second;
@@ -105,19 +105,19 @@ size_t PartGraph::include(const std::string& source, int owner) {
   }
   if (auto it = shared_.find(key); it != shared_.end()) return it->second;
   size_t idx = addPart(info->name, uniqueName(info->name), -1);
-  shared_.emplace(std::move(key), idx);
+  shared_.emplace(key, idx);
   return idx;
 }
 
 size_t PartGraph::addMainPart(const std::string& source) {
   size_t index = addPart(source, source, -1);
   queue_.pop_back();
-  shared_.emplace(opc::foldCase(source), index);
+  shared_.emplace(source, index);
   return index;
 }
 
 std::optional<size_t> PartGraph::sharedPart(const std::string& source) const {
-  auto it = shared_.find(opc::foldCase(source));
+  auto it = shared_.find(source);
   if (it == shared_.end()) return std::nullopt;
   return it->second;
 }
@@ -164,8 +164,8 @@ void PartGraph::followRelationships(size_t index) {
     if (r.type == opc::reltype::kSlideMaster) hasMaster = true;
     // A master lists all its layouts; one that no slide of the piece uses
     // and that cannot stand in a piece costs only itself.
-    const bool unusedLayout = isMaster && r.type == opc::reltype::kSlideLayout &&
-                              !usedLayouts().count(opc::foldCase(target ? target->name : r.resolved));
+    const bool unusedLayout =
+        isMaster && r.type == opc::reltype::kSlideLayout && !usedLayouts().count(target ? target->name : r.resolved);
     if (!target || !pkg_.intact(*target)) {
       dropMissingTarget(index, r, unusedLayout);
       continue;
@@ -200,12 +200,12 @@ std::string PartGraph::notesBackReference(const std::string& notesPart, int owne
   // The one that names the owner's own slide; a notes page that a slide
   // borrowed from another names that other slide first. Every further slide
   // relationship is a link in the notes' text.
-  const std::string ownerSlide = opc::foldCase(slides_[static_cast<size_t>(owner)]->part);
+  const std::string& ownerSlide = slides_[static_cast<size_t>(owner)]->part;
   std::string first;
   for (const auto& r : pkg_.relationships(notesPart)) {
     if (r.type != opc::reltype::kSlide || !r.pointsToPart()) continue;
     const opc::PartInfo* target = pkg_.find(r.resolved);
-    if (target && opc::foldCase(target->name) == ownerSlide) return r.id;
+    if (target && opc::equalsFolded(target->name, ownerSlide)) return r.id;
     if (first.empty()) first = r.id;
   }
   return first;
@@ -214,7 +214,7 @@ std::string PartGraph::notesBackReference(const std::string& notesPart, int owne
 bool PartGraph::relateSlideLink(size_t index, const opc::Relationship& r, PieceRelationship& out) {
   const opc::PartInfo* target = pkg_.find(r.resolved);
   if (!target) return false;
-  const std::string key = opc::foldCase(target->name);
+  const std::string& key = target->name;
   if (auto it = sourceSlideToPiece_.find(key); it != sourceSlideToPiece_.end()) {
     out.target = slideNames_[it->second];
     return true;
@@ -246,8 +246,8 @@ void PartGraph::addSlides() {
   // names them: LibreOffice resolves slide-jump links by that number.
   for (size_t i = 0; i < slides_.size(); ++i) {
     slideNames_.push_back("/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
-    usedNames_.insert(opc::foldCase(slideNames_.back()));
-    sourceSlideToPiece_.emplace(opc::foldCase(slides_[i]->part), i);
+    usedNames_.insert(slideNames_.back());
+    sourceSlideToPiece_.emplace(slides_[i]->part, i);
   }
   for (size_t i = 0; i < slides_.size(); ++i) {
     PiecePart p;
@@ -265,7 +265,7 @@ void PartGraph::addSlides() {
       p.name = uniqueName("/ppt/media/image1." + e.extension);
       p.contentType = e.contentType;
       p.data = e.bytes;
-      usedNames_.insert(opc::foldCase(p.name));
+      usedNames_.insert(p.name);
       parts_.push_back(std::move(p));
       parts_[i].rels.push_back(PieceRelationship{e.relId, e.relType, parts_.back().name, false});
     }
@@ -360,7 +360,7 @@ void PartGraph::dropMissingTarget(size_t index, const opc::Relationship& r, bool
 void PartGraph::warnMissing(int owner, const std::string& from, const std::string& part, const char* what) {
   if (owner >= 0) {
     const std::string& slide = slides_[static_cast<size_t>(owner)]->part;
-    warn("slide " + std::to_string(deck_.slideIndexByPart.at(opc::foldCase(slide)) + 1) + ": " + what + part);
+    warn("slide " + std::to_string(deck_.slideIndexByPart.at(slide) + 1) + ": " + what + part);
   } else {
     warn(what + part + " (named by " + (from.empty() ? std::string("the package") : from) + ")");
   }
@@ -376,7 +376,7 @@ const opc::PartInfo* PartGraph::usableTarget(const opc::Relationship& r) const {
 }
 
 bool PartGraph::isSlidePart(const opc::PartInfo& part) const {
-  return deck_.slideIndexByPart.count(opc::foldCase(part.name)) ||
+  return deck_.slideIndexByPart.count(part.name) ||
          part.contentType.find("presentationml.slide+xml") != std::string::npos;
 }
 
@@ -384,12 +384,12 @@ bool PartGraph::isNotesPart(const std::string& contentType) {
   return contentType.find("presentationml.notesSlide") != std::string::npos;
 }
 
-const std::unordered_set<std::string>& PartGraph::usedLayouts() {
+const opc::FoldedSet& PartGraph::usedLayouts() {
   if (!usedLayouts_) {
     usedLayouts_.emplace();
     for (const auto& slide : slides_) {
       for (const auto& r : pkg_.relationships(slide->part)) {
-        if (r.type == opc::reltype::kSlideLayout && r.pointsToPart()) usedLayouts_->insert(opc::foldCase(r.resolved));
+        if (r.type == opc::reltype::kSlideLayout && r.pointsToPart()) usedLayouts_->insert(r.resolved);
       }
     }
   }

@@ -122,7 +122,7 @@ class PartGraph {
   static bool isNotesPart(const std::string& contentType);
   void rewriteAppPropertiesPart(std::size_t index);
   // The layouts the piece's slides use (folded source names).
-  const std::unordered_set<std::string>& usedLayouts();
+  const opc::FoldedSet& usedLayouts();
   // What keeps the first relationship of `type` from `part` from reaching a
   // sound part, or "" when nothing does; `kind` names what is missing.
   std::string firstTargetFault(const std::string& part, std::string_view type, const char* kind) const;
@@ -139,14 +139,14 @@ class PartGraph {
   std::optional<std::set<std::string>> keptCustomShows_;
 
   std::vector<PiecePart> parts_;
-  std::unordered_set<std::string> usedNames_;                        // folded
-  std::unordered_map<std::string, std::size_t> shared_;              // folded source -> part
-  std::unordered_map<std::string, std::size_t> owned_;               // folded source + "#" + owner -> part
-  std::unordered_map<std::string, std::size_t> sourceSlideToPiece_;  // folded source slide -> slide index
+  opc::FoldedSet usedNames_;
+  opc::FoldedMap<std::size_t> shared_;              // source -> part
+  opc::FoldedMap<std::size_t> owned_;               // source + "#" + owner -> part
+  opc::FoldedMap<std::size_t> sourceSlideToPiece_;  // source slide -> slide index
   std::vector<std::string> slideNames_;
   std::deque<std::size_t> queue_;
   std::vector<std::string> missing_;
-  std::optional<std::unordered_set<std::string>> usedLayouts_;
+  std::optional<opc::FoldedSet> usedLayouts_;
   std::optional<std::string> deckNotesFault_;
   std::uint64_t rewrittenBytes_ = 0;
 };

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kRelsContentType = "application/vnd.openxmlformats-package.relationships+xml";
 
+std::string_view folderOf(const std::string& part) { return std::string_view(part).substr(0, part.rfind('/') + 1); }
+
 // The source's own relationships part when the relationships written for
 // `partName` (under its name in the piece) come out as the source's: the
 // same ids, types and modes in the same order, and every target naming from
@@ -22,14 +24,6 @@ constexpr const char* kRelsContentType = "application/vnd.openxmlformats-package
 // its number keeps its folder, so its relative targets still hold. Compared
 // as relationships, never as text: the source's line ends and quoting are
 // its own. nullptr when they have to be written anew.
-bool sameFoldedName(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-std::string_view folderOf(const std::string& part) { return std::string_view(part).substr(0, part.rfind('/') + 1); }
-
 const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const std::string& sourcePart,
                                             const std::string& partName, const std::vector<PieceRelationship>& rels) {
   const auto& src = pkg.relationships(sourcePart);
@@ -47,11 +41,11 @@ const opc::PartInfo* unchangedRelationships(const opc::Package& pkg, const std::
     }
     if (a.target.find('#') != std::string::npos) return nullptr;
     if (sameFolder) {
-      if (a.resolved.empty() || !sameFoldedName(a.resolved, b.target)) return nullptr;
+      if (a.resolved.empty() || !opc::equalsFolded(a.resolved, b.target)) return nullptr;
       continue;
     }
     try {
-      if (opc::foldCase(opc::resolveTarget(partName, a.target)) != opc::foldCase(b.target)) return nullptr;
+      if (!opc::equalsFolded(opc::resolveTarget(partName, a.target), b.target)) return nullptr;
     } catch (const Failure&) {
       return nullptr;
     }

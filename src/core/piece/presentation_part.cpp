@@ -214,16 +214,15 @@ std::size_t PresentationPartRewrite::keepPart(const opc::Relationship& r, const 
 
 // Only the masters that the slides use (reached through their layouts).
 void PresentationPartRewrite::relateUsedMasters() {
-  std::set<std::string> usedMasters;
+  opc::FoldedSet usedMasters;
   for (const auto& part : graph_.parts()) {
-    if (part.contentType.find("presentationml.slideMaster") != std::string::npos)
-      usedMasters.insert(opc::foldCase(part.source));
+    if (part.contentType.find("presentationml.slideMaster") != std::string::npos) usedMasters.insert(part.source);
   }
   for (const opc::Relationship* rel : sourceRels_) {
     const opc::Relationship& r = *rel;
     if (!r.pointsToPart() || r.type != opc::reltype::kSlideMaster) continue;
     const opc::PartInfo* t = pkg_.find(r.resolved);
-    if (!t || !usedMasters.count(opc::foldCase(t->name))) continue;
+    if (!t || !usedMasters.count(t->name)) continue;
     std::size_t idx = keepPart(r, t->name);
     keptMasters_.push_back(KeptMaster{rels_.back().id, idx});
   }
@@ -279,7 +278,7 @@ void PresentationPartRewrite::relateOtherParts() {
   // The source's relationships to the piece's slides stand for the piece's.
   const std::vector<std::vector<std::string>>& slideRelIds = deck_.mainRelationships().slideRelIds;
   for (std::size_t i = 0; i < slides_.size(); ++i) {
-    auto listed = deck_.slideIndexByPart.find(opc::foldCase(slides_[i]->part));
+    auto listed = deck_.slideIndexByPart.find(slides_[i]->part);
     if (listed == deck_.slideIndexByPart.end()) continue;
     for (const std::string& id : slideRelIds[listed->second]) {
       if (edit_.pieceSlideRelIds.insert(id).second) edit_.newRelId[id] = edit_.slideList[i].second;
@@ -313,9 +312,9 @@ void PresentationPartRewrite::relateOtherParts() {
 }
 
 std::size_t PresentationPartRewrite::slidesBeforePiece() const {
-  std::size_t first = deck_.slideIndexByPart.at(opc::foldCase(slides_.front()->part));
+  std::size_t first = deck_.slideIndexByPart.at(slides_.front()->part);
   for (std::size_t i = 1; i < slides_.size(); ++i) {
-    if (deck_.slideIndexByPart.at(opc::foldCase(slides_[i]->part)) != first + i) return 0;
+    if (deck_.slideIndexByPart.at(slides_[i]->part) != first + i) return 0;
   }
   return first;
 }
