@@ -446,6 +446,46 @@ TEST(BadInputs, relationshipsTargetingThePackagesOwnPartsAreLeftOut) {
                            }));
 }
 
+// What the scan before each parse refuses, wherever it hides: references
+// to undeclared entities in text and in either kind of quoted value (past a
+// quoted '>' or the other quote), a document type; and what it passes over:
+// markup inside comments and character data, declared and numeric
+// references. Parts cut short end the scan without reading past them.
+TEST(BadInputs, theScanBeforeParsingFindsWhatPugixmlWouldPassOver) {
+  const std::string part = "/ppt/slides/slide1.xml";
+  auto outcome = [&](const std::string& xml) {
+    pugi::xml_document doc;
+    try {
+      xml::parse(doc, xml, part);
+      return std::string("ok");
+    } catch (const Failure& e) {
+      return std::string(e.what());
+    }
+  };
+  for (const char* sound : {"<a b=\"x>y &amp; &#x41; &#65;\" c='\"&lt;'>t &gt; &quot;&apos;</a>",
+                            "<a><!-- <!DOCTYPE a> &nbsp; --><![CDATA[ &nbsp; <!DOCTYPE ]]></a>",
+                            "<?xml version=\"1.0\"?><a b = \"1\" >&#x1F600;</a>"})
+    EXPECT_EQ(outcome(sound), "ok") << sound;
+  for (const char* undeclared : {"<a>x &nbsp; y</a>", "<a b=\"x>y &nbsp;\"/>", "<a b='it\"s &nbsp;'/>",
+                                 "<a b=\"1\">&#12a;</a>", "<a b=\"&#x;\"/>"})
+    EXPECT_NE(outcome(undeclared).find("is not well-formed XML (a reference to the undeclared entity"),
+              std::string::npos)
+        << undeclared << ": " << outcome(undeclared);
+  EXPECT_NE(outcome("<a>&amp</a>").find("(an unescaped '&' at offset 3)"), std::string::npos) << outcome("<a>&amp</a>");
+  EXPECT_NE(outcome("<!DOCTYPE a><a/>").find("declares a document type"), std::string::npos);
+  for (const std::string& cut : std::vector<std::string>{"<a b=\"x", "<a b='x &amp;", "<a><b", "<a>text", "<a x=1 y",
+                                                         std::string("<a>\0</a>", 8)})
+    EXPECT_NE(outcome(cut).find("is not well-formed XML"), std::string::npos) << cut << ": " << outcome(cut);
+
+  // Elements, attributes and texts are counted: four here.
+  const std::uint64_t saved = xml::maxNodesPerPart();
+  xml::maxNodesPerPart() = 4;
+  EXPECT_EQ(outcome("<a x=\"1\" y='=2'>text</a>"), "ok");
+  xml::maxNodesPerPart() = 3;
+  EXPECT_NE(outcome("<a x=\"1\" y='=2'>text</a>").find("holds more than 3 XML elements"), std::string::npos);
+  xml::maxNodesPerPart() = saved;
+}
+
 // A slide of tiny empty elements would take pugixml some 70 bytes a node:
 // a part with more nodes than a real one is refused before it is parsed.
 // The same guard as for millions of nodes, at a lower limit.

@@ -17,41 +17,56 @@ namespace {
                                           ")");
 }
 
+// The bytes every state of the scan stops at; the string's own NUL ends
+// every run.
+struct StopBytes {
+  bool stop[256] = {};
+  constexpr StopBytes() {
+    for (const unsigned char c : {'<', '>', '"', '\'', '=', '&', '\0'}) stop[c] = true;
+  }
+};
+constexpr StopBytes kStop{};
+
 // pugixml passes over what other readers refuse: a document type, whose
 // entities it would not expand (a part that other readers read quite
 // differently, or not at all), and references to entities nobody declared,
 // which it keeps as text. Such a part is not read as if it were sound.
+//
+// Every part is scanned before it is parsed, and a slide is mostly short
+// tags and short quoted values: the bytes that matter are found through a
+// table, a byte at a time, rather than with a library search per value.
 class MarkupScan {
  public:
-  MarkupScan(const std::string& bytes, const std::string& partName) : b_(bytes), part_(partName) {}
+  MarkupScan(const std::string& bytes, const std::string& partName)
+      : b_(bytes), p_(reinterpret_cast<const unsigned char*>(bytes.c_str())), n_(bytes.size()), part_(partName) {}
 
   // Returns the number of nodes pugixml will make, or a little more.
   std::uint64_t run() {
-    bool inText = false;
-    while (i_ < b_.size()) {
-      if (b_[i_] == '<') {
+    while (i_ < n_) {
+      if (p_[i_] == '<') {
         markup();
-        inText = false;
         continue;
       }
-      if (!inText) ++nodes_;
-      inText = true;
-      // Text runs are skipped with memchr: every part is scanned before it
-      // is parsed, and most of a part's bytes are text and quoted values.
-      i_ = skipText(i_, b_.size(), '<');
+      ++nodes_;  // a text: up to the next tag, past every reference in it
+      skipTo('<');
     }
     return nodes_;
   }
 
  private:
+  size_t nextStop(size_t i) const {
+    const unsigned char* const p = p_;
+    while (!kStop.stop[p[i]]) ++i;
+    return i;
+  }
   bool at(std::string_view s) const { return b_.compare(i_, s.size(), s) == 0; }
   void skipPast(std::string_view end) {
     const size_t e = b_.find(end, i_);
-    i_ = e == std::string::npos ? b_.size() : e + end.size();
+    i_ = e == std::string::npos ? n_ : e + end.size();
   }
 
   void markup() {
-    const char next = i_ + 1 < b_.size() ? b_[i_ + 1] : '\0';
+    const char next = i_ + 1 < n_ ? b_[i_ + 1] : '\0';
     if (next == '!' || next == '?') {
       if (at("<!--")) return skipPast("-->");
       if (at("<![CDATA[")) return skipPast("]]>");
@@ -62,33 +77,34 @@ class MarkupScan {
     // A tag: attribute values may hold references; a quoted '>' does not
     // end it.
     if (next != '/') ++nodes_;
-    const char* const base = b_.data();
-    const size_t size = b_.size();
-    for (++i_; i_ < size && base[i_] != '>';) {
-      const char q = base[i_];
-      if (q != '"' && q != '\'') {
-        nodes_ += q == '=';
+    for (++i_;;) {
+      i_ = nextStop(i_);
+      if (i_ >= n_) return;
+      const unsigned char c = p_[i_];
+      if (c == '>') {
         ++i_;
-        continue;
+        return;
       }
-      i_ = skipText(i_ + 1, size, q) + 1;
+      nodes_ += c == '=';
+      if (c == '"' || c == '\'') {
+        ++i_;
+        skipTo(c);
+      }
+      if (i_ < n_) ++i_;
     }
-    ++i_;
   }
 
-  // From `from`, past every reference, to the first `end` (or `to`).
-  size_t skipText(size_t from, size_t to, char end) {
-    const char* base = b_.data();
-    while (from < to) {
-      const void* e = std::memchr(base + from, end, to - from);
-      const size_t stop = e ? static_cast<size_t>(static_cast<const char*>(e) - base) : to;
-      const void* amp = std::memchr(base + from, '&', stop - from);
-      if (!amp) return stop;
-      i_ = static_cast<size_t>(static_cast<const char*>(amp) - base);
-      reference();
-      from = i_;
+  // On to the first `end` (or the end of the part), past every reference.
+  void skipTo(unsigned char end) {
+    for (;;) {
+      i_ = nextStop(i_);
+      if (i_ >= n_ || p_[i_] == end) return;
+      if (p_[i_] == '&') {
+        reference();
+      } else {
+        ++i_;
+      }
     }
-    return from;
   }
 
   void reference() {
@@ -109,6 +125,8 @@ class MarkupScan {
   }
 
   const std::string& b_;
+  const unsigned char* const p_;  // b_'s bytes, NUL after the last
+  const size_t n_;
   const std::string& part_;
   size_t i_ = 0;
   std::uint64_t nodes_ = 0;

@@ -1,5 +1,6 @@
 #include "package_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -8,8 +9,10 @@
 namespace orvanta::engine {
 
 void appendXmlText(std::string& out, std::string_view s) {
-  // Names, types and part names seldom hold anything to escape.
-  if (s.find_first_of("&<>\"") == std::string_view::npos) {
+  // Names, types and part names seldom hold anything to escape. (A plain
+  // loop: find_first_of searches the four characters once per byte.)
+  const auto escaped = [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; };
+  if (std::none_of(s.begin(), s.end(), escaped)) {
     out += s;
     return;
   }
