@@ -130,11 +130,15 @@ TEST(ZipWriter, entriesMadeAndCopiedReadBackWithTheirNamesContentsAndDates) {
   std::string picture;
   std::srand(5);
   while (picture.size() < ZipWriter::kDirectCopy + 1000) picture += static_cast<char>(std::rand());
-  const std::vector<std::pair<std::string, std::string>> parts{
+  std::vector<std::pair<std::string, std::string>> parts{
       {"ppt/slides/slide7.xml", std::string(5000, 'x') + "<p:sld/>"},
       {"ppt/media/small.png", "\x89PNG tiny"},
-      {"ppt/media/big.png", picture},
   };
+  // Copied through memory: the last comes to a buffer already holding the
+  // others, which has to grow and keep them.
+  for (int i = 0; i < 9; ++i) parts.emplace_back("ppt/media/m" + std::to_string(i) + ".png", picture.substr(i, 100000));
+  parts.emplace_back("ppt/media/almost.png", picture.substr(7, ZipWriter::kDirectCopy - 1));
+  parts.emplace_back("ppt/media/big.png", picture);
   const std::string source = makeSource(dir, parts);
   int error = 0;
   zip_t* z = zip_open(source.c_str(), ZIP_RDONLY, &error);
@@ -173,14 +177,15 @@ TEST(ZipWriter, entriesMadeAndCopiedReadBackWithTheirNamesContentsAndDates) {
   zip_discard(z);
 
   const auto back = readBack(out);
-  ASSERT_EQ(back.size(), 6u);
+  ASSERT_EQ(back.size(), 3 + parts.size());
   EXPECT_EQ(back[0], std::make_pair(std::string("[Content_Types].xml"), made));
   EXPECT_EQ(back[1], std::make_pair(unicode, std::string("stored")));
   EXPECT_EQ(back[2], std::make_pair(std::string("empty.xml"), std::string()));
   EXPECT_EQ(back[3], std::make_pair(std::string("ppt/slides/slide1.xml"), parts[0].second));
-  EXPECT_EQ(back[4], parts[1]);
-  EXPECT_EQ(back[5].first, parts[2].first);
-  EXPECT_TRUE(back[5].second == picture) << "the large stored picture differs";
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    EXPECT_EQ(back[3 + i].first, parts[i].first);
+    EXPECT_TRUE(back[3 + i].second == parts[i].second) << parts[i].first << " differs";
+  }
   EXPECT_EQ(unzipTest(out), 0);
 
   zip_t* r = zip_open(out.c_str(), ZIP_RDONLY, &error);
@@ -190,7 +195,7 @@ TEST(ZipWriter, entriesMadeAndCopiedReadBackWithTheirNamesContentsAndDates) {
   ASSERT_EQ(zip_stat_index(r, 0, 0, &st), 0);
   // Even seconds, in local time, as zip dates are.
   EXPECT_EQ(st.mtime, 1700000000);
-  ASSERT_EQ(zip_stat_index(r, 5, 0, &st), 0);
+  ASSERT_EQ(zip_stat_index(r, 3 + parts.size() - 1, 0, &st), 0);
   EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
   EXPECT_EQ(st.mtime, 1700000000);
   // The flags given are written: a UTF-8 name is read as one, not as CP437.

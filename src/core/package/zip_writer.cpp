@@ -15,15 +15,15 @@ constexpr std::uint16_t kMax16 = 0xFFFFu;
 constexpr std::uint16_t kSizesAfterData = 1u << 3;
 constexpr std::size_t kFlushAt = 1u << 20;
 
-void put16(std::string& out, std::uint64_t v) {
+void put16(Bytes& out, std::uint64_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
 }
-void put32(std::string& out, std::uint64_t v) {
+void put32(Bytes& out, std::uint64_t v) {
   put16(out, v & 0xFFFF);
   put16(out, (v >> 16) & 0xFFFF);
 }
-void put64(std::string& out, std::uint64_t v) {
+void put64(Bytes& out, std::uint64_t v) {
   put32(out, v & kMax32);
   put32(out, v >> 32);
 }
@@ -39,6 +39,21 @@ std::uint16_t versionNeeded(const EntryHeader& h, bool zip64) {
 std::uint16_t writtenFlags(const EntryHeader& h) { return h.flags & static_cast<std::uint16_t>(~kSizesAfterData); }
 
 }  // namespace
+
+void Bytes::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(data_.get(), size_, bigger.get());
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+char* Bytes::grow(std::size_t n) {
+  if (capacity_ - size_ < n) reserve(std::max(size_ + n, capacity_ * 2));
+  char* const at = data_.get() + size_;
+  size_ += n;
+  return at;
+}
 
 void DosDateTime(std::time_t when, std::uint16_t& dosDate, std::uint16_t& dosTime) {
   std::tm t{};
@@ -66,7 +81,7 @@ bool ZipWriter::fail(Fault fault, int error) {
 
 void ZipWriter::putLocalHeader(const EntryHeader& h) {
   const bool zip64 = needsZip64(h);
-  std::string& b = buffer_;
+  Bytes& b = buffer_;
   put32(b, 0x04034b50);
   put16(b, versionNeeded(h, zip64));
   put16(b, writtenFlags(h));
@@ -109,11 +124,10 @@ bool ZipWriter::addCopy(const EntryHeader& header, int sourceFd, std::uint64_t d
     return copyDirect(sourceFd, dataOffset, header.compressedSize);
   }
   const std::size_t n = static_cast<std::size_t>(header.compressedSize);
-  const std::size_t at = buffer_.size();
-  buffer_.resize(at + n);
+  char* const to = buffer_.grow(n);
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::pread(sourceFd, buffer_.data() + at + got, n - got, static_cast<off_t>(dataOffset + got));
+    const ssize_t r = ::pread(sourceFd, to + got, n - got, static_cast<off_t>(dataOffset + got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return fail(Fault::Read, errno);
     if (r == 0) return fail(Fault::ShortSource, EIO);
@@ -183,7 +197,7 @@ void ZipWriter::putCentralRecord(const Written& w) {
   const bool bigSize = h.size >= kMax32, bigCompressed = h.compressedSize >= kMax32, bigOffset = w.offset >= kMax32;
   const std::size_t extra = (bigSize ? 8 : 0) + (bigCompressed ? 8 : 0) + (bigOffset ? 8 : 0);
   const bool zip64 = extra > 0;
-  std::string& b = buffer_;
+  Bytes& b = buffer_;
   put32(b, 0x02014b50);
   const unsigned madeBy = h.versionMadeBy;
   put16(b, zip64 ? (madeBy & 0xFF00u) | std::max(madeBy & 0xFFu, 45u) : madeBy);
@@ -216,7 +230,7 @@ void ZipWriter::putCentralRecord(const Written& w) {
 void ZipWriter::putEnd(std::uint64_t directoryOffset, std::uint64_t directorySize) {
   const std::uint64_t count = entries_.size();
   const bool zip64 = count >= kMax16 || directoryOffset >= kMax32 || directorySize >= kMax32;
-  std::string& b = buffer_;
+  Bytes& b = buffer_;
   if (zip64) {
     const std::uint64_t recordOffset = directoryOffset + directorySize;
     put32(b, 0x06064b50);

@@ -17,12 +17,38 @@
 // file move with copy_file_range (large entries) or one pread into the
 // write buffer (small ones), and reach the file in large pwrites.
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta::zipfile {
+
+// Bytes on their way to the file. Unlike a string it grows without
+// clearing what it adds: an entry read from the source fills its space at
+// once, and clearing it first cost as much as the read.
+class Bytes {
+ public:
+  std::size_t size() const { return size_; }
+  const char* data() const { return data_.get(); }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t capacity);
+  // `n` more bytes, not yet set, for the caller to fill.
+  char* grow(std::size_t n);
+  void append(const char* from, std::size_t n) { std::copy_n(from, n, grow(n)); }
+  Bytes& operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+  Bytes& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 
 // What a central directory record says of one entry, less its extra
 // fields and comment, which are not carried over.
@@ -67,7 +93,9 @@ class ZipWriter {
   std::uint64_t position() const { return position_; }
 
   // Entries at least this large are copied file to file, not through memory.
-  static constexpr std::uint64_t kDirectCopy = 256 * 1024;
+  // Below it one read into the buffer and the buffer's large writes cost
+  // less than a copy_file_range per entry (pictures of a few hundred KB).
+  static constexpr std::uint64_t kDirectCopy = 1024 * 1024;
 
  private:
   struct Written {
@@ -84,7 +112,7 @@ class ZipWriter {
   int fd_;
   std::uint64_t position_;   // where the next byte goes
   std::uint64_t flushedTo_;  // bytes before this are in the file
-  std::string buffer_;       // bytes from flushedTo_ on
+  Bytes buffer_;             // bytes from flushedTo_ on
   std::vector<Written> entries_;
   Fault fault_ = Fault::None;
   int error_ = 0;
