@@ -33,6 +33,17 @@ Slide Presentation::slide(int index1) const {
   return Slide(slides_[static_cast<size_t>(index1 - 1)]);
 }
 
+void Presentation::checkSlidesAhead(const std::vector<int>& order) const {
+  ensureOpen();
+  if (!deck_) return;
+  std::vector<std::string> parts;
+  parts.reserve(order.size());
+  for (const int index1 : order) {
+    if (index1 >= 1 && index1 <= static_cast<int>(slides_.size())) parts.push_back(slides_[index1 - 1]->part);
+  }
+  deck_->checkSlidesAhead(std::move(parts));
+}
+
 Slide Presentation::paste() {
   ensureOpen();
   std::shared_ptr<SlideData> clip = app_->session_->clipboard;

@@ -30,6 +30,10 @@ class Presentation {
   // that was not opened from a file.
   std::vector<Section> sections() const;
   Slide slide(int index1) const;  // 1-based
+  // Has the slides numbered `order` (1-based, in the order they will be
+  // copied) checked on a thread of its own, ahead of their copying; a
+  // presentation not opened from a file has nothing to check.
+  void checkSlidesAhead(const std::vector<int>& order) const;
   // Appends the clipboard's slide and returns it.
   Slide paste();
   // Folder of the presentation's file without a final separator; empty for

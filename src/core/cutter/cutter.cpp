@@ -182,6 +182,9 @@ class DeckCut {
     // A 97-2003 or OpenDocument deck is opened as LibreOffice's conversion.
     office_.emplace(host_.pieceFormat(), host_.cancelFlag());
     const bool opened = trap_.run(116, [&] { get(source_).open(office_->openable(sourcePath_)); });
+    // An every-N cut takes the slides in order: their checks begin while
+    // the cut is planned.
+    if (opened && byInterval_) checkAhead();
     for (const std::string& w : office_->takeWarnings()) {
       trap_.run(116, [&] { host_.warning(GetFileName(sourcePath_) + ": " + w); });
     }
@@ -212,6 +215,7 @@ class DeckCut {
     passes_ = byInterval_ || !planned ? PlanPasses{} : PassesOf(plan_);
     const size_t passes = !planned ? 0 : byInterval_ ? slides_.size() : passes_.slides.size();
     progressTotal_ = byInterval_ ? count_ : static_cast<std::int32_t>(passes);
+    if (!byInterval_ && passes > 0) checkAhead(passes_.slides);
     for (size_t pass = 0; pass < passes && !trap_.abandoned(); ++pass) {
       if (host_.stopRequested()) {
         stopped_ = true;
@@ -222,6 +226,25 @@ class DeckCut {
     while (!writing_.empty() && settleOldest(false)) {
     }
     convertBack();
+  }
+
+  // The slides checked on another core while this one cuts, from the
+  // first (or those of the plan, 0-based, in its order); no step of the
+  // cut's own: a slide checked ahead in vain is checked again when it is
+  // copied, and says then what is wrong with it.
+  void checkAhead(const std::vector<size_t>& planned = {}) {
+    if (!BackgroundPieceWriting()) return;
+    try {
+      Presentation& p = get(source_).activePresentation();
+      std::vector<int> order;
+      if (planned.empty()) {
+        for (int i = 1; i <= p.slideCount(); ++i) order.push_back(i);
+      } else {
+        for (const size_t index : planned) order.push_back(static_cast<int>(index) + 1);
+      }
+      p.checkSlidesAhead(order);
+    } catch (...) {
+    }
   }
 
   // 128, 130: the source's slides, and the plan that names every piece

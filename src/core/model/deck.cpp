@@ -52,6 +52,8 @@ int holdFile(const std::string& path, const struct stat& before) {
 
 Deck::Deck() : serial_(++g_deckSerials) { ++g_liveDecks; }
 Deck::~Deck() {
+  // Its thread reads the package: it stops before anything goes.
+  checkedAhead_.reset();
   if (heldFile_ >= 0) ::close(heldFile_);
   --g_liveDecks;
 }

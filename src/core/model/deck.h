@@ -13,6 +13,7 @@
 #include "opc_package.h"
 #include "package_format.h"
 #include "slide_links.h"
+#include "slides_ahead.h"
 
 namespace orvanta::engine {
 
@@ -84,6 +85,9 @@ class Deck {
   // Checks that a slide part is a sound slide, the first time it is asked
   // for, with the messages a parse of it gives; what it holds, each time.
   const SlideFacts& slideFacts(const std::string& part) const;
+  // Has the slide parts `parts` checked on a thread of its own, in this
+  // order, ahead of slideFacts() asking for them; once per deck.
+  void checkSlidesAhead(std::vector<std::string> parts) const;
   // The presentation part with an empty slide list, read once: every piece
   // starts from it instead of parsing thousands of slide entries again.
   const std::string& presentationTemplate() const;
@@ -128,6 +132,7 @@ class Deck {
   mutable std::vector<const SlideData*> parsed_;
   mutable std::unordered_map<std::string, std::weak_ptr<const SharedSlidePart>> sharedParts_;
   mutable std::unordered_map<std::string, SlideFacts> slideFacts_;
+  mutable std::unique_ptr<CheckedAhead<SlideFacts>> checkedAhead_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unique_ptr<MainRelationships> mainRelationships_;

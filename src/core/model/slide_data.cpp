@@ -44,24 +44,49 @@ std::shared_ptr<const SharedSlidePart> Deck::sharedSlidePart(const std::string& 
   return parsed;
 }
 
+namespace {
+
+// Checks the slide `part` whose text is `text` (parsed in place).
+SlideFacts factsOf(std::string& text, const std::string& part) {
+  SlideFacts facts;
+  facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
+  pugi::xml_document doc;
+  parseSlideInPlace(doc, text, part);
+  const pugi::xml_node root = doc.document_element();
+  const pugi::xml_node cSld = xml::child(root, kP, "cSld");
+  if (!cSld) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
+  facts.hasBackground = static_cast<bool>(xml::child(cSld, kP, "bg"));
+  const pugi::xml_attribute show = root.attribute("show");
+  facts.hidden = show && !show.as_bool(true);
+  facts.links = linkUsesOf(root);
+  return facts;
+}
+
+}  // namespace
+
 const SlideFacts& Deck::slideFacts(const std::string& part) const {
   auto known = slideFacts_.find(part);
   if (known != slideFacts_.end()) return known->second;
-  SlideFacts facts;
-  {
-    std::string text = pkg->readXml(part);
-    facts.mentionsZoom = text.find("ZmObj") != std::string::npos;
-    pugi::xml_document doc;
-    parseSlideInPlace(doc, text, part);
-    const pugi::xml_node root = doc.document_element();
-    const pugi::xml_node cSld = xml::child(root, kP, "cSld");
-    if (!cSld) throw Failure("The presentation is damaged: the slide " + part + " has no content element");
-    facts.hasBackground = static_cast<bool>(xml::child(cSld, kP, "bg"));
-    const pugi::xml_attribute show = root.attribute("show");
-    facts.hidden = show && !show.as_bool(true);
-    facts.links = linkUsesOf(root);
+  if (checkedAhead_) {
+    if (std::optional<SlideFacts> early = checkedAhead_->take(part)) {
+      pkg->noteRead(pkg->require(part));
+      return slideFacts_.emplace(part, std::move(*early)).first->second;
+    }
   }
-  return slideFacts_.emplace(part, std::move(facts)).first->second;
+  std::string text = pkg->readXml(part);
+  return slideFacts_.emplace(part, factsOf(text, part)).first->second;
+}
+
+void Deck::checkSlidesAhead(std::vector<std::string> parts) const {
+  if (checkedAhead_) return;
+  const opc::Package& package = *pkg;
+  checkedAhead_ = std::make_unique<CheckedAhead<SlideFacts>>(
+      std::move(parts), [&package](const std::string& part) -> std::optional<SlideFacts> {
+        const opc::PartInfo* info = package.find(part);
+        std::string text;
+        if (!info || !package.readXmlDetached(*info, text)) return std::nullopt;
+        return factsOf(text, part);
+      });
 }
 
 SlideData::~SlideData() {

@@ -1031,6 +1031,14 @@ std::string Package::readXml(std::string_view partName) const {
   return read(require(partName), limits_.maxXmlPartBytes);
 }
 
+bool Package::readXmlDetached(const PartInfo& part, std::string& out) const {
+  return part.size <= limits_.maxXmlPartBytes && inflateWhole(part, out);
+}
+
+void Package::noteRead(const PartInfo& part) const {
+  if (std::int8_t* state = checkedState(part)) *state = kIntact;
+}
+
 namespace {
 
 // Whether `id` is among `rels`: looked for one by one while there are

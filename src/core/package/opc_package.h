@@ -208,6 +208,13 @@ class Package {
   // the zip's directory states, whichever is less.
   std::string read(const PartInfo& part, std::uint64_t limit) const;
   std::string readXml(std::string_view partName) const;
+  // An XML part read as readXml reads it, but only where that needs nothing
+  // the package shares between callers (its libzip handle, the record of
+  // parts checked), so that another thread may read it while this one goes
+  // on: false where readXml would have more to do or something to say.
+  // noteRead() afterwards, on the package's own thread, records the check.
+  bool readXmlDetached(const PartInfo& part, std::string& out) const;
+  void noteRead(const PartInfo& part) const;
   // Whether the part's stored bytes inflate to what the zip's directory
   // says of them (size and checksum). Parts that pieces take over as they
   // are stored are never inflated on the way; each is checked here once per
