@@ -321,6 +321,72 @@ TEST(PackageRefusals, relationshipsPartsMustBeSound) {
   }
 }
 
+// Relationships read on another thread and handed over are those the
+// package reads itself, looked up by id alike; they count towards the
+// limit when they are first asked for; a part with something wrong is not
+// read ahead, and says what is wrong when the package reads it.
+TEST(PackageReadAhead, relationshipsReadAheadAreThoseReadOnAsking) {
+  TempDir dir;
+  Entries entries = samplePackage();
+  std::string many;
+  for (int i = 1; i <= 20; ++i) many += rel("rId" + std::to_string(i), "image", "../media/my%20photo.png");
+  entries.emplace_back("ppt/slides/_rels/slide1.xml.rels", relationships(many));
+  entries.emplace_back("ppt/slides/slide2.xml", "<p:sld/>");
+  entries.emplace_back("ppt/slides/_rels/slide2.xml.rels",
+                       relationships(rel("rId1", "image", "a.png") + rel("rId1", "image", "b.png")));
+  const std::string path = dir.file("ahead.pptx");
+  writeRawZip(path, entries);
+  const auto own = opc::Package::open(path);
+  const auto ahead = opc::Package::open(path);
+  for (const std::string part : {"/ppt/presentation.xml", "/ppt/slides/slide1.xml", "/docProps/app.xml"}) {
+    std::vector<opc::Relationship> read;
+    ASSERT_TRUE(ahead->readRelationshipsDetached(part, read)) << part;
+    ahead->adoptRelationships(part, std::move(read));
+    const auto& mine = own->relationships(part);
+    const auto& handed = ahead->relationships(part);
+    ASSERT_EQ(handed.size(), mine.size()) << part;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      EXPECT_EQ(handed[i].id, mine[i].id);
+      EXPECT_EQ(handed[i].type, mine[i].type);
+      EXPECT_EQ(handed[i].resolved, mine[i].resolved);
+      EXPECT_EQ(handed[i].external, mine[i].external);
+      EXPECT_EQ(handed[i].fragmentOnly, mine[i].fragmentOnly);
+    }
+  }
+  ASSERT_NE(ahead->relationship("/ppt/slides/slide1.xml", "rId17"), nullptr);
+  EXPECT_EQ(ahead->relationship("/ppt/slides/slide1.xml", "rId17")->resolved, "/ppt/media/my photo.png");
+  EXPECT_EQ(ahead->relationship("/ppt/slides/slide1.xml", "rId21"), nullptr);
+  EXPECT_EQ(ahead->relationship("/ppt/presentation.xml", "rIdL")->target, "https://example.com/a%20b");
+  EXPECT_TRUE(ahead->intact(ahead->require("/ppt/slides/_rels/slide1.xml.rels")));
+
+  std::vector<opc::Relationship> damaged;
+  EXPECT_FALSE(ahead->readRelationshipsDetached("/ppt/slides/slide2.xml", damaged));
+  try {
+    ahead->relationships("/ppt/slides/slide2.xml");
+    ADD_FAILURE() << "a repeated id was taken";
+  } catch (const Failure& e) {
+    EXPECT_NE(std::string(e.what()).find("the relationship id rId1 is used twice in /ppt/slides/_rels/slide2.xml.rels"),
+              std::string::npos)
+        << e.what();
+  }
+
+  opc::Limits few = opc::defaultLimits();
+  few.maxRelationships = 22;
+  const auto limited = opc::Package::open(path, few);
+  std::vector<opc::Relationship> twenty, five;
+  ASSERT_TRUE(limited->readRelationshipsDetached("/ppt/slides/slide1.xml", twenty));
+  ASSERT_TRUE(limited->readRelationshipsDetached("/ppt/presentation.xml", five));
+  limited->adoptRelationships("/ppt/slides/slide1.xml", std::move(twenty));
+  limited->adoptRelationships("/ppt/presentation.xml", std::move(five));
+  EXPECT_EQ(limited->relationships("/ppt/slides/slide1.xml").size(), 20u) << "counted when asked for, not before";
+  try {
+    limited->relationships("/ppt/presentation.xml");
+    ADD_FAILURE() << "more relationships than the limit were taken";
+  } catch (const Failure& e) {
+    EXPECT_NE(std::string(e.what()).find("it holds more than 22 relationships"), std::string::npos) << e.what();
+  }
+}
+
 // A target that can name no part of any package (one climbing out of it,
 // however it is encoded, an empty one, one holding a backslash or a NUL) is
 // a part the package lacks: its relationship is kept unusable and says what

@@ -33,10 +33,10 @@ std::vector<std::string> partNames(int count) {
 
 // The facts of a part tell which part they came from: by its number of
 // references.
-SlideFacts factsNamed(const std::string& part) {
-  SlideFacts facts;
-  facts.links.references.push_back(part);
-  return facts;
+SlideCheck factsNamed(const std::string& part) {
+  SlideCheck check;
+  check.facts.links.references.push_back(part);
+  return check;
 }
 
 // Waits (at most a minute, never asserting a duration) until `done`.
@@ -49,7 +49,7 @@ bool eventually(F done) {
 TEST(SlidesCheckedAhead, checksGoThroughOnceEachAndFailuresAreLeftToTheCaller) {
   std::mutex m;
   std::multiset<std::string> checked;
-  CheckedAhead<SlideFacts> ahead(partNames(6), [&](const std::string& part) -> std::optional<SlideFacts> {
+  CheckedAhead<SlideCheck> ahead(partNames(6), [&](const std::string& part) -> std::optional<SlideCheck> {
     {
       const std::lock_guard<std::mutex> lock(m);
       checked.insert(part);
@@ -63,10 +63,10 @@ TEST(SlidesCheckedAhead, checksGoThroughOnceEachAndFailuresAreLeftToTheCaller) {
     return checked.size() == 6;
   }));
   for (const std::string& part : partNames(6)) {
-    const std::optional<SlideFacts> facts = ahead.take(part);
+    const std::optional<SlideCheck> facts = ahead.take(part);
     const bool leftToCaller = part == "/ppt/slides/slide2.xml" || part == "/ppt/slides/slide3.xml";
     ASSERT_EQ(facts.has_value(), !leftToCaller) << part;
-    if (facts) EXPECT_EQ(facts->links.references, std::vector<std::string>{part});
+    if (facts) EXPECT_EQ(facts->facts.links.references, std::vector<std::string>{part});
     EXPECT_FALSE(ahead.take(part)) << "given twice: " << part;
   }
   EXPECT_FALSE(ahead.take("/ppt/slides/slide7.xml"));
@@ -84,7 +84,7 @@ TEST(SlidesCheckedAhead, aPartTheCallerReachesFirstIsPassedOver) {
   std::multiset<std::string> checked;
   std::vector<std::string> parts = partNames(3);
   parts.push_back("/ppt/slides/slide1.xml");  // listed twice, checked once
-  CheckedAhead<SlideFacts> ahead(parts, [&](const std::string& part) -> std::optional<SlideFacts> {
+  CheckedAhead<SlideCheck> ahead(parts, [&](const std::string& part) -> std::optional<SlideCheck> {
     std::unique_lock<std::mutex> lock(m);
     checked.insert(part);
     if (part == "/ppt/slides/slide1.xml") {
@@ -105,10 +105,14 @@ TEST(SlidesCheckedAhead, aPartTheCallerReachesFirstIsPassedOver) {
     release = true;
     cv.notify_all();
   });
-  const std::optional<SlideFacts> first = ahead.take("/ppt/slides/slide1.xml");
+  const std::optional<SlideCheck> first = ahead.take("/ppt/slides/slide1.xml");
   releaser.join();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->links.references, std::vector<std::string>{"/ppt/slides/slide1.xml"});
+  EXPECT_EQ(first->facts.links.references, std::vector<std::string>{"/ppt/slides/slide1.xml"});
+  ASSERT_TRUE(eventually([&] {
+    const std::lock_guard<std::mutex> lock(m);
+    return checked.count("/ppt/slides/slide3.xml") > 0;
+  }));
   EXPECT_TRUE(ahead.take("/ppt/slides/slide3.xml"));
   const std::lock_guard<std::mutex> lock(m);
   EXPECT_EQ(checked, (std::multiset<std::string>{"/ppt/slides/slide1.xml", "/ppt/slides/slide3.xml"}));
@@ -117,10 +121,10 @@ TEST(SlidesCheckedAhead, aPartTheCallerReachesFirstIsPassedOver) {
 // The thread checks no further ahead than the bound, goes on as parts are
 // taken, and stops with its owner however many are left.
 TEST(SlidesCheckedAhead, theThreadGoesNoFurtherAheadThanItsBound) {
-  constexpr std::size_t bound = CheckedAhead<SlideFacts>::kMaxAhead;
+  constexpr std::size_t bound = CheckedAhead<SlideCheck>::kMaxAhead;
   std::atomic<std::size_t> count{0};
   {
-    CheckedAhead<SlideFacts> ahead(partNames(3 * bound), [&](const std::string& part) -> std::optional<SlideFacts> {
+    CheckedAhead<SlideCheck> ahead(partNames(3 * bound), [&](const std::string& part) -> std::optional<SlideCheck> {
       ++count;
       return factsNamed(part);
     });

@@ -32,6 +32,15 @@ struct SlideFacts {
   LinkUses links;
 };
 
+// A slide checked ahead of the cut, with what the cut reads of it next:
+// its relationships and its notes page's, and the notes pages whose bytes
+// inflate as the directory says.
+struct SlideCheck {
+  SlideFacts facts;
+  std::vector<std::pair<std::string, std::vector<opc::Relationship>>> relationships;  // by part
+  std::vector<const opc::PartInfo*> intact;
+};
+
 struct SlideEntry {
   std::string part;   // part name in the source package
   std::uint32_t id;   // p:sldId/@id
@@ -132,7 +141,7 @@ class Deck {
   mutable std::vector<const SlideData*> parsed_;
   mutable std::unordered_map<std::string, std::weak_ptr<const SharedSlidePart>> sharedParts_;
   mutable std::unordered_map<std::string, SlideFacts> slideFacts_;
-  mutable std::unique_ptr<CheckedAhead<SlideFacts>> checkedAhead_;
+  mutable std::unique_ptr<CheckedAhead<SlideCheck>> checkedAhead_;
   mutable std::string presentationTemplate_;
   mutable std::unordered_map<std::string, std::vector<std::uint64_t>> layoutIds_;
   mutable std::unique_ptr<MainRelationships> mainRelationships_;

@@ -62,15 +62,40 @@ SlideFacts factsOf(std::string& text, const std::string& part) {
   return facts;
 }
 
+// factsOf a slide read on another thread, with what the cut reads of it
+// next; only what reads without the package's shared state.
+std::optional<SlideCheck> checkDetached(const opc::Package& package, const std::string& part) {
+  const opc::PartInfo* info = package.find(part);
+  std::string text;
+  if (!info || !package.readXmlDetached(*info, text)) return std::nullopt;
+  SlideCheck check{factsOf(text, part), {}, {}};
+  std::vector<opc::Relationship> rels;
+  if (!package.readRelationshipsDetached(part, rels)) return check;
+  for (const opc::Relationship& r : rels) {
+    if (r.type != opc::reltype::kNotesSlide || !r.pointsToPart()) continue;
+    const opc::PartInfo* notes = package.findTarget(r);
+    if (!notes) continue;
+    if (package.inflatesWholeDetached(*notes)) check.intact.push_back(notes);
+    std::vector<opc::Relationship> notesRels;
+    if (package.readRelationshipsDetached(notes->name, notesRels)) {
+      check.relationships.emplace_back(notes->name, std::move(notesRels));
+    }
+  }
+  check.relationships.emplace_back(part, std::move(rels));
+  return check;
+}
+
 }  // namespace
 
 const SlideFacts& Deck::slideFacts(const std::string& part) const {
   auto known = slideFacts_.find(part);
   if (known != slideFacts_.end()) return known->second;
   if (checkedAhead_) {
-    if (std::optional<SlideFacts> early = checkedAhead_->take(part)) {
+    if (std::optional<SlideCheck> early = checkedAhead_->take(part)) {
       pkg->noteRead(pkg->require(part));
-      return slideFacts_.emplace(part, std::move(*early)).first->second;
+      for (const opc::PartInfo* intact : early->intact) pkg->noteRead(*intact);
+      for (auto& [of, rels] : early->relationships) pkg->adoptRelationships(of, std::move(rels));
+      return slideFacts_.emplace(part, std::move(early->facts)).first->second;
     }
   }
   std::string text = pkg->readXml(part);
@@ -80,13 +105,8 @@ const SlideFacts& Deck::slideFacts(const std::string& part) const {
 void Deck::checkSlidesAhead(std::vector<std::string> parts) const {
   if (checkedAhead_) return;
   const opc::Package& package = *pkg;
-  checkedAhead_ = std::make_unique<CheckedAhead<SlideFacts>>(
-      std::move(parts), [&package](const std::string& part) -> std::optional<SlideFacts> {
-        const opc::PartInfo* info = package.find(part);
-        std::string text;
-        if (!info || !package.readXmlDetached(*info, text)) return std::nullopt;
-        return factsOf(text, part);
-      });
+  checkedAhead_ = std::make_unique<CheckedAhead<SlideCheck>>(
+      std::move(parts), [&package](const std::string& part) { return checkDetached(package, part); });
 }
 
 SlideData::~SlideData() {

@@ -78,6 +78,6 @@ std::optional<Facts> CheckedAhead<Facts>::take(const std::string& part) {
   return facts;
 }
 
-template class CheckedAhead<SlideFacts>;
+template class CheckedAhead<SlideCheck>;
 
 }  // namespace orvanta::engine

@@ -22,7 +22,7 @@
 
 namespace orvanta::engine {
 
-struct SlideFacts;
+struct SlideCheck;
 
 template <class Facts>
 class CheckedAhead {
@@ -61,6 +61,6 @@ class CheckedAhead {
   std::thread thread_;
 };
 
-extern template class CheckedAhead<SlideFacts>;
+extern template class CheckedAhead<SlideCheck>;
 
 }  // namespace orvanta::engine

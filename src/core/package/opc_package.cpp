@@ -1035,6 +1035,13 @@ bool Package::readXmlDetached(const PartInfo& part, std::string& out) const {
   return part.size <= limits_.maxXmlPartBytes && inflateWhole(part, out);
 }
 
+bool Package::inflatesWholeDetached(const PartInfo& part) const {
+  thread_local std::string whole;
+  const bool read = part.compMethod != ZIP_CM_STORE && inflateWhole(part, whole);
+  if (whole.capacity() > (1u << 20)) std::string().swap(whole);
+  return read;
+}
+
 void Package::noteRead(const PartInfo& part) const {
   if (std::int8_t* state = checkedState(part)) *state = kIntact;
 }
@@ -1056,41 +1063,84 @@ bool usedBefore(const std::vector<Relationship>& rels, std::unordered_map<std::s
 
 }  // namespace
 
+void Package::parseRelationships(const std::string& partName, const std::string& relsName, std::string& text,
+                                 std::vector<Relationship>& rels, std::uint64_t countBefore) const {
+  std::unordered_map<std::string, std::size_t> index;
+  pugi::xml_document doc;
+  xml::parseInPlace(doc, text, relsName);
+  for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
+    if (r.type() != pugi::node_element || xml::localName(r) != "Relationship") continue;
+    Relationship rel;
+    rel.id = r.attribute("Id").value();
+    rel.type = r.attribute("Type").value();
+    rel.target = r.attribute("Target").value();
+    rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
+    if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
+    rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
+    if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
+    if (usedBefore(rels, index, rel.id, kScannedRelationships)) {
+      throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
+    }
+    rels.push_back(std::move(rel));
+    // A hostile part of millions is stopped here, before it is all held.
+    if (countBefore + rels.size() > limits_.maxRelationships) throwTooManyRelationships();
+  }
+}
+
+void Package::throwTooManyRelationships() const {
+  throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
+               " relationships, far more than a real presentation");
+}
+
+const std::vector<Relationship>& Package::keepRelationships(const std::string& partName,
+                                                            std::vector<Relationship> rels) const {
+  relationshipCount_ += rels.size();
+  if (relationshipCount_ > limits_.maxRelationships) throwTooManyRelationships();
+  // A look-up table per part would cost more than the relationships of a
+  // slide themselves: only parts with many keep one.
+  if (rels.size() > kScannedRelationships) {
+    std::unordered_map<std::string, std::size_t>& index = relsIndex_[partName];
+    for (std::size_t i = 0; i < rels.size(); ++i) index.emplace(rels[i].id, i);
+  }
+  rels.shrink_to_fit();  // kept for the whole cut, for every part that has any
+  return relsCache_.emplace(partName, std::move(rels)).first->second;
+}
+
 const std::vector<Relationship>& Package::relationships(const std::string& partName) const {
   auto cached = relsCache_.find(partName);
   if (cached != relsCache_.end()) return cached->second;
-  std::vector<Relationship> rels;
-  std::unordered_map<std::string, std::size_t> index;
-  std::string relsName = relsPartNameFor(partName);
-  if (const PartInfo* rp = find(relsName)) {
-    pugi::xml_document doc;
-    std::string text = read(*rp, limits_.maxXmlPartBytes);
-    xml::parseInPlace(doc, text, relsName);
-    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
-      if (r.type() != pugi::node_element || xml::localName(r) != "Relationship") continue;
-      Relationship rel;
-      rel.id = r.attribute("Id").value();
-      rel.type = r.attribute("Type").value();
-      rel.target = r.attribute("Target").value();
-      rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-      if (rel.id.empty()) throwDamaged("a relationship in " + relsName + " has no Id");
-      rel.fragmentOnly = !rel.external && !rel.target.empty() && rel.target[0] == '#';
-      if (!rel.external && !rel.fragmentOnly) resolveInto(partName, rel);
-      if (usedBefore(rels, index, rel.id, kScannedRelationships)) {
-        throwDamaged("the relationship id " + rel.id + " is used twice in " + relsName);
-      }
-      rels.push_back(std::move(rel));
-      if (++relationshipCount_ > limits_.maxRelationships) {
-        throwDamaged("it holds more than " + std::to_string(limits_.maxRelationships) +
-                     " relationships, far more than a real presentation");
-      }
-    }
+  if (auto read = readAhead_.find(partName); read != readAhead_.end()) {
+    std::vector<Relationship> rels = std::move(read->second);
+    readAhead_.erase(read);
+    if (const PartInfo* rp = find(relsPartNameFor(partName))) noteRead(*rp);
+    return keepRelationships(partName, std::move(rels));
   }
-  // A look-up table per part would cost more than the relationships of a
-  // slide themselves: only parts with many keep one.
-  if (rels.size() > kScannedRelationships) relsIndex_.emplace(partName, std::move(index));
-  rels.shrink_to_fit();  // kept for the whole cut, for every part that has any
-  return relsCache_.emplace(partName, std::move(rels)).first->second;
+  std::vector<Relationship> rels;
+  const std::string relsName = relsPartNameFor(partName);
+  if (const PartInfo* rp = find(relsName)) {
+    std::string text = read(*rp, limits_.maxXmlPartBytes);
+    parseRelationships(partName, relsName, text, rels, relationshipCount_);
+  }
+  return keepRelationships(partName, std::move(rels));
+}
+
+bool Package::readRelationshipsDetached(const std::string& partName, std::vector<Relationship>& rels) const {
+  rels.clear();
+  const std::string relsName = relsPartNameFor(partName);
+  const PartInfo* rp = find(relsName);
+  if (!rp) return true;
+  std::string text;
+  if (!readXmlDetached(*rp, text)) return false;
+  try {
+    parseRelationships(partName, relsName, text, rels, 0);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void Package::adoptRelationships(const std::string& partName, std::vector<Relationship> rels) const {
+  if (!relsCache_.count(partName)) readAhead_.emplace(partName, std::move(rels));
 }
 
 void Package::resolveInto(const std::string& partName, Relationship& rel) const {

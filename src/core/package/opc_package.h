@@ -226,6 +226,15 @@ class Package {
   // part gives an empty list.
   const std::vector<Relationship>& relationships(const std::string& partName) const;
   const Relationship* relationship(const std::string& partName, std::string_view id) const;
+  // relationships(), read on another thread as readXmlDetached reads (false
+  // where it cannot, or where the part has something wrong to say), and
+  // handed to the package on its own thread, for relationships() to take
+  // when it is first asked (and count then, as if it had read them).
+  bool readRelationshipsDetached(const std::string& partName, std::vector<Relationship>& rels) const;
+  void adoptRelationships(const std::string& partName, std::vector<Relationship> rels) const;
+  // Whether the part's stored bytes inflate whole to what the directory
+  // says, read as readXmlDetached reads; true is taken as read with noteRead.
+  bool inflatesWholeDetached(const PartInfo& part) const;
   // What a relationship whose target is not usable lacks, as warnings say
   // it: "missing part /ppt/media/a.png", "damaged part ...", "part outside
   // the package ../../x.png".
@@ -240,6 +249,12 @@ class Package {
   void loadContentTypes();
   void checkXmlTotal() const;
   void resolveInto(const std::string& partName, Relationship& rel) const;
+  // The relationships in `text`, the part `relsName` of `partName`, where
+  // the package holds `countBefore` already.
+  void parseRelationships(const std::string& partName, const std::string& relsName, std::string& text,
+                          std::vector<Relationship>& rels, std::uint64_t countBefore) const;
+  const std::vector<Relationship>& keepRelationships(const std::string& partName, std::vector<Relationship> rels) const;
+  [[noreturn]] void throwTooManyRelationships() const;
   std::int8_t* checkedState(const PartInfo& part) const;  // nullptr: not a part of this package
   bool storedBytesIntact(const PartInfo& part) const;
   // The part's bytes inflated at once into `out`, when they come out as the
@@ -262,6 +277,7 @@ class Package {
   static constexpr std::size_t kScannedRelationships = 16;  // parts with more have an index
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> relsIndex_;
   mutable std::uint64_t relationshipCount_ = 0;
+  mutable std::unordered_map<std::string, std::vector<Relationship>> readAhead_;
   std::int64_t newestEntryTime_ = 0;
   enum : std::int8_t { kUnchecked = 0, kIntact = 1, kDamaged = -1 };
   mutable std::vector<std::int8_t> checked_;  // by position in parts_
