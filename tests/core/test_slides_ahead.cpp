@@ -131,8 +131,14 @@ TEST(SlidesCheckedAhead, theThreadGoesNoFurtherAheadThanItsBound) {
     ASSERT_TRUE(eventually([&] { return count.load() == bound; })) << count.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(count.load(), bound);
-    EXPECT_TRUE(ahead.take("/ppt/slides/slide10.xml"));
-    ASSERT_TRUE(eventually([&] { return count.load() == bound + 10; })) << count.load();
+    // Woken once half of what it checked is taken, not before.
+    EXPECT_TRUE(ahead.take("/ppt/slides/slide" + std::to_string(bound / 2) + ".xml"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count.load(), bound);
+    EXPECT_TRUE(ahead.take("/ppt/slides/slide" + std::to_string(bound / 2 + 1) + ".xml"));
+    ASSERT_TRUE(eventually([&] { return count.load() == bound + bound / 2 + 1; })) << count.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count.load(), bound + bound / 2 + 1);
   }
   EXPECT_LT(count.load(), 3 * bound);
 }

@@ -231,11 +231,14 @@ class DeckCut {
   // The slides checked on another core while this one cuts, from the
   // first (or those of the plan, 0-based, in its order); no step of the
   // cut's own: a slide checked ahead in vain is checked again when it is
-  // copied, and says then what is wrong with it.
+  // copied, and says then what is wrong with it. A deck of a few slides
+  // is cut before a thread would have helped.
   void checkAhead(const std::vector<size_t>& planned = {}) {
+    constexpr int kFewSlides = 16;
     if (!BackgroundPieceWriting()) return;
     try {
       Presentation& p = get(source_).activePresentation();
+      if (p.slideCount() < kFewSlides || (!planned.empty() && planned.size() < kFewSlides)) return;
       std::vector<int> order;
       if (planned.empty()) {
         for (int i = 1; i <= p.slideCount(); ++i) order.push_back(i);

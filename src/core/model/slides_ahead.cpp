@@ -8,13 +8,12 @@
 namespace orvanta::engine {
 
 template <class Facts>
-CheckedAhead<Facts>::CheckedAhead(std::vector<std::string> parts, Check check) : check_(std::move(check)) {
+CheckedAhead<Facts>::CheckedAhead(std::vector<std::string> parts, Check check)
+    : parts_(std::move(parts)), check_(std::move(check)), state_(parts_.size(), State::Waiting) {
   // A part listed again (a plan may take a slide twice) is checked once.
-  for (std::string& part : parts) {
-    if (index_.emplace(part, parts_.size()).second) parts_.push_back(std::move(part));
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    if (!index_.emplace(parts_[i], i).second) state_[i] = State::Taken;
   }
-  state_.assign(parts_.size(), State::Waiting);
-  facts_.resize(parts_.size());
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -39,8 +38,14 @@ void CheckedAhead<Facts>::run() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // Not further ahead than the cut may come soon: a cut that stops
-      // early leaves little checked in vain.
-      changed_.wait(lock, [&] { return stopping_ || i < takenUpTo_ + kMaxAhead; });
+      // early leaves little checked in vain. Once that far ahead, the
+      // thread waits until the cut has taken half of what it checked, so
+      // that it is woken once for many parts, not once for each.
+      if (!stopping_ && i >= takenUpTo_ + kMaxAhead) {
+        waitingAt_ = i;
+        changed_.wait(lock, [&] { return stopping_ || i < takenUpTo_ + kMaxAhead / 2; });
+        waitingAt_.reset();
+      }
       if (stopping_) return;
       if (state_[i] != State::Waiting) continue;
       state_[i] = State::Checking;
@@ -54,7 +59,7 @@ void CheckedAhead<Facts>::run() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       state_[i] = facts ? State::Checked : State::LeftToCaller;
-      facts_[i] = std::move(facts);
+      if (facts) facts_.emplace(i, std::move(*facts));
     }
     changed_.notify_all();
   }
@@ -69,10 +74,14 @@ std::optional<Facts> CheckedAhead<Facts>::take(const std::string& part) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return state_[i] != State::Checking; });
-    if (state_[i] == State::Checked) facts = std::move(facts_[i]);
-    facts_[i].reset();
+    if (state_[i] == State::Checked) {
+      const auto checked = facts_.find(i);
+      facts = std::move(checked->second);
+      facts_.erase(checked);
+    }
     state_[i] = State::Taken;
     takenUpTo_ = std::max(takenUpTo_, i + 1);
+    if (!waitingAt_ || *waitingAt_ >= takenUpTo_ + kMaxAhead / 2) return facts;
   }
   changed_.notify_all();
   return facts;

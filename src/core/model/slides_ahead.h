@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,9 @@ class CheckedAhead {
   // caller; it runs on the checking thread and must touch nothing the
   // caller's thread changes. `parts` in the order the cut asks for them.
   using Check = std::function<std::optional<Facts>(const std::string&)>;
-  static constexpr std::size_t kMaxAhead = 256;  // checked parts not yet taken
+  // Parts checked and not yet taken, at most; the thread, once there, waits
+  // until half of them are taken.
+  static constexpr std::size_t kMaxAhead = 256;
 
   CheckedAhead(std::vector<std::string> parts, Check check);
   // Stops the checking thread at the part it is on.
@@ -49,14 +52,17 @@ class CheckedAhead {
   enum class State : unsigned char { Waiting, Checking, Checked, LeftToCaller, Taken };
   void run();
 
+  // A deck of 100,000 slides lists them all: each is named once, and only
+  // the facts checked and not yet taken are held.
   std::vector<std::string> parts_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string_view, std::size_t> index_;  // views of parts_
   Check check_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<State> state_;
-  std::vector<std::optional<Facts>> facts_;
-  std::size_t takenUpTo_ = 0;  // one past the furthest part taken
+  std::unordered_map<std::size_t, Facts> facts_;
+  std::size_t takenUpTo_ = 0;             // one past the furthest part taken
+  std::optional<std::size_t> waitingAt_;  // the part the thread waits to check
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -92,10 +92,11 @@ class ZipWriter {
   int error() const { return error_; }  // errno of the fault
   std::uint64_t position() const { return position_; }
 
-  // Entries at least this large are copied file to file, not through memory.
-  // Below it one read into the buffer and the buffer's large writes cost
-  // less than a copy_file_range per entry (pictures of a few hundred KB).
-  static constexpr std::uint64_t kDirectCopy = 1024 * 1024;
+  // Entries at least this large are copied file to file, not through memory
+  // (one copy in the kernel instead of two, which tells in a cut whose
+  // pieces come to gigabytes); below it, a copy_file_range per entry costs
+  // more than its read into the buffer.
+  static constexpr std::uint64_t kDirectCopy = 256 * 1024;
 
  private:
   struct Written {
