@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,19 +51,38 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
+namespace {
+
+// What could be read of a file under /proc: a process that ends while its
+// file is read makes the read fail (ESRCH), which a stream reports by
+// throwing.
+std::string readProcFile(const std::filesystem::path& path) {
+  std::string out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
 std::vector<pid_t> processesNaming(const std::string& text) {
   std::vector<pid_t> found;
   std::error_code ec;
   for (std::filesystem::directory_iterator entry("/proc", ec), end; !ec && entry != end; entry.increment(ec)) {
     const std::string name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmdline(entry->path() / "cmdline", std::ios::binary);
-    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string args = readProcFile(entry->path() / "cmdline");
     if (args.find(text) == std::string::npos) continue;
     // A zombie's command line is empty already; one being reaped may not be.
-    std::ifstream stat(entry->path() / "stat");
-    std::string line;
-    std::getline(stat, line);
+    const std::string line = readProcFile(entry->path() / "stat");
     const std::size_t close = line.rfind(')');
     if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
     found.push_back(static_cast<pid_t>(std::stol(name)));
