@@ -24,6 +24,7 @@
 #include "office_conversion.h"
 #include "office_process.h"
 #include "package_checks.h"
+#include "program_run.h"
 #include "recording_host.h"
 
 namespace fs = std::filesystem;
@@ -373,11 +374,7 @@ esac
 
 bool processGone(pid_t pid) {
   for (int i = 0; i < 200; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (!orvanta::testing::processRunning(pid)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -472,13 +469,7 @@ TEST(OfficeProcess, endingTheRunsFromElsewhereStopsAConversionAtOnce) {
   EXPECT_NE(failure.find("ended abnormally"), std::string::npos) << failure;
 }
 
-bool processAlive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const size_t close = line.rfind(')');
-  return !(close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
-}
+bool processAlive(pid_t pid) { return orvanta::testing::processRunning(pid); }
 
 TEST(OfficeProcess, aCutsCancelFlagEndsItsOwnConversionAndNoOther) {
   TempDir first, second;

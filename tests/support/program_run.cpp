@@ -51,12 +51,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-namespace {
-
-// What could be read of a file under /proc: a process that ends while its
-// file is read makes the read fail (ESRCH), which a stream reports by
-// throwing.
-std::string readProcFile(const std::filesystem::path& path) {
+std::string readProcFile(const std::string& path) {
   std::string out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return out;
@@ -71,7 +66,12 @@ std::string readProcFile(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace
+bool processRunning(pid_t pid) {
+  const std::string line = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+  if (line.empty()) return false;
+  const std::size_t close = line.rfind(')');
+  return !(close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
+}
 
 std::vector<pid_t> processesNaming(const std::string& text) {
   std::vector<pid_t> found;
@@ -82,10 +82,8 @@ std::vector<pid_t> processesNaming(const std::string& text) {
     const std::string args = readProcFile(entry->path() / "cmdline");
     if (args.find(text) == std::string::npos) continue;
     // A zombie's command line is empty already; one being reaped may not be.
-    const std::string line = readProcFile(entry->path() / "stat");
-    const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') continue;
-    found.push_back(static_cast<pid_t>(std::stol(name)));
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (processRunning(pid)) found.push_back(pid);
   }
   return found;
 }

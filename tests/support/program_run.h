@@ -27,5 +27,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 // The live processes (zombies left out) whose command line holds `text`: a
 // LibreOffice started for a cut names the cut's private folder in it.
 std::vector<pid_t> processesNaming(const std::string& text);
+// What could be read of a file under /proc ("" when nothing): a process
+// that ends while its file is read makes the read fail (ESRCH), which a
+// stream reports by throwing.
+std::string readProcFile(const std::string& path);
+// Whether the process `pid` exists and is not a zombie.
+bool processRunning(pid_t pid);
 
 }  // namespace orvanta::testing
