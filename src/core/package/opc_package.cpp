@@ -32,17 +32,15 @@ void PinLocalTimeZone() {
   if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
 }
 
-std::string foldCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 namespace {
 inline char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
+
+std::string foldCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
 
 bool equalsFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -972,14 +970,9 @@ bool Package::intact(const PartInfo& part) const {
   std::int8_t& state = *known;
   if (state != kUnchecked) return state == kIntact;
   state = kDamaged;
-  if (part.compMethod != ZIP_CM_STORE) {
-    thread_local std::string whole;
-    const bool read = inflateWhole(part, whole);
-    if (whole.capacity() > (1u << 20)) std::string().swap(whole);
-    if (read) {
-      state = kIntact;
-      return true;
-    }
+  if (inflatesWholeDetached(part)) {
+    state = kIntact;
+    return true;
   }
   if (part.compMethod == ZIP_CM_STORE) {
     state = storedBytesIntact(part) ? kIntact : kDamaged;
